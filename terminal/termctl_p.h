@@ -1,0 +1,90 @@
+#pragma once
+
+// Internals shared by the files that implement TermCtl.
+
+#include "errorcodes.h"
+#include "eventcapture.h"
+#include "protocol.h"
+#include "terminalsession.h"
+#include "termctl.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <optional>
+#include <span>
+
+namespace kelvara::terminal {
+
+// Where a prepared long read stands. The terminal freezes a snapshot at prepare time and hands it out in
+// batches; the control hands the batches out one record at a time.
+struct RecordCursor
+{
+    qint32 selection = 0; // what was prepared; 0 = nothing
+    QList<qint32> batch;
+    qsizetype next = 0;
+    bool ended = false;
+
+    void prepare(qint32 which)
+    {
+        *this = RecordCursor();
+        selection = which;
+    }
+};
+
+class TermCtlPrivate
+{
+public:
+    explicit TermCtlPrivate(TermCtl *owner);
+
+    bool fail(qint32 code)
+    {
+        lastError = code;
+        return false;
+    }
+    bool succeed()
+    {
+        lastError = Success;
+        return true;
+    }
+
+    // One request/reply; on success the reader stands after the reply's status. Sets lastError on failure.
+    std::optional<protocol::PayloadReader> call(protocol::Op op, const protocol::PayloadWriter &request);
+    // Accepts a reply whose values were all read and none was missing; otherwise the reply was not what
+    // the request asked for: ReadFail, and the connection is dropped.
+    bool finish(const protocol::PayloadReader &reply);
+    // A request whose reply carries nothing but the status.
+    bool command(protocol::Op op, const protocol::PayloadWriter &request);
+
+    bool openSession(TerminalSession &session, const QHostAddress &address, quint16 port, int timeoutMs);
+    // Hello on the current session; the terminal's device id, or nothing (lastError set).
+    std::optional<qint32> hello(qint32 terminal, qint32 password);
+
+    // The next item of a prepared long read, fetching a batch when the current one is used up.
+    std::optional<std::span<const qint32>> nextItem(RecordCursor &cursor, qint32 selection, int valuesPerItem,
+                                                    protocol::Op fetchOp, const protocol::PayloadWriter &fetch);
+    bool prepareLog(qint32 terminal, protocol::LogSelection which);
+    bool nextLogRecord(qint32 terminal, protocol::LogSelection which, std::span<qint32 *const> out);
+
+    void dropConnection();
+
+    TermCtl *q;
+    TerminalSession session;
+    EventCapture *events; // child of q, so it follows q to another thread
+    qint32 lastError = Success;
+    int timeoutMs = 5000;
+    QHostAddress discoveryAddress{QHostAddress::Broadcast};
+    quint16 discoveryPort = 5010;
+    QHash<qint32, QString> serialPaths;
+    qint32 readMark = 1;
+    // The terminal number for requests whose callers give none (ExecuteXmlCommand without a MachineID).
+    qint32 deviceId = 0;
+    RecordCursor logCursor;
+    RecordCursor userCursor;
+};
+
+// a.b.c.d with four decimal parts of 0-255; the relaxed forms inet_aton accepts ("10.1", "0x7f.1")
+// would connect somewhere the operator did not mean.
+std::optional<QHostAddress> parseIPv4(const QString &text);
+
+} // namespace kelvara::terminal
