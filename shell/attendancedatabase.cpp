@@ -1,0 +1,84 @@
+#include "attendancedatabase.h"
+
+#include <QSqlError>
+#include <QStringList>
+
+namespace kelvara::shell {
+
+namespace {
+const QString kName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
+
+// Without these a frozen server or a dead link would block the one UI thread forever.
+const QString kConnectOptions =
+    QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60");
+} // namespace
+
+AttendanceDatabase::AttendanceDatabase() = default;
+
+AttendanceDatabase::~AttendanceDatabase()
+{
+    close();
+    if (QSqlDatabase::contains(kName))
+        QSqlDatabase::removeDatabase(kName);
+}
+
+bool AttendanceDatabase::OpenDatabase(const DatabaseParameters &p)
+{
+    m_lastError.clear();
+    close();
+
+    bool portOk = false;
+    const int port = p.port.trimmed().toInt(&portOk);
+    if (!portOk || port < 1 || port > 65535) {
+        m_lastError = QStringLiteral("Port database tidak valid: \"%1\"").arg(p.port);
+        return false;
+    }
+
+    QSqlDatabase db = QSqlDatabase::contains(kName) ? QSqlDatabase::database(kName, false)
+                                                    : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kName);
+    if (!db.isValid()) {
+        m_lastError = QStringLiteral("Driver QMYSQL tidak tersedia");
+        return false;
+    }
+    db.setHostName(p.host.trimmed());
+    db.setPort(port);
+    db.setUserName(p.user);
+    db.setPassword(p.password);
+    db.setDatabaseName(p.database.trimmed());
+    db.setConnectOptions(kConnectOptions);
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool AttendanceDatabase::isOpen() const
+{
+    return QSqlDatabase::contains(kName) && QSqlDatabase::database(kName, false).isOpen();
+}
+
+void AttendanceDatabase::close()
+{
+    if (QSqlDatabase::contains(kName))
+        QSqlDatabase::database(kName, false).close();
+}
+
+QSqlDatabase AttendanceDatabase::connection() const
+{
+    return QSqlDatabase::contains(kName) ? QSqlDatabase::database(kName, false) : QSqlDatabase();
+}
+
+bool AttendanceDatabase::isConnectionLost(const QSqlError &error)
+{
+    static const QStringList lostCodes = {
+        QStringLiteral("2002"), // cannot connect through the socket
+        QStringLiteral("2003"), // cannot connect to the server
+        QStringLiteral("2006"), // server has gone away
+        QStringLiteral("2013"), // lost connection during a query
+        QStringLiteral("2055"), // lost connection at a system call
+    };
+    return lostCodes.contains(error.nativeErrorCode().trimmed());
+}
+
+} // namespace kelvara::shell

@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's one connection to the central attendance database. Every part of the program that
+// talks to the database uses this connection; none opens a second one.
+
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlError;
+
+namespace kelvara::shell {
+
+struct DatabaseParameters
+{
+    QString host;
+    QString port;
+    QString user;
+    QString password;
+    QString database;
+};
+
+class AttendanceDatabase
+{
+public:
+    static constexpr const char *kConnectionName = "gConn";
+
+    AttendanceDatabase();
+    ~AttendanceDatabase();
+    AttendanceDatabase(const AttendanceDatabase &) = delete;
+    AttendanceDatabase &operator=(const AttendanceDatabase &) = delete;
+
+    // Closes the connection when open, then opens it with the parameters. A port that is not a number
+    // from 1 to 65535 is a failed open. The reason of a failure is kept in lastError().
+    bool OpenDatabase(const DatabaseParameters &parameters);
+    bool isOpen() const;
+    void close();
+    QSqlDatabase connection() const;
+    QString lastError() const { return m_lastError; }
+
+    // True for the driver's errors that mean the server or the link went away.
+    static bool isConnectionLost(const QSqlError &error);
+
+private:
+    QString m_lastError;
+};
+
+} // namespace kelvara::shell

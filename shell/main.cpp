@@ -1,0 +1,33 @@
+#include "mainwindow.h"
+
+#include <QApplication>
+
+using namespace kelvara::shell;
+
+namespace {
+QString env(const char *name, const QString &fallback = {})
+{
+    const QByteArray v = qgetenv(name);
+    return v.isNull() ? fallback : QString::fromLocal8Bit(v);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvara"));
+
+    // The database fields' design values; the demo points them at its private server.
+    MainWindowOptions options;
+    options.database.host = env("KELVARA_DB_HOST", QStringLiteral("127.0.0.1"));
+    options.database.port = env("KELVARA_DB_PORT", QStringLiteral("3306"));
+    options.database.user = env("KELVARA_DB_USER", QStringLiteral("kelvara"));
+    options.database.password = env("KELVARA_DB_PASSWORD", QStringLiteral("ffbetnhyebcxz06"));
+    options.database.database = env("KELVARA_DB_NAME", QStringLiteral("attendance"));
+    options.localServerHost = env("KELVARA_LOCAL_DB_HOST", QStringLiteral("127.0.0.1"));
+    options.deviceId = env("KELVARA_DEVICE_ID");
+
+    MainWindow window(options);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,429 @@
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "settingsstore.h"
+#include "termctl.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace kelvara::shell {
+
+namespace {
+
+// The window was laid out in twips; 15 twips make one pixel.
+constexpr int kClientWidth = 6195 / 15;
+constexpr int kClientHeight = 5100 / 15;
+
+const QString kProgramTitle = QStringLiteral("Kelvara");
+const QString kLocalServerUser = QStringLiteral("wbsrv");
+const QString kLocalServerPassword = QStringLiteral("kotakR3141QZ");
+
+struct ToolButton
+{
+    const char *name;
+    const char *caption;
+    bool hidden;
+};
+
+// The tool-window buttons of "Management Group"; all but cmdEvent follow the connection state.
+constexpr ToolButton kToolButtons[] = {
+    {"cmdEnrollData", "Enroll Data Management", false},
+    {"cmdLogData", "Log Data Management", false},
+    {"cmdSystemInfo", "System Info", false},
+    {"cmdProuctCode", "Get SN", false},
+    {"cmdBellInfo", "Bell Time", false},
+    {"cmdLockCtl", "Lock Control", false},
+    {"cmdDepart", "Department", false},
+    {"cmdDaigong", "Daigong", false},
+    {"btnTZone", "AccessTZone", false},
+    {"btnLogTZ", "LogTZone", false},
+    {"btnOpModeTZ", "ModeTZone", true},
+    {"btnHoliday", "Holiday", true},
+    {"btnDaylight", "Daylight", true},
+    {"btnLockGroup", "Unlock Group", true},
+    {"cmdScreenSaver", "Screen Saver", true},
+    {"cmdEvent", "Event Monitor", true},
+};
+
+template <typename W>
+W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel *caption(QWidget *parent, const QString &text, int x, int y, int w, int h = 20)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(x, y, w, h);
+    return label;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 24)
+{
+    auto *b = place<QPushButton>(parent, name, x, y, w, h);
+    b->setText(text);
+    return b;
+}
+
+QLineEdit *field(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 22)
+{
+    auto *e = place<QLineEdit>(parent, name, x, y, w, h);
+    e->setText(text);
+    return e;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
+    : QMainWindow(parent), m_options(options),
+      m_settings(std::make_unique<SettingsStore>(options.settingsSection.isEmpty() ? SettingsStore::defaultSection()
+                                                                                   : options.settingsSection))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kProgramTitle);
+
+    TermCtl1 = new terminal::TermCtl(this);
+    TermCtl1->setObjectName(QStringLiteral("TermCtl1"));
+    connect(TermCtl1, &terminal::TermCtl::OnReceiveEventXML, this, &MainWindow::terminalEvent);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(60000);
+
+    buildControls();
+    startUp();
+    Timer1->start();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("clientArea"));
+    setCentralWidget(client);
+    // The frames to the right of and below the initial client area are reached by enlarging the window.
+    client->setMinimumSize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight);
+
+    Frame4 = place<QGroupBox>(client, "Frame4", 4, 2, 405, 140);
+    Frame4->setTitle(QStringLiteral("-------------------------------------Status Koneksi"));
+    Option1 = place<QRadioButton>(Frame4, "Option1", 10, 18, 80, 20);
+    Option1->setText(QStringLiteral("Domain"));
+    Option1->setChecked(true);
+    Option2 = place<QRadioButton>(Frame4, "Option2", 95, 18, 90, 20);
+    Option2->setText(QStringLiteral("IP local"));
+    cmdOpen = button(Frame4, "cmdOpen", QStringLiteral("Konek ke Device"), 10, 42, 120, 26);
+    cmdClose = button(Frame4, "cmdClose", QStringLiteral("Tutup Koneksi"), 135, 42, 120, 26);
+    Command3 = button(Frame4, "Command3", QStringLiteral("Log"), 260, 42, 60, 26);
+    cmdGetIP = button(Frame4, "cmdGetIP", QStringLiteral("Get IP"), 325, 42, 70, 26);
+    cmdGetIP->hide();
+    lblFinger = place<QLabel>(Frame4, "lblFinger", 10, 72, 390, 16);
+    lblFinger->setText(QStringLiteral("Koneksi FingerPrint : "));
+    lblDb = place<QLabel>(Frame4, "lblDb", 10, 88, 390, 16);
+    lblDb->setText(QStringLiteral("Koneksi Database   :"));
+    lblMessage = place<QLabel>(Frame4, "lblMessage", 10, 104, 390, 34);
+    lblMessage->setWordWrap(true);
+    lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Frame2 = place<QGroupBox>(client, "Frame2", 4, 146, 200, 172);
+    Frame2->setTitle(QStringLiteral("KONEKSI FINGERPRINT"));
+    caption(Frame2, QStringLiteral("Device No :"), 8, 18, 80);
+    cmbMachineNumber = place<QComboBox>(Frame2, "cmbMachineNumber", 90, 18, 100, 22);
+    for (int i = 1; i <= 9; ++i)
+        cmbMachineNumber->addItem(QString::number(i));
+    caption(Frame2, QStringLiteral("Ip Address :"), 8, 44, 80);
+    txtIPAddress = field(Frame2, "txtIPAddress", QStringLiteral("192.168.1.200"), 90, 44, 100);
+    caption(Frame2, QStringLiteral("Port Number :"), 8, 70, 80);
+    txtPortNo = field(Frame2, "txtPortNo", QStringLiteral("5005"), 90, 70, 100);
+    caption(Frame2, QStringLiteral("Password :"), 8, 96, 80);
+    txtPassword = field(Frame2, "txtPassword", QStringLiteral("0"), 90, 96, 100);
+    caption(Frame2, QStringLiteral("Lokasi :"), 8, 122, 80);
+    txtLokasi = field(Frame2, "txtLokasi", QString(), 90, 122, 100);
+    txtLokasi->setToolTip(QStringLiteral("nama OPD"));
+    Label2 = place<QLabel>(Frame2, "Label2", 8, 148, 80, 20);
+    Label2->setText(QStringLiteral("Device ID :"));
+    Label2->hide();
+    txtDevId = field(Frame2, "txtDevId", m_options.deviceId, 90, 148, 100);
+    txtDevId->hide();
+    Label1 = place<QLabel>(Frame2, "Label1", 8, 150, 80, 16);
+    Label1->setText(QStringLiteral("Versi 32"));
+
+    Frame3 = place<QGroupBox>(client, "Frame3", 209, 146, 200, 172);
+    Frame3->setTitle(QStringLiteral("PARAMETER"));
+    Command1 = button(Frame3, "Command1", QStringLiteral("Tarik Semua Data"), 8, 18, 184);
+    Command4 = button(Frame3, "Command4", QStringLiteral("Tarik Data Hari ini"), 8, 44, 184);
+    Command5 = button(Frame3, "Command5", QStringLiteral("Tarik Data Bulan ini"), 8, 70, 184);
+    caption(Frame3, QStringLiteral("Ambil Data terjadwal pukul :"), 8, 96, 184, 18);
+    Text1 = field(Frame3, "Text1", QStringLiteral("08:30"), 8, 116, 60);
+    caption(Frame3, QStringLiteral("dan"), 74, 116, 24);
+    Text2 = field(Frame3, "Text2", QStringLiteral("16:20"), 100, 116, 60);
+    caption(Frame3, QStringLiteral("ID Satuan Kerja :"), 8, 142, 90);
+    txtSkpd = field(Frame3, "txtSkpd", QString(), 100, 142, 92);
+
+    auto *credits = place<QLabel>(client, "lblCredits", 4, 320, 405, 16);
+    credits->setText(QStringLiteral("Kelvara - tarik data absensi mesin sidik jari ke database kepegawaian"));
+
+    // Outside the initial client area.
+    Frame1 = place<QGroupBox>(client, "Frame1", 420, 2, 230, 176);
+    Frame1->setTitle(QStringLiteral("KONEKSI MySQL DATABASE"));
+    caption(Frame1, QStringLiteral("Host :"), 8, 18, 80);
+    txtDBHost = field(Frame1, "txtDBHost", m_options.database.host, 90, 18, 130);
+    caption(Frame1, QStringLiteral("Port :"), 8, 44, 80);
+    txtDBPort = field(Frame1, "txtDBPort",
+                      m_options.database.port.isEmpty() ? QStringLiteral("3306") : m_options.database.port, 90,
+                      44, 130);
+    caption(Frame1, QStringLiteral("User Name :"), 8, 70, 80);
+    txtDBUser = field(Frame1, "txtDBUser", m_options.database.user, 90, 70, 130);
+    caption(Frame1, QStringLiteral("Password :"), 8, 96, 80);
+    txtDBPwd = field(Frame1, "txtDBPwd",
+                     m_options.database.password.isNull() ? QStringLiteral("ffbetnhyebcxz06")
+                                                          : m_options.database.password,
+                     90, 96, 130);
+    txtDBPwd->setEchoMode(QLineEdit::Password);
+    caption(Frame1, QStringLiteral("Database :"), 8, 122, 80);
+    txtDBName = field(Frame1, "txtDBName", m_options.database.database, 90, 122, 130);
+    chkSms = place<QCheckBox>(Frame1, "chkSms", 8, 148, 210, 20);
+    chkSms->setText(QStringLiteral("Kirim info ke SMS gateway"));
+    chkSms->hide();
+
+    Command2 = button(client, "Command2", QStringLiteral("Empty Data "), 420, 182, 230, 26);
+
+    frmMainGroup = place<QGroupBox>(client, "frmMainGroup", 420, 212, 230, 260);
+    frmMainGroup->setTitle(QStringLiteral("Management Group"));
+    int row = 0;
+    for (const ToolButton &tb : kToolButtons) {
+        const int x = (row % 2) ? 116 : 6;
+        const int y = 18 + (row / 2) * 28;
+        auto *b = button(frmMainGroup, tb.name, QString::fromLatin1(tb.caption), x, y, 108);
+        if (tb.hidden)
+            b->hide();
+        const QString name = b->objectName();
+        connect(b, &QPushButton::clicked, this, [this, name] { openToolWindow(name); });
+        m_toolButtons.append(b);
+        ++row;
+    }
+    cmdExit = button(frmMainGroup, "cmdExit", QStringLiteral("Exit"), 6, 18 + 8 * 28, 218);
+    Label12 = place<QLabel>(client, "Label12", 660, 2, 60, 16);
+    Label12->setText(QStringLiteral("Label12"));
+
+    client->resize(660 + 60 + 4, 472 + 4);
+
+    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this, [this](int index) { gMachineNumber = index + 1; });
+    connect(cmdOpen, &QPushButton::clicked, this, &MainWindow::connectTerminal);
+    connect(cmdClose, &QPushButton::clicked, this, &MainWindow::disconnectTerminal);
+    connect(cmdGetIP, &QPushButton::clicked, this, &MainWindow::findTerminalAddress);
+    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::startUp()
+{
+    gMinuteCount = 1;
+    setConnectedState(false);
+    gConnected = false;
+    cmbMachineNumber->setCurrentIndex(0);
+
+    SettingsStore &s = *m_settings;
+    txtIPAddress->setText(s.read(QStringLiteral("IP")));
+    txtPortNo->setText(s.read(QStringLiteral("PORT")));
+    chkSms->setChecked(s.read(QStringLiteral("SMSINFO")).trimmed().toInt() != 0);
+    txtPassword->setText(s.read(QStringLiteral("PWD")));
+    txtLokasi->setText(s.read(QStringLiteral("LOKASI")));
+    const QString device = s.read(QStringLiteral("DEVICE"));
+    if (!device.isEmpty()) {
+        const int index = device.trimmed().toInt() - 1;
+        cmbMachineNumber->setCurrentIndex(index >= 0 && index < cmbMachineNumber->count() ? index : -1);
+    }
+    Text1->setText(s.read(QStringLiteral("JAM1")));
+    Text2->setText(s.read(QStringLiteral("JAM2")));
+    txtSkpd->setText(s.read(QStringLiteral("SKPD")));
+}
+
+void MainWindow::SaveSettings()
+{
+    SettingsStore &s = *m_settings;
+    s.write(QStringLiteral("IP"), txtIPAddress->text());
+    s.write(QStringLiteral("PORT"), txtPortNo->text());
+    s.write(QStringLiteral("SMSINFO"), chkSms->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    s.write(QStringLiteral("PWD"), txtPassword->text());
+    s.write(QStringLiteral("DEVICE"), QString::number(cmbMachineNumber->currentIndex() + 1));
+    s.write(QStringLiteral("LOKASI"), txtLokasi->text());
+    s.write(QStringLiteral("JAM1"), Text1->text());
+    s.write(QStringLiteral("JAM2"), Text2->text());
+    s.write(QStringLiteral("SKPD"), txtSkpd->text());
+}
+
+void MainWindow::setConnectedState(bool connected)
+{
+    cmdOpen->setEnabled(!connected);
+    cmdClose->setEnabled(connected);
+    for (QPushButton *b : std::as_const(m_toolButtons)) {
+        if (b->objectName() != u"cmdEvent")
+            b->setEnabled(connected);
+    }
+}
+
+void MainWindow::ConnectDatabase()
+{
+    if (gConn.isOpen())
+        return;
+    if (Option2->isChecked()) {
+        txtDBHost->setText(m_options.localServerHost);
+        txtDBUser->setText(kLocalServerUser);
+        txtDBPwd->setText(kLocalServerPassword);
+    }
+    const DatabaseParameters p{txtDBHost->text(), txtDBPort->text(), txtDBUser->text(), txtDBPwd->text(),
+                               txtDBName->text()};
+    if (gConn.OpenDatabase(p)) {
+        lblDb->setText(QStringLiteral("Koneksi Database : Sukses"));
+    } else {
+        lblDb->setText(QStringLiteral("Koneksi Database : Gagal"));
+        gLastError = QStringLiteral("Koneksi DB Gagal");
+    }
+}
+
+void MainWindow::connectTerminal()
+{
+    SaveSettings();
+    ConnectDatabase();
+    setWindowTitle(kProgramTitle + QStringLiteral(" (") + SettingsStore::defaultSection() + QStringLiteral(")"));
+
+    const QString deviceId = txtDevId->text();
+    const QString address = txtIPAddress->text();
+    bool portOk = false;
+    bool passwordOk = false;
+    const qint32 port = txtPortNo->text().trimmed().toInt(&portOk);
+    const qint32 password = txtPassword->text().trimmed().toInt(&passwordOk);
+
+    if (!portOk || !passwordOk) {
+        // The first start leaves both fields empty; there is nothing sensible to send to a terminal then.
+        lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Gagal (Port dan Password harus berupa angka)"));
+    } else if (deviceId.size() == 15) {
+        qint32 mode = 0;
+        gMachineNumber = TermCtl1->ConnectP2p(deviceId, address, port, password, mode);
+        if (gMachineNumber != 0) {
+            gConnected = true;
+            setConnectedState(true);
+            static const QHash<qint32, QString> connectedTexts = {
+                {4, QStringLiteral("Relayed Connection!")}, {5, QStringLiteral("Direct Local Connection!")}};
+            if (connectedTexts.contains(mode))
+                ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle, connectedTexts.value(mode));
+        } else {
+            static const QHash<qint32, QString> failedTexts = {{1, QStringLiteral("Cannot Connect To Server!")},
+                                                               {2, QStringLiteral("Device Not Found!")},
+                                                               {3, QStringLiteral("Password Mismatched!")}};
+            ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle,
+                              failedTexts.value(mode, QStringLiteral("Unknown Error!")));
+        }
+    } else {
+        const qint32 terminal = std::max(1, cmbMachineNumber->currentIndex() + 1);
+        if (TermCtl1->ConnectByIP(terminal, address, port, password)) {
+            gConnected = true;
+            gMachineNumber = terminal;
+            setConnectedState(true);
+            lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Sukses"));
+        } else {
+            lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Gagal"));
+        }
+    }
+
+    if (gConnected)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void MainWindow::disconnectTerminal()
+{
+    if (!gConnected)
+        return;
+    TermCtl1->Disconnect();
+    gConnected = false;
+    setConnectedState(false);
+    lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Terputus"));
+    lblDb->setText(QStringLiteral("Koneksi database : Terputus"));
+    Timer1->stop();
+}
+
+void MainWindow::findTerminalAddress()
+{
+    QString address;
+    if (TermCtl1->GetTerminalIP(QStringLiteral("TC2960"), cmbMachineNumber->currentText().toInt(), address))
+        txtIPAddress->setText(address);
+    else
+        ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle, QStringLiteral("Cannot get IP address!"));
+}
+
+void MainWindow::registerToolWindow(const QString &buttonName, ToolWindowFactory factory)
+{
+    m_toolFactories.insert(buttonName, std::move(factory));
+}
+
+QWidget *MainWindow::toolWindow(const QString &buttonName) const { return m_toolWindows.value(buttonName); }
+
+void MainWindow::openToolWindow(const QString &buttonName)
+{
+    const auto factory = m_toolFactories.constFind(buttonName);
+    if (factory == m_toolFactories.cend())
+        return; // that window is not part of this build yet
+    QPointer<QWidget> &window = m_toolWindows[buttonName];
+    if (!window) {
+        window = (*factory)(this);
+        if (!window)
+            return;
+        window->installEventFilter(this);
+    }
+    hide();
+    window->show();
+    window->raise();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A tool window going away brings the main window back; the timer and connections never stopped.
+    if (event->type() == QEvent::Hide) {
+        for (const QPointer<QWidget> &w : std::as_const(m_toolWindows)) {
+            if (w == watched && !isVisible() && !property("closing").toBool()) {
+                show();
+                break;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Every step runs even when an earlier one fails.
+    setProperty("closing", true);
+    Timer1->stop();
+    if (gConnected) {
+        TermCtl1->Disconnect();
+        gConnected = false;
+    }
+    gConn.close();
+    for (const QPointer<QWidget> &w : std::as_const(m_toolWindows)) {
+        if (w)
+            w->close();
+    }
+    event->accept();
+}
+
+} // namespace kelvara::shell

@@ -1,0 +1,129 @@
+#pragma once
+
+// frmMain: the program's main window. It owns the terminal control, the attendance database connection
+// and the pull scheduler's timer, shows the connection parameters and state, and opens the tool windows.
+
+#include "attendancedatabase.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace kelvara::terminal {
+class TermCtl;
+}
+
+namespace kelvara::shell {
+
+class SettingsStore;
+
+struct MainWindowOptions
+{
+    QString settingsSection;           // empty: the executable's name
+    DatabaseParameters database;       // the database fields' design values
+    QString localServerHost = QStringLiteral("127.0.0.1"); // "IP local"
+    QString deviceId;                  // design value of the hidden device id
+};
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const MainWindowOptions &options = {}, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Shared state other windows read.
+    qint32 gMachineNumber = 0;
+    bool gConnected = false;
+    QString gLastError;
+    QString gLastMinute;
+    qint32 gMinuteCount = 1;
+
+    terminal::TermCtl *TermCtl1 = nullptr;
+    AttendanceDatabase gConn;
+    QTimer *Timer1 = nullptr;
+
+    void ConnectDatabase();
+    void SaveSettings();
+
+    // A tool window is created on first use by its factory; opening it hides this window and its
+    // hiding shows this window again.
+    using ToolWindowFactory = std::function<QWidget *(MainWindow *)>;
+    void registerToolWindow(const QString &buttonName, ToolWindowFactory factory);
+    QWidget *toolWindow(const QString &buttonName) const;
+
+    // Controls, by their object names.
+    QGroupBox *Frame4 = nullptr;
+    QRadioButton *Option1 = nullptr;
+    QRadioButton *Option2 = nullptr;
+    QPushButton *cmdOpen = nullptr;
+    QPushButton *cmdClose = nullptr;
+    QPushButton *cmdGetIP = nullptr;
+    QPushButton *Command3 = nullptr;
+    QLabel *lblFinger = nullptr;
+    QLabel *lblDb = nullptr;
+    QLabel *lblMessage = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QComboBox *cmbMachineNumber = nullptr;
+    QLineEdit *txtIPAddress = nullptr;
+    QLineEdit *txtPortNo = nullptr;
+    QLineEdit *txtPassword = nullptr;
+    QLineEdit *txtLokasi = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *txtDevId = nullptr;
+    QLabel *Label1 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QPushButton *Command5 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QLineEdit *txtSkpd = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QLineEdit *txtDBHost = nullptr;
+    QLineEdit *txtDBPort = nullptr;
+    QLineEdit *txtDBUser = nullptr;
+    QLineEdit *txtDBPwd = nullptr;
+    QLineEdit *txtDBName = nullptr;
+    QCheckBox *chkSms = nullptr;
+    QPushButton *Command2 = nullptr;
+    QGroupBox *frmMainGroup = nullptr;
+    QPushButton *cmdExit = nullptr;
+    QLabel *Label12 = nullptr;
+
+Q_SIGNALS:
+    // Raised for every terminal event; the event monitor window listens.
+    void terminalEvent(const QString &eventXml);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void startUp();
+    void setConnectedState(bool connected);
+    void connectTerminal();
+    void disconnectTerminal();
+    void findTerminalAddress();
+    void openToolWindow(const QString &buttonName);
+
+    MainWindowOptions m_options;
+    std::unique_ptr<SettingsStore> m_settings;
+    QList<QPushButton *> m_toolButtons; // the sixteen tool-window buttons
+    QHash<QString, ToolWindowFactory> m_toolFactories;
+    QHash<QString, QPointer<QWidget>> m_toolWindows;
+};
+
+} // namespace kelvara::shell

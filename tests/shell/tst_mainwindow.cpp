@@ -1,0 +1,370 @@
+#include "dialogs.h"
+#include "emulatorprocess.h"
+#include "mainwindow.h"
+#include "privatemariadb.h"
+#include "settingsstore.h"
+#include "termctl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+using namespace kelvara;
+using namespace kelvara::shell;
+
+namespace {
+
+const QString kSection = QStringLiteral("tst_mainwindow");
+
+const QStringList kToolButtonsFollowingState = {
+    "cmdEnrollData", "cmdLogData", "cmdSystemInfo", "cmdProuctCode", "cmdBellInfo", "cmdLockCtl",  "cmdDepart",
+    "cmdDaigong",    "btnOpModeTZ", "btnTZone",     "btnLogTZ",      "btnHoliday",  "btnDaylight", "btnLockGroup",
+    "cmdScreenSaver"};
+
+void clearSettings()
+{
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"), QStringLiteral("TAVU"));
+    s.remove(kSection);
+}
+
+int unusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort(); // closed again when the server goes out of scope
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    testsupport::PrivateMariaDb m_db;
+    std::unique_ptr<testsupport::EmulatorProcess> m_emulator;
+
+    MainWindowOptions options() const
+    {
+        MainWindowOptions o;
+        o.settingsSection = kSection;
+        o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(), m_db.database()};
+        return o;
+    }
+
+    // Fills the terminal fields for the running emulator.
+    void pointAtEmulator(MainWindow &w, int port, const QString &password = QStringLiteral("0"))
+    {
+        w.txtIPAddress->setText(QStringLiteral("127.0.0.1"));
+        w.txtPortNo->setText(QString::number(port));
+        w.txtPassword->setText(password);
+    }
+
+    static void checkButtons(const MainWindow &w, bool connected)
+    {
+        QCOMPARE(w.cmdOpen->isEnabled(), !connected);
+        QCOMPARE(w.cmdClose->isEnabled(), connected);
+        for (const QString &name : kToolButtonsFollowingState) {
+            auto *b = w.findChild<QPushButton *>(name);
+            QVERIFY2(b, qPrintable(name));
+            QVERIFY2(b->isEnabled() == connected, qPrintable(name));
+        }
+        for (const char *always : {"cmdEvent", "Command1", "Command2", "Command3", "Command4", "Command5", "cmdExit", "cmdGetIP"})
+            QVERIFY2(w.findChild<QPushButton *>(QString::fromLatin1(always))->isEnabled(), always);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ui::Dialogs::setTestMode(true);
+        QVERIFY2(m_db.start(), qPrintable(m_db.error()));
+        m_emulator = std::make_unique<testsupport::EmulatorProcess>();
+        QVERIFY2(m_emulator->start({QStringLiteral("--relay-port"), QStringLiteral("0"), QStringLiteral("--p2p-id"),
+                                    QStringLiteral("KLV000000000001"), QStringLiteral("--p2p-direct"),
+                                    QStringLiteral("127.0.0.1:1")}),
+                 qPrintable(m_emulator->error()));
+    }
+
+    void init()
+    {
+        clearSettings();
+        ui::Dialogs::setTestMode(true);
+    }
+
+    void controlsAtStartWithEmptySettings()
+    {
+        MainWindow w(options());
+        QCOMPARE(w.objectName(), QStringLiteral("frmMain"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Kelvara"));
+        // Missing keys empty their fields; the design texts are not kept.
+        for (QLineEdit *e : {w.txtIPAddress, w.txtPortNo, w.txtPassword, w.txtLokasi, w.txtSkpd, w.Text1, w.Text2})
+            QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+        QCOMPARE(w.cmbMachineNumber->currentText(), QStringLiteral("1"));
+        QCOMPARE(w.gMachineNumber, 1);
+        QVERIFY(!w.chkSms->isChecked());
+        QVERIFY(!w.gConnected);
+        QCOMPARE(w.gMinuteCount, 1);
+        QVERIFY(w.Timer1->isActive());
+        QCOMPARE(w.Timer1->interval(), 60000);
+        checkButtons(w, false);
+
+        // Captions and hidden controls as designed.
+        QCOMPARE(w.cmdOpen->text(), QStringLiteral("Konek ke Device"));
+        QCOMPARE(w.Command2->text(), QStringLiteral("Empty Data "));
+        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : "));
+        QCOMPARE(w.txtLokasi->toolTip(), QStringLiteral("nama OPD"));
+        QCOMPARE(w.txtDBPort->text(), QString::number(m_db.port()));
+        QCOMPARE(w.txtDBPwd->echoMode(), QLineEdit::Password);
+        QVERIFY(w.Option1->isChecked());
+        for (const char *hidden : {"cmdGetIP", "txtDevId", "Label2", "chkSms", "btnOpModeTZ", "btnHoliday", "btnDaylight",
+                                   "btnLockGroup", "cmdScreenSaver", "cmdEvent"})
+            QVERIFY2(w.findChild<QWidget *>(QString::fromLatin1(hidden))->isHidden(), hidden);
+
+        // The database frame, the tool buttons and "Empty Data " lie outside the initial client area.
+        const QRect client = w.centralWidget()->rect().intersected(QRect(0, 0, 6195 / 15, 5100 / 15));
+        QCOMPARE(w.centralWidget()->minimumSize(), QSize(413, 340));
+        for (QWidget *outside : std::initializer_list<QWidget *>{w.Frame1, w.frmMainGroup, w.Command2})
+            QVERIFY2(!client.intersects(outside->geometry()), qPrintable(outside->objectName()));
+        for (QWidget *inside : std::initializer_list<QWidget *>{w.Frame4, w.Frame2, w.Frame3})
+            QVERIFY2(client.contains(inside->geometry()), qPrintable(inside->objectName()));
+    }
+
+    void storedSettingsAreShown_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("expectedIndex");
+        QTest::newRow("third terminal") << "3" << 2;
+        QTest::newRow("zero selects nothing") << "0" << -1;
+        QTest::newRow("empty keeps the first") << "" << 0;
+    }
+
+    void storedSettingsAreShown()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, expectedIndex);
+        SettingsStore s(kSection);
+        s.write("IP", "10.1.2.3");
+        s.write("PORT", "4370");
+        s.write("SMSINFO", "1");
+        s.write("PWD", "1234");
+        s.write("DEVICE", device);
+        s.write("LOKASI", "Dinas O'Brien");
+        s.write("JAM1", "07:45");
+        s.write("JAM2", "");
+        s.write("SKPD", "1021,1022");
+
+        MainWindow w(options());
+        QCOMPARE(w.txtIPAddress->text(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(w.txtPortNo->text(), QStringLiteral("4370"));
+        QVERIFY(w.chkSms->isChecked());
+        QCOMPARE(w.txtPassword->text(), QStringLiteral("1234"));
+        QCOMPARE(w.cmbMachineNumber->currentIndex(), expectedIndex);
+        QCOMPARE(w.gMachineNumber, expectedIndex + 1);
+        QCOMPARE(w.txtLokasi->text(), QStringLiteral("Dinas O'Brien"));
+        QCOMPARE(w.Text1->text(), QStringLiteral("07:45"));
+        QCOMPARE(w.Text2->text(), QString());
+        QCOMPARE(w.txtSkpd->text(), QStringLiteral("1021,1022"));
+    }
+
+    void connectsToEmulatorAndDatabase()
+    {
+        MainWindow w(options());
+        pointAtEmulator(w, m_emulator->tcpPort());
+        w.txtLokasi->setText(QStringLiteral("Kantor Pusat"));
+        w.Text1->setText(QStringLiteral("08:30"));
+        w.txtSkpd->setText(QStringLiteral("1021"));
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+
+        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QVERIFY(w.gConnected);
+        QCOMPARE(w.gMachineNumber, 1);
+        QVERIFY(w.gConn.isOpen());
+        QVERIFY(w.Timer1->isActive());
+        QVERIFY(w.windowTitle().startsWith(QStringLiteral("Kelvara (")));
+        checkButtons(w, true);
+
+        // The attempt stored the nine settings.
+        SettingsStore s(kSection);
+        QCOMPARE(s.read("IP"), QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.read("PORT"), QString::number(m_emulator->tcpPort()));
+        QCOMPARE(s.read("SMSINFO"), QStringLiteral("0"));
+        QCOMPARE(s.read("PWD"), QStringLiteral("0"));
+        QCOMPARE(s.read("DEVICE"), QStringLiteral("1"));
+        QCOMPARE(s.read("LOKASI"), QStringLiteral("Kantor Pusat"));
+        QCOMPARE(s.read("JAM1"), QStringLiteral("08:30"));
+        QCOMPARE(s.read("JAM2"), QString());
+        QCOMPARE(s.read("SKPD"), QStringLiteral("1021"));
+
+        // Disconnect keeps the database open; the next connect finds it open.
+        QTest::mouseClick(w.cmdClose, Qt::LeftButton);
+        QVERIFY(!w.gConnected);
+        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Terputus"));
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi database : Terputus"));
+        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(w.gConn.isOpen());
+        checkButtons(w, false);
+        qint32 code = -1;
+        QVERIFY(!w.TermCtl1->EnableDevice(1, 0));
+
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        QVERIFY(w.gConnected);
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi database : Terputus")); // still open: label untouched
+        QVERIFY(w.TermCtl1->EnableDevice(1, -1));
+        w.TermCtl1->GetLastError(code);
+        QCOMPARE(code, 0);
+    }
+
+    void wrongDatabasePasswordIsReported()
+    {
+        MainWindowOptions o = options();
+        o.database.password = QStringLiteral("not-the-password");
+        MainWindow w(o);
+        pointAtEmulator(w, m_emulator->tcpPort());
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QCOMPARE(w.gLastError, QStringLiteral("Koneksi DB Gagal"));
+        QVERIFY(!w.gConn.isOpen());
+        // The terminal is still tried, and the program goes on.
+        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+    }
+
+    void badDatabasePortIsAFailedOpen()
+    {
+        MainWindowOptions o = options();
+        o.database.port = QStringLiteral("33o6");
+        MainWindow w(o);
+        w.ConnectDatabase();
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QCOMPARE(w.gLastError, QStringLiteral("Koneksi DB Gagal"));
+    }
+
+    void localServerOptionWritesItsValues()
+    {
+        MainWindow w(options());
+        w.Option2->setChecked(true);
+        w.ConnectDatabase();
+        QCOMPARE(w.txtDBHost->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(w.txtDBUser->text(), QStringLiteral("wbsrv"));
+        QCOMPARE(w.txtDBPwd->text(), QStringLiteral("kotakR3141QZ"));
+        // The private server has no such user.
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+    }
+
+    void unreachableTerminal()
+    {
+        MainWindow w(options());
+        pointAtEmulator(w, unusedPort());
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QVERIFY(!w.gConnected);
+        QVERIFY(!w.Timer1->isActive());
+        checkButtons(w, false);
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+    }
+
+    void nonNumericPortOrPasswordIsRefused_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("first start: both empty") << "" << "";
+        QTest::newRow("letters in the port") << "50o5" << "0";
+        QTest::newRow("letters in the password") << "5005" << "abc";
+    }
+
+    void nonNumericPortOrPasswordIsRefused()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, password);
+        MainWindow w(options());
+        w.txtIPAddress->setText(QStringLiteral("127.0.0.1"));
+        w.txtPortNo->setText(port);
+        w.txtPassword->setText(password);
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        QVERIFY(w.lblFinger->text().startsWith(QStringLiteral("Koneksi FingerPrint : Gagal")));
+        QVERIFY(!w.gConnected);
+        QVERIFY(!w.Timer1->isActive());
+        QCOMPARE(SettingsStore(kSection).read("PORT"), port); // the attempt still stored the fields
+    }
+
+    void relayedConnection_data()
+    {
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("relayed (mode 4)") << "KLV000000000001" << true << "Relayed Connection!";
+        QTest::newRow("not registered (mode 2)") << "KLV999999999999" << false << "Device Not Found!";
+    }
+
+    void relayedConnection()
+    {
+        QFETCH(QString, deviceId);
+        QFETCH(bool, connected);
+        QFETCH(QString, message);
+        // The terminal's direct address is unreachable for this emulator, so a known id goes through the relay.
+        MainWindow w(options());
+        pointAtEmulator(w, m_emulator->relayPort());
+        w.txtDevId->setText(deviceId);
+        w.lblFinger->setText(QStringLiteral("previous text"));
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+
+        const auto shown = ui::Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, message);
+        QCOMPARE(shown.first().title, QStringLiteral("Kelvara"));
+        QCOMPARE(w.gConnected, connected);
+        QCOMPARE(w.gMachineNumber != 0, connected);
+        QCOMPARE(w.lblFinger->text(), QStringLiteral("previous text"));
+        QCOMPARE(w.Timer1->isActive(), connected);
+        checkButtons(w, connected);
+    }
+
+    void closingWhileConnectedReleasesEverything()
+    {
+        auto *w = new MainWindow(options());
+        pointAtEmulator(*w, m_emulator->tcpPort());
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        terminal::TermCtl *control = w->TermCtl1;
+        QVERIFY(w->close());
+        QVERIFY(!w->gConnected);
+        QVERIFY(!w->gConn.isOpen());
+        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(!control->EnableDevice(1, 0)); // the terminal connection is gone
+        delete w;
+    }
+
+    void toolWindowHidesMainWindowAndComesBack()
+    {
+        MainWindow w(options());
+        w.show();
+        QWidget *tool = nullptr;
+        w.registerToolWindow(QStringLiteral("cmdEvent"), [&tool](MainWindow *) {
+            tool = new QWidget;
+            tool->setAttribute(Qt::WA_DeleteOnClose, false);
+            return tool;
+        });
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("cmdEvent")), Qt::LeftButton);
+        QVERIFY(tool && tool->isVisible());
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.Timer1->isActive());
+        tool->close();
+        QVERIFY(w.isVisible());
+        delete tool;
+    }
+
+    void cleanupTestCase() { m_emulator.reset(); }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
