@@ -1,0 +1,21 @@
+#pragma once
+
+// The PC clock as the scheduler and the pull see it. Tests set it; everything else reads the real one.
+
+#include <QDateTime>
+
+namespace kelvara::shell {
+
+class Clock
+{
+public:
+    static QDateTime now();
+    static void setFixed(const QDateTime &fixed); // an invalid value goes back to the real clock
+};
+
+// One tick of the pull scheduler. `now` is the clock as "hh:mm". Returns true when a pull must start;
+// updates the last minute seen and the ten-minute count the way the main window keeps them.
+bool schedulerTick(const QString &now, const QString &time1, const QString &time2, QString &lastMinute,
+                   qint32 &minuteCount);
+
+} // namespace kelvara::shell
