@@ -81,7 +81,8 @@ void EventCapture::readDatagrams()
 {
     while (m_udp && m_udp->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_udp->receiveDatagram();
-        if (!m_source.isNull() && !datagram.senderAddress().isEqual(m_source, QHostAddress::ConvertV4MappedToIPv4))
+        if (!m_source.isNull() &&
+            !datagram.senderAddress().isEqual(m_source, QHostAddress::ConvertV4MappedToIPv4))
             continue;
         deliver(datagram.data());
     }

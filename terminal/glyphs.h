@@ -12,13 +12,13 @@ namespace kelvara::terminal {
 struct GlyphFont
 {
     QString faceName;
-    int height = 0;    // character height in pixels; 0 = fill the glyph
-    int width = 0;     // average character width in pixels; 0 = the face's natural width
-    int weight = 0;    // 1-1000, 400 normal, 700 bold; 0 = normal
+    int height = 0; // character height in pixels; 0 = fill the glyph
+    int width = 0;  // average character width in pixels; 0 = the face's natural width
+    int weight = 0; // 1-1000, 400 normal, 700 bold; 0 = normal
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
-    QString debugOut;  // when set, the rendered strip is also saved there as a BMP
+    QString debugOut; // when set, the rendered strip is also saved there as a BMP
 
     // Reads a font description message (FaceName, Height, Width, Weight, Italic, Underline, StrikeOut,
     // DebugOut, all optional); nothing when the text is not a message or a value has the wrong type.
@@ -34,7 +34,12 @@ struct GlyphStrip
     QByteArray bits; // count glyphs, each `height` rows of ceil(width / 8) bytes, most significant bit first
 };
 
-enum class GlyphError { None, InvalidArgument, NoGuiApplication };
+enum class GlyphError
+{
+    None,
+    InvalidArgument,
+    NoGuiApplication
+};
 
 // Needs a QGuiApplication: only the GUI module knows the system's fonts.
 std::optional<GlyphStrip> renderGlyphs(const QString &message, int width, int height, const GlyphFont &font,

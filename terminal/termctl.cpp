@@ -19,7 +19,8 @@ constexpr int kDeviceIdLength = 15;
 constexpr qint32 kHelloVersion = 1;
 const QString kClientName = QStringLiteral("kelvara");
 
-enum ConnectionMode : qint32 {
+enum ConnectionMode : qint32
+{
     ServerUnreachable = 1,
     DeviceNotFound = 2,
     PasswordMismatch = 3,
@@ -105,7 +106,8 @@ bool TermCtlPrivate::openSession(TerminalSession &target, const QHostAddress &ad
 
 std::optional<qint32> TermCtlPrivate::hello(qint32 terminal, qint32 password)
 {
-    auto reply = call(Op::Hello, PayloadWriter().i32(kHelloVersion).i32(terminal).i32(password).str(kClientName));
+    auto reply =
+        call(Op::Hello, PayloadWriter().i32(kHelloVersion).i32(terminal).i32(password).str(kClientName));
     if (!reply)
         return std::nullopt;
     const auto id = reply->i32();
@@ -248,7 +250,8 @@ qint32 TermCtl::ConnectP2p(const QString &deviceId, const QString &address, qint
 void TermCtl::Disconnect()
 {
     d->dropConnection();
-    d->logCursor = RecordCursor();
+    d->generalLogCursor = RecordCursor();
+    d->superLogCursor = RecordCursor();
     d->userCursor = RecordCursor();
     d->deviceId = 0;
 }
@@ -263,8 +266,8 @@ bool TermCtl::GetTerminalIP(const QString &productName, qint32 terminal, QString
     QUdpSocket socket;
     if (!socket.bind(QHostAddress::AnyIPv4, 0))
         return d->fail(ComPortError);
-    const QByteArray query = encodeFrame(
-        {FrameKind::DiscoveryQuery, 0, 1, PayloadWriter().str(productName).i32(terminal).data()});
+    const QByteArray query =
+        encodeFrame({FrameKind::DiscoveryQuery, 0, 1, PayloadWriter().str(productName).i32(terminal).data()});
     if (socket.writeDatagram(query, d->discoveryAddress, d->discoveryPort) != query.size())
         return d->fail(WriteFail);
 

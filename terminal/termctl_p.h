@@ -5,8 +5,8 @@
 #include "errorcodes.h"
 #include "eventcapture.h"
 #include "protocol.h"
-#include "terminalsession.h"
 #include "termctl.h"
+#include "terminalsession.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -62,7 +62,8 @@ public:
 
     // The next item of a prepared long read, fetching a batch when the current one is used up.
     std::optional<std::span<const qint32>> nextItem(RecordCursor &cursor, qint32 selection, int valuesPerItem,
-                                                    protocol::Op fetchOp, const protocol::PayloadWriter &fetch);
+                                                    protocol::Op fetchOp,
+                                                    const protocol::PayloadWriter &fetch);
     bool prepareLog(qint32 terminal, protocol::LogSelection which);
     bool nextLogRecord(qint32 terminal, protocol::LogSelection which, std::span<qint32 *const> out);
 
@@ -79,8 +80,17 @@ public:
     qint32 readMark = 1;
     // The terminal number for requests whose callers give none (ExecuteXmlCommand without a MachineID).
     qint32 deviceId = 0;
-    RecordCursor logCursor;
+    // The terminal keeps one read of each log family, so attendance and management reads can interleave.
+    RecordCursor generalLogCursor;
+    RecordCursor superLogCursor;
     RecordCursor userCursor;
+
+    RecordCursor &logCursor(protocol::LogSelection which)
+    {
+        const bool general =
+            which == protocol::LogSelection::NewGeneral || which == protocol::LogSelection::AllGeneral;
+        return general ? generalLogCursor : superLogCursor;
+    }
 };
 
 // a.b.c.d with four decimal parts of 0-255; the relaxed forms inet_aton accepts ("10.1", "0x7f.1")

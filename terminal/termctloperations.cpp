@@ -61,20 +61,21 @@ std::optional<std::span<const qint32>> TermCtlPrivate::nextItem(RecordCursor &cu
 bool TermCtlPrivate::prepareLog(qint32 terminal, LogSelection which)
 {
     // A new read starts from scratch even when the terminal refuses it: no leftovers of the last one.
-    logCursor = RecordCursor();
+    RecordCursor &cursor = logCursor(which);
+    cursor = RecordCursor();
     auto reply = call(Op::PrepareLog, PayloadWriter().i32(terminal).i32(qint32(which)).i32(readMark));
     if (!reply)
         return false;
     reply->i32(); // the record count; the fetches tell where the end is
     if (!finish(*reply))
         return false;
-    logCursor.prepare(qint32(which));
+    cursor.prepare(qint32(which));
     return true;
 }
 
 bool TermCtlPrivate::nextLogRecord(qint32 terminal, LogSelection which, std::span<qint32 *const> out)
 {
-    const auto item = nextItem(logCursor, qint32(which), int(out.size()), Op::FetchLog,
+    const auto item = nextItem(logCursor(which), qint32(which), int(out.size()), Op::FetchLog,
                                PayloadWriter().i32(terminal).i32(qint32(which)).i32(kBatchItems));
     if (!item)
         return false;
@@ -91,8 +92,9 @@ bool TermCtl::EnableDevice(qint32 terminal, qint32 flag)
 bool TermCtl::GetEnrollData(qint32 terminal, qint32 enrollNumber, qint32 eMachineNumber, qint32 backupNumber,
                             qint32 &privilege, EnrollTemplate &enrollData, qint32 &password)
 {
-    auto reply = d->call(Op::GetEnrollData,
-                         PayloadWriter().i32(terminal).i32(enrollNumber).i32(eMachineNumber).i32(backupNumber));
+    auto reply =
+        d->call(Op::GetEnrollData,
+                PayloadWriter().i32(terminal).i32(enrollNumber).i32(eMachineNumber).i32(backupNumber));
     if (!reply)
         return false;
     const auto replyPrivilege = reply->i32();
@@ -125,7 +127,8 @@ bool TermCtl::SetEnrollData(qint32 terminal, qint32 enrollNumber, qint32 eMachin
                                              .i32(password));
 }
 
-bool TermCtl::DeleteEnrollData(qint32 terminal, qint32 enrollNumber, qint32 eMachineNumber, qint32 backupNumber)
+bool TermCtl::DeleteEnrollData(qint32 terminal, qint32 enrollNumber, qint32 eMachineNumber,
+                               qint32 backupNumber)
 {
     return d->command(Op::DeleteEnrollData,
                       PayloadWriter().i32(terminal).i32(enrollNumber).i32(eMachineNumber).i32(backupNumber));
@@ -139,8 +142,8 @@ bool TermCtl::EnableUser(qint32 terminal, qint32 enrollNumber, qint32 eMachineNu
         PayloadWriter().i32(terminal).i32(enrollNumber).i32(eMachineNumber).i32(backupNumber).i32(enable));
 }
 
-bool TermCtl::ModifyPrivilege(qint32 terminal, qint32 enrollNumber, qint32 eMachineNumber, qint32 backupNumber,
-                              qint32 privilege)
+bool TermCtl::ModifyPrivilege(qint32 terminal, qint32 enrollNumber, qint32 eMachineNumber,
+                              qint32 backupNumber, qint32 privilege)
 {
     return d->command(
         Op::ModifyPrivilege,
@@ -166,8 +169,8 @@ bool TermCtl::ReadAllUserID(qint32 terminal)
     return true;
 }
 
-bool TermCtl::GetAllUserID(qint32 terminal, qint32 &enrollNumber, qint32 &eMachineNumber, qint32 &backupNumber,
-                           qint32 &privilege, qint32 &enable)
+bool TermCtl::GetAllUserID(qint32 terminal, qint32 &enrollNumber, qint32 &eMachineNumber,
+                           qint32 &backupNumber, qint32 &privilege, qint32 &enable)
 {
     const auto item = d->nextItem(d->userCursor, kUserSelection, kUserValues, Op::FetchUsers,
                                   PayloadWriter().i32(terminal).i32(kBatchItems));
@@ -230,9 +233,9 @@ bool TermCtl::ReadAllGLogData(qint32 terminal)
     return d->prepareLog(terminal, LogSelection::AllGeneral);
 }
 
-bool TermCtl::GetAllGLogData(qint32 terminal, qint32 &photoNumber, qint32 &enrollNumber, qint32 &eMachineNumber,
-                             qint32 &verifyMode, qint32 &year, qint32 &month, qint32 &day, qint32 &hour,
-                             qint32 &minute, qint32 &second)
+bool TermCtl::GetAllGLogData(qint32 terminal, qint32 &photoNumber, qint32 &enrollNumber,
+                             qint32 &eMachineNumber, qint32 &verifyMode, qint32 &year, qint32 &month,
+                             qint32 &day, qint32 &hour, qint32 &minute, qint32 &second)
 {
     qint32 *const out[kGLogValues] = {&photoNumber, &enrollNumber, &eMachineNumber, &verifyMode, &year,
                                       &month,       &day,          &hour,           &minute,     &second};

@@ -91,7 +91,8 @@ bool TermCtl::XmlAddMessageGlyphs(QString &xml, const QString &message, qint32 g
     if (!strip)
         return d->fail(error == GlyphError::NoGuiApplication ? NonCarryOut : InvalidParam);
     return append(*d, xml, [&](XmlMessage &m) {
-        return m.add(QStringLiteral("MessageText"), message) && m.addInt(QStringLiteral("GlyphWidth"), glyphWidth) &&
+        return m.add(QStringLiteral("MessageText"), message) &&
+               m.addInt(QStringLiteral("GlyphWidth"), glyphWidth) &&
                m.addInt(QStringLiteral("GlyphHeight"), glyphHeight) &&
                m.addInt(QStringLiteral("GlyphCount"), strip->count) &&
                m.addBytes(QStringLiteral("Glyphs"), strip->bits);

@@ -62,7 +62,8 @@ std::optional<PayloadReader> TerminalSession::call(Op op, const QByteArray &payl
 
     for (;;) {
         if (auto frame = m_reader.next()) {
-            if (frame->kind != FrameKind::Reply || frame->op != quint16(op) || frame->sequence != request.sequence)
+            if (frame->kind != FrameKind::Reply || frame->op != quint16(op) ||
+                frame->sequence != request.sequence)
                 return dropWith(ReadFail);
             PayloadReader reader(frame->payload);
             const auto status = reader.i32();

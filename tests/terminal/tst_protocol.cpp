@@ -56,17 +56,18 @@ void TestProtocol::roundTrip_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<qint32>>("array");
 
-    QTest::newRow("request, small values") << int(FrameKind::Request) << int(Op::Hello) << 1u << 1 << "kelvara"
-                                           << QByteArray("\x01\x02", 2) << QList<qint32>{1, 2, 3};
+    QTest::newRow("request, small values")
+        << int(FrameKind::Request) << int(Op::Hello) << 1u << 1 << "kelvara" << QByteArray("\x01\x02", 2)
+        << QList<qint32>{1, 2, 3};
     QTest::newRow("reply, extremes") << int(FrameKind::Reply) << int(Op::FetchLog) << 0xFFFFFFFFu
-                                     << std::numeric_limits<qint32>::min() << QString()
-                                     << QByteArray() << QList<qint32>{std::numeric_limits<qint32>::max(), -1};
-    QTest::newRow("event, non-ASCII text") << int(FrameKind::Event) << 0 << 9u << -5
-                                           << QString::fromUtf8("<Message>Ñoño 東京 😀</Message>")
-                                           << QByteArray(300, '\0') << QList<qint32>();
-    QTest::newRow("discovery answer, big array") << int(FrameKind::DiscoveryAnswer) << 0 << 3u << 0
-                                                 << "127.0.0.1" << QByteArray(72, 'x')
-                                                 << QList<qint32>(2000, 77);
+                                     << std::numeric_limits<qint32>::min() << QString() << QByteArray()
+                                     << QList<qint32>{std::numeric_limits<qint32>::max(), -1};
+    QTest::newRow("event, non-ASCII text")
+        << int(FrameKind::Event) << 0 << 9u << -5 << QString::fromUtf8("<Message>Ñoño 東京 😀</Message>")
+        << QByteArray(300, '\0') << QList<qint32>();
+    QTest::newRow("discovery answer, big array")
+        << int(FrameKind::DiscoveryAnswer) << 0 << 3u << 0 << "127.0.0.1" << QByteArray(72, 'x')
+        << QList<qint32>(2000, 77);
 }
 
 void TestProtocol::roundTrip()
@@ -105,7 +106,8 @@ void TestProtocol::roundTrip()
 void TestProtocol::readerTakesFramesFedByteByByte()
 {
     const QByteArray first = encodeFrame({FrameKind::Request, 2, 1, PayloadWriter().i32(1).i32(0).data()});
-    const QByteArray second = encodeFrame({FrameKind::Reply, 3, 2, PayloadWriter().str(QStringLiteral("x")).data()});
+    const QByteArray second =
+        encodeFrame({FrameKind::Reply, 3, 2, PayloadWriter().str(QStringLiteral("x")).data()});
     const QByteArray stream = first + second;
 
     FrameReader reader;
@@ -150,7 +152,8 @@ void TestProtocol::readerRefusesBadHeaders()
 
 void TestProtocol::readerWaitsForTruncatedPayload()
 {
-    const QByteArray wire = encodeFrame({FrameKind::Reply, 5, 8, PayloadWriter().str(QStringLiteral("hello")).data()});
+    const QByteArray wire =
+        encodeFrame({FrameKind::Reply, 5, 8, PayloadWriter().str(QStringLiteral("hello")).data()});
     FrameReader reader;
     reader.feed(wire.left(wire.size() - 1));
     QVERIFY(!reader.next());
@@ -173,11 +176,14 @@ void TestProtocol::payloadReaderRejects_data()
     QTest::newRow("array read as i32") << PayloadWriter().array({1}).data() << "i32";
     QTest::newRow("truncated i32") << QByteArray("\x01\x00\x00", 3) << "i32";
     QTest::newRow("truncated length") << QByteArray("\x02\x00", 2) << "str";
-    QTest::newRow("string beyond payload") << QByteArray("\x02", 1) + be32(10) + "abc" << "str";
-    QTest::newRow("bytes beyond payload") << QByteArray("\x03", 1) + be32(4) + "abc" << "bytes";
+    QTest::newRow("string beyond payload") << QByteArray("\x02", 1) + be32(10) + "abc"
+                                           << "str";
+    QTest::newRow("bytes beyond payload") << QByteArray("\x03", 1) + be32(4) + "abc"
+                                          << "bytes";
     QTest::newRow("4 GiB string") << QByteArray("\x02", 1) + be32(0xFFFFFFFFu) << "str";
     QTest::newRow("huge array count") << QByteArray("\x04", 1) + be32(0x40000000u) + be32(1) << "array";
-    QTest::newRow("array count beyond payload") << QByteArray("\x04", 1) + be32(3) + be32(1) + be32(2) << "array";
+    QTest::newRow("array count beyond payload")
+        << QByteArray("\x04", 1) + be32(3) + be32(1) + be32(2) << "array";
     QTest::newRow("unknown tag") << QByteArray("\x09\x00\x00\x00\x01", 5) << "i32";
 }
 
@@ -205,7 +211,8 @@ void TestProtocol::payloadReaderRejects()
 
 void TestProtocol::decodeDatagram_data()
 {
-    const QByteArray good = encodeFrame({FrameKind::Event, 0, 4, PayloadWriter().str(QStringLiteral("<Message/>")).data()});
+    const QByteArray good =
+        encodeFrame({FrameKind::Event, 0, 4, PayloadWriter().str(QStringLiteral("<Message/>")).data()});
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("valid");
     QTest::newRow("whole frame") << good << true;

@@ -200,10 +200,14 @@ void TestXmlOps::addRefuses_data()
     QTest::newRow("space") << QString() << "a b";
     QTest::newRow("markup in name") << QString() << "a<b";
     QTest::newRow("reserved xml prefix") << QString() << "xmlName";
-    QTest::newRow("unclosed message") << "<Message><A>1</A>" << "B";
-    QTest::newRow("not xml") << "hello" << "B";
-    QTest::newRow("other root") << "<Other><A>1</A></Other>" << "B";
-    QTest::newRow("nested element") << "<Message><A><B>1</B></A></Message>" << "C";
+    QTest::newRow("unclosed message") << "<Message><A>1</A>"
+                                      << "B";
+    QTest::newRow("not xml") << "hello"
+                             << "B";
+    QTest::newRow("other root") << "<Other><A>1</A></Other>"
+                                << "B";
+    QTest::newRow("nested element") << "<Message><A><B>1</B></A></Message>"
+                                    << "C";
 }
 
 void TestXmlOps::addRefuses()
