@@ -1,0 +1,68 @@
+#include "faults.h"
+
+namespace kelvara::emulator {
+
+using terminal::InvalidParam;
+using terminal::Success;
+
+FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
+{
+    switch (Fault(fault)) {
+    case Fault::None:
+        clear();
+        return Success;
+    case Fault::RefuseOp:
+        if (a <= 0 || a > 0xFFFF || b < terminal::ComPortError || b > terminal::MultiUser)
+            return InvalidParam;
+        m_refused.insert(quint16(a), b);
+        return Success;
+    case Fault::DropAfter:
+        if (a < 0)
+            return InvalidParam;
+        m_recordBudget = a;
+        return Success;
+    case Fault::SlowReply:
+        if (a < 0 || a > kMaxDelayMs)
+            return InvalidParam;
+        m_delayMs = a;
+        return Success;
+    case Fault::MalformedReply:
+        m_malformedReply = true;
+        return Success;
+    }
+    return InvalidParam;
+}
+
+void FaultPlan::clear()
+{
+    m_refused.clear();
+    m_delayMs = 0;
+    m_malformedReply = false;
+    m_recordBudget.reset();
+}
+
+std::optional<qint32> FaultPlan::refusal(quint16 op) const
+{
+    const auto it = m_refused.constFind(op);
+    if (it == m_refused.cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool FaultPlan::takeMalformedReply()
+{
+    return std::exchange(m_malformedReply, false);
+}
+
+bool FaultPlan::spendRecords(qint32 count)
+{
+    if (!m_recordBudget)
+        return false;
+    *m_recordBudget -= count;
+    if (*m_recordBudget > 0)
+        return false;
+    m_recordBudget.reset();
+    return true;
+}
+
+} // namespace kelvara::emulator

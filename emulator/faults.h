@@ -1,0 +1,42 @@
+#pragma once
+
+// Faults a test switches on with ControlFault. They belong to the emulator process, not to one session,
+// and are never stored: a restart clears them.
+
+#include <errorcodes.h>
+#include <protocol.h>
+
+#include <QHash>
+#include <optional>
+
+namespace kelvara::emulator {
+
+class FaultPlan
+{
+public:
+    using ErrorCode = terminal::ErrorCode;
+    using Fault = terminal::protocol::Fault;
+
+    // InvalidParam for an unknown fault or arguments it cannot use.
+    ErrorCode set(qint32 fault, qint32 a, qint32 b);
+    void clear();
+
+    std::optional<qint32> refusal(quint16 op) const;
+    int replyDelay() const { return m_delayMs; }
+    bool takeMalformedReply();
+
+    // How many more log records may go out before the connection is cut; nothing when no cut is planned.
+    std::optional<qint32> recordBudget() const { return m_recordBudget; }
+    // Records were sent; returns true when the budget is now used up (the cut then happens and is disarmed).
+    bool spendRecords(qint32 count);
+
+    static constexpr int kMaxDelayMs = 60000;
+
+private:
+    QHash<quint16, qint32> m_refused;
+    int m_delayMs = 0;
+    bool m_malformedReply = false;
+    std::optional<qint32> m_recordBudget;
+};
+
+} // namespace kelvara::emulator
