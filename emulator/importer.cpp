@@ -230,8 +230,8 @@ bool Importer::addUser(qint32 enroll, const QString &name, qint32 privilege, qin
         problem = QStringLiteral("enroll must be 1 to %1").arg(kMaxEnrollNumber);
         return false;
     }
-    if (privilege < 0 || privilege > 2) {
-        problem = QStringLiteral("privilege must be 0, 1 or 2");
+    if (privilege < 0 || privilege > kMaxPrivilege) {
+        problem = QStringLiteral("privilege must be 0 to %1").arg(kMaxPrivilege);
         return false;
     }
     if (card < 0) {

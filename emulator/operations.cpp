@@ -165,14 +165,14 @@ Reply onPrepareLog(Context &c)
     case LogSelection::NewGeneral:
     case LogSelection::AllGeneral: {
         const bool fresh = LogSelection(which) == LogSelection::NewGeneral;
-        c.session.glogRead = Session::GLogRead{c.memory.logs().attendanceSnapshot(fresh), 0, fresh && readMark == 1};
+        c.session.glogRead = Session::GLogRead{which, c.memory.logs().attendanceSnapshot(fresh), 0, fresh && readMark == 1};
         count = c.session.glogRead->records.size();
         break;
     }
     case LogSelection::NewSuper:
     case LogSelection::AllSuper: {
         const bool fresh = LogSelection(which) == LogSelection::NewSuper;
-        c.session.slogRead = Session::SLogRead{c.memory.logs().managementSnapshot(fresh), 0, fresh && readMark == 1};
+        c.session.slogRead = Session::SLogRead{which, c.memory.logs().managementSnapshot(fresh), 0, fresh && readMark == 1};
         count = c.session.slogRead->records.size();
         break;
     }
@@ -198,10 +198,12 @@ void appendValues(QList<qint32> &out, const SLogRecord &r)
 
 // Hands out the next batch of a prepared read, honouring a planned cut of the connection (DropAfter).
 template<typename Read, typename Mark>
-Reply fetchBatch(Context &c, std::optional<Read> &read, qint32 max, int valuesPerRecord, Mark markRead)
+Reply fetchBatch(Context &c, std::optional<Read> &read, qint32 which, qint32 max, int valuesPerRecord,
+                 Mark markRead)
 {
-    if (!read)
-        return status(NonCarryOut);
+    // Only the read that was prepared can be fetched: new records and all records are different snapshots.
+    if (!read || read->selection != which)
+        return status(InvalidParam);
     const qsizetype n = std::min<qsizetype>({qsizetype(max), kMaxFetchBatch, read->records.size() - read->next});
     if (n <= 0)
         return status(LogEnd);
@@ -240,11 +242,11 @@ Reply onFetchLog(Context &c)
     switch (LogSelection(which)) {
     case LogSelection::NewGeneral:
     case LogSelection::AllGeneral:
-        return fetchBatch(c, c.session.glogRead, max, protocol::kGLogValues,
+        return fetchBatch(c, c.session.glogRead, which, max, protocol::kGLogValues,
                           [&logs](const QList<qint64> &ids) { logs.markAttendanceRead(ids); });
     case LogSelection::NewSuper:
     case LogSelection::AllSuper:
-        return fetchBatch(c, c.session.slogRead, max, protocol::kSLogValues,
+        return fetchBatch(c, c.session.slogRead, which, max, protocol::kSLogValues,
                           [&logs](const QList<qint64> &ids) { logs.markManagementRead(ids); });
     }
     return status(InvalidParam);
@@ -358,7 +360,7 @@ Reply onFetchUsers(Context &c)
         return status(InvalidParam);
     auto &read = c.session.userRead;
     if (!read)
-        return status(NonCarryOut);
+        return status(InvalidParam);
     const qsizetype left = (read->values.size() - read->next) / protocol::kUserValues;
     const qsizetype n = std::min<qsizetype>({qsizetype(max), kMaxFetchBatch, left});
     if (n <= 0)

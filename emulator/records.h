@@ -20,6 +20,7 @@ inline constexpr int kMaxSLogRecords = 100000; // the oldest management records 
 inline constexpr int kMaxPhotoSize = 8192;
 inline constexpr int kMaxFetchBatch = 10000; // records per FetchLog reply, well below the frame limit
 inline constexpr qint32 kMaxEnrollNumber = 99999999;
+inline constexpr qint32 kMaxPrivilege = 3; // 0 user, 1 manager, 2 administrator, 3 super administrator
 
 // Backup numbers of enrolment items.
 inline constexpr qint32 kLastFingerprint = 9;

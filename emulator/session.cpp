@@ -81,7 +81,9 @@ void Session::processFrames()
 
 void Session::deliver(const protocol::Frame &request, const Reply &reply)
 {
-    const int delay = m_emulator.faults().replyDelay();
+    // The reply that switches a fault on is not itself subject to it.
+    const bool control = request.op == quint16(protocol::Op::ControlFault);
+    const int delay = control ? 0 : m_emulator.faults().replyDelay();
     if (delay <= 0) {
         write(request, reply);
         return;
@@ -100,7 +102,7 @@ void Session::write(const protocol::Frame &request, const Reply &reply)
     if (!m_socket || m_closing)
         return;
     QByteArray bytes;
-    if (m_emulator.faults().takeMalformedReply()) {
+    if (request.op != quint16(protocol::Op::ControlFault) && m_emulator.faults().takeMalformedReply()) {
         bytes = QByteArrayLiteral("this is not a terminal frame at all");
     } else {
         bytes = protocol::encodeFrame({protocol::FrameKind::Reply, request.op, request.sequence, reply.payload});

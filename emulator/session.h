@@ -39,12 +39,14 @@ public:
     // A prepared read: the snapshot taken by PrepareLog / PrepareUsers and how far it was fetched.
     struct GLogRead
     {
+        qint32 selection = 0;
         QList<GLogRecord> records;
         qsizetype next = 0;
         bool markRead = false;
     };
     struct SLogRead
     {
+        qint32 selection = 0;
         QList<SLogRecord> records;
         qsizetype next = 0;
         bool markRead = false;

@@ -93,7 +93,7 @@ bool UserTable::fingerprintTaken(qint32 enroll, const QList<qint32> &fingerprint
 UserTable::ErrorCode UserTable::setItem(qint32 enroll, qint32 backup, qint32 privilege, const EnrollItem &item,
                                         bool checkDuplicate, bool *wasNewUser)
 {
-    if (!isValidEnroll(enroll) || !isStoredBackup(backup) || privilege < 0 || privilege > 2)
+    if (!isValidEnroll(enroll) || !isStoredBackup(backup) || privilege < 0 || privilege > kMaxPrivilege)
         return InvalidParam;
     EnrollItem stored = item;
     if (isFingerprint(backup)) {
@@ -154,7 +154,7 @@ UserTable::ErrorCode UserTable::setEnabled(qint32 enroll, qint32 backup, bool en
 
 UserTable::ErrorCode UserTable::setPrivilege(qint32 enroll, qint32 backup, qint32 privilege)
 {
-    if (!isValidEnroll(enroll) || !isStoredBackup(backup) || privilege < 0 || privilege > 2)
+    if (!isValidEnroll(enroll) || !isStoredBackup(backup) || privilege < 0 || privilege > kMaxPrivilege)
         return InvalidParam;
     auto it = m_users.find(enroll);
     if (it == m_users.end())
@@ -211,7 +211,7 @@ void UserTable::clear()
 
 UserTable::ErrorCode UserTable::merge(const User &user)
 {
-    if (!isValidEnroll(user.enroll) || user.privilege < 0 || user.privilege > 2)
+    if (!isValidEnroll(user.enroll) || user.privilege < 0 || user.privilege > kMaxPrivilege)
         return InvalidParam;
     auto it = m_users.find(user.enroll);
     if (it == m_users.end()) {
