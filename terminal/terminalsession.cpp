@@ -56,8 +56,13 @@ std::optional<PayloadReader> TerminalSession::call(Op op, const QByteArray &payl
     if (m_socket->write(encodeFrame(request)) < 0)
         return dropWith(WriteFail);
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
-            return dropWith(WriteFail);
+        if (!m_socket->waitForBytesWritten(int(deadline.remainingTime()))) {
+            // A terminal that went away is a broken connection like any other (ReadFail); WriteFail is kept
+            // for a request that could not go out on a connection that is still there.
+            const bool gone = m_socket->error() == QAbstractSocket::RemoteHostClosedError ||
+                              m_socket->state() != QAbstractSocket::ConnectedState;
+            return dropWith(gone ? ReadFail : WriteFail);
+        }
     }
 
     for (;;) {

@@ -53,7 +53,6 @@ bool EmulatorProcess::start(const QStringList &arguments)
         QStringLiteral("--state"),          stateFile(),
         QStringLiteral("--host"),           QStringLiteral("127.0.0.1"),
         QStringLiteral("--port"),           QStringLiteral("0"),
-        QStringLiteral("--relay-port"),     QStringLiteral("0"),
         QStringLiteral("--discovery-port"), QStringLiteral("0"),
     };
     m_process->start(executablePath(), fixed + arguments);
@@ -111,12 +110,20 @@ bool EmulatorProcess::isRunning() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
+void EmulatorProcess::setCredentials(qint32 deviceId, qint32 password)
+{
+    m_deviceId = deviceId;
+    m_password = password;
+}
+
 bool EmulatorProcess::punch(qint32 enrollNumber, qint32 verifyMode)
 {
     QProcess client;
     client.start(executablePath(),
                  {QStringLiteral("--punch"), QStringLiteral("%1:%2").arg(enrollNumber).arg(verifyMode),
-                  QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(m_tcpPort)});
+                  QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(m_tcpPort),
+                  QStringLiteral("--password"), QString::number(m_password), QStringLiteral("--device-id"),
+                  QString::number(m_deviceId)});
     if (!client.waitForFinished(kPunchTimeoutMs)) {
         client.kill();
         client.waitForFinished();

@@ -22,20 +22,23 @@ public:
     static QString executablePath();
     static bool isAvailable();
 
-    // Starts the emulator with the state file and free ports, plus `arguments`; waits for its listening
-    // line. A running emulator is stopped first.
+    // Starts the emulator on 127.0.0.1 with the state file, a free terminal port and a free discovery port,
+    // plus `arguments` (the relay needs "--p2p-id ID --relay-port 0"); waits for its listening line. A
+    // running emulator is stopped first.
     bool start(const QStringList &arguments = {});
     void kill();      // SIGKILL
     bool terminate(); // SIGTERM, and wait for the exit
     bool isRunning() const;
 
     quint16 tcpPort() const { return m_tcpPort; }
-    quint16 relayPort() const { return m_relayPort; }
+    quint16 relayPort() const { return m_relayPort; } // 0 when the relay is off
     quint16 discoveryPort() const { return m_discoveryPort; }
     QString stateFile() const;
     QString directory() const { return m_dir.path(); }
     QString error() const { return m_error; }
 
+    // Who the punch client says it is; must match the emulator's password and device id (default 0 and 1).
+    void setCredentials(qint32 deviceId, qint32 password);
     // Records a punch on the running emulator through its own command line client.
     bool punch(qint32 enrollNumber, qint32 verifyMode);
 
@@ -46,6 +49,8 @@ private:
     quint16 m_relayPort = 0;
     quint16 m_discoveryPort = 0;
     QString m_error;
+    qint32 m_deviceId = 1;
+    qint32 m_password = 0;
 };
 
 } // namespace kelvara::testsupport

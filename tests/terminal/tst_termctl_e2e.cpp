@@ -134,9 +134,12 @@ void TestTermCtlE2e::initTestCase()
 bool TestTermCtlE2e::startEmulator(const QStringList &extra)
 {
     m_eventPort = freePort<QUdpSocket>();
-    const QStringList arguments = {QStringLiteral("--password"),   QString::number(kPassword),
-                                   QStringLiteral("--p2p-id"),     kDeviceId,
-                                   QStringLiteral("--event-port"), QString::number(m_eventPort)};
+    const QStringList arguments = {
+        QStringLiteral("--password"),   QString::number(kPassword),
+        QStringLiteral("--p2p-id"),     kDeviceId,
+        QStringLiteral("--relay-port"), QStringLiteral("0"),
+        QStringLiteral("--event-port"), QString::number(m_eventPort),
+    };
     if (!m_emulator->start(arguments + extra)) {
         qWarning("%s", qPrintable(m_emulator->error()));
         return false;
@@ -154,6 +157,7 @@ void TestTermCtlE2e::init()
     m_ctl.setTimeout(5000);
     m_ctl.SetReadMark(1);
     m_emulator = std::make_unique<EmulatorProcess>();
+    m_emulator->setCredentials(kTerminal, kPassword);
     QVERIFY(startEmulator());
     CHECK_CALL(connectTerminal());
 }
@@ -283,11 +287,13 @@ void TestTermCtlE2e::passwordItemLeavesTemplateAlone()
 
 void TestTermCtlE2e::userList()
 {
-    EnrollTemplate fp;
-    fp.fill(5);
-    CHECK_CALL(m_ctl.SetEnrollData(kTerminal, 10, 1, 0, 0, fp, 0));
-    CHECK_CALL(m_ctl.SetEnrollData(kTerminal, 11, 1, 10, 0, fp, 4444));
-    CHECK_CALL(m_ctl.SetEnrollData(kTerminal, 12, 1, 0, 1, fp, 0));
+    // The terminal refuses a fingerprint that another user already has, so each gets its own.
+    EnrollTemplate fp10, fp12;
+    fp10.fill(5);
+    fp12.fill(6);
+    CHECK_CALL(m_ctl.SetEnrollData(kTerminal, 10, 1, 0, 0, fp10, 0));
+    CHECK_CALL(m_ctl.SetEnrollData(kTerminal, 11, 1, 10, 0, fp10, 4444));
+    CHECK_CALL(m_ctl.SetEnrollData(kTerminal, 12, 1, 0, 1, fp12, 0));
     CHECK_CALL(m_ctl.EnableUser(kTerminal, 12, 1, 0, 0));
     CHECK_CALL(m_ctl.ModifyDuressFP(kTerminal, 10, 0, 1));
 
@@ -298,10 +304,12 @@ void TestTermCtlE2e::userList()
         users.insert(enroll, {backup, privilege, enable});
     QCOMPARE(lastError(m_ctl), qint32(LogEnd));
     QCOMPARE(users.keys(), (QList<qint32>{10, 11, 12}));
-    QCOMPARE(users[11].at(0), 10);
+    // The password item: a terminal may list it under 10, as it was set, or 15, where it keeps passwords.
+    QVERIFY2(users[11].at(0) == 10 || users[11].at(0) == 15, qPrintable(QString::number(users[11].at(0))));
     QCOMPARE(users[12].at(1), 1);
-    QCOMPARE(users[12].at(2), 0);
-    QCOMPARE(users[10].at(2), 1);
+    // The enable flag is the low byte; the terminal packs more (such as duress) above it.
+    QCOMPARE(users[12].at(2) & 0xFF, 0);
+    QCOMPARE(users[10].at(2) & 0xFF, 1);
     // Asking again after the end stays at the end.
     QVERIFY(!m_ctl.GetAllUserID(kTerminal, enroll, machine, backup, privilege, enable));
     QCOMPARE(lastError(m_ctl), qint32(LogEnd));
