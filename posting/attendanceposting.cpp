@@ -1,0 +1,310 @@
+// How a punch becomes a day row.
+//
+// Every employee has one attendance row per day in tbRwKehadiran, found by the day, the enrolment number
+// and the work units this terminal serves. A punch is booked on the day it was made, except after a
+// night shift: when yesterday's schedule starts at noon or later and ends the next morning, a punch up to
+// six hours after that morning end (but no later than two hours before the shift starts again) still
+// belongs to yesterday's row.
+//
+// The first punch of a row is its arrival (masuk); the clock hour decides the extra check column it also
+// fills: 9 to 12 o'clock ceklog2, 12 to 15 ceklog3. Any later punch is compared with the stored arrival
+// and departure: within five minutes of one of them (five included) it is the same punch again and only
+// refreshes the row; otherwise the earliest and latest of the stored times and the punch become arrival
+// and departure. Again the hour chooses the extra column: 9 to 13 o'clock ceklog2, 13 to 15 ceklog3, and
+// from 15 o'clock the overtime (lembur) in minutes past the scheduled departure. On a night schedule,
+// times earlier than four hours before the scheduled arrival count as next morning's when they are
+// compared, and arrival and departure are exchanged when the departure is the earlier clock time,
+// except for the shift codes that keep them as stored.
+//
+// Lateness and early leave are expressions the database evaluates against the schedule of the weekday;
+// a row with a status other than "TK" (leave, duty, ...) gets 0 for both. A "TK" row, the absence that
+// is written for everyone before the day's first pull, turns into attendance with the first punch. A row
+// that a punch has to create itself gets the same content as an absence row followed by that punch.
+
+#include "attendanceposting.h"
+
+#include "clocktime.h"
+#include "dayrowupdate.h"
+#include "workunitlist.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <array>
+
+namespace kelvara::posting {
+
+struct AttendancePosting::Run
+{
+    QString stage;
+    std::optional<SqlFailure> error;
+    QString rowId = QStringLiteral("0");
+    QString result = QStringLiteral("Sukses");
+    bool endedAsRepeat = false;
+
+    bool fail(const SqlFailure &failure)
+    {
+        error = failure;
+        return false;
+    }
+    bool fail(const QString &description) { return fail(SqlFailure{description, QStringLiteral("0"), false}); }
+};
+
+namespace {
+QString recordProblem(const PunchRecord &r)
+{
+    static const QRegularExpression enrolmentNumber(QStringLiteral("^[0-9]{1,18}$"));
+    if (!enrolmentNumber.match(r.enrolment).hasMatch())
+        return QStringLiteral("Enrolment number \"%1\" is not a number").arg(r.enrolment);
+    if (!QDate(r.year, r.month, r.day).isValid())
+        return QStringLiteral("Record date %1-%2-%3 is not a date").arg(r.year).arg(r.month).arg(r.day);
+    if (!isClockHour(r.hour) || !isClockMinute(r.minute))
+        return QStringLiteral("Record time %1:%2 is not a time").arg(r.hour).arg(r.minute);
+    return {};
+}
+
+QString invalidSchedule(const QString &arrival, const QString &departure)
+{
+    return QStringLiteral("Schedule \"%1\"-\"%2\" is not HH:MM").arg(arrival, departure);
+}
+
+// When the employee's weekday columns are empty, the day row's stored schedule and key stand in.
+void takeRowFallbacks(DayRowContext &c, const SqlOutcome &row)
+{
+    if (c.scheduledArrival.isEmpty())
+        c.scheduledArrival = row.text(QStringLiteral("jadwal_masuk"));
+    if (c.scheduledDeparture.isEmpty())
+        c.scheduledDeparture = row.text(QStringLiteral("jadwal_keluar"));
+    if (c.employeeKey.isEmpty())
+        c.employeeKey = row.text(QStringLiteral("idtbPegawai"));
+}
+
+// Arrival and departure hour and minute of the day's schedule; false for a schedule that is not HH:MM.
+bool parseSchedule(DayRowContext &c)
+{
+    if (c.scheduledArrival.isEmpty()) {
+        c.scheduledDeparture.clear();
+        return true;
+    }
+    const auto aH = leadingTwoDigits(c.scheduledArrival), aM = trailingTwoDigits(c.scheduledArrival);
+    if (!aH || !aM || !isClockHour(*aH) || !isClockMinute(*aM))
+        return false;
+    // Without a departure time no minutes can be measured: the day is posted as one without a
+    // schedule, keeping the arrival text it was given.
+    if (c.scheduledDeparture.isEmpty())
+        return true;
+    const auto dH = leadingTwoDigits(c.scheduledDeparture), dM = trailingTwoDigits(c.scheduledDeparture);
+    if (!dH || !dM || !isClockHour(*dH) || !isClockMinute(*dM))
+        return false;
+    c.arrivalHour = *aH;
+    c.arrivalMinute = *aM;
+    c.departureHour = *dH;
+    c.departureMinute = *dM;
+    return true;
+}
+} // namespace
+
+QString verificationWord(const QString &verifyMode)
+{
+    static constexpr std::array<const char *, 2> cardValues = {"65539", "3"};
+    const QString trimmed = verifyMode.trimmed();
+    for (const char *card : cardValues) {
+        if (trimmed == QLatin1String(card))
+            return QStringLiteral("Kartu");
+    }
+    return QStringLiteral("Jari");
+}
+
+AttendancePosting::AttendancePosting(QString connectionName, PostingHost &host)
+    : m_db(std::move(connectionName)), m_host(host)
+{
+}
+
+QString AttendancePosting::InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year,
+                                               int month, int day, int hour, int minute,
+                                               const QString &workUnitList, const QString &location)
+{
+    return InsertLogToDatabase(PunchRecord{enrolment, verifyMode, year, month, day, hour, minute, 0},
+                               workUnitList, location);
+}
+
+QString AttendancePosting::InsertLogToDatabase(const PunchRecord &record, const QString &workUnitList,
+                                               const QString &location)
+{
+    Run run;
+    const WorkUnitList units = WorkUnitList::parse(workUnitList);
+    const QString problem = units.isValid() ? recordProblem(record) : units.error();
+    if (!problem.isEmpty())
+        run.fail(problem);
+    else
+        post(run, record, units, location);
+    if (run.endedAsRepeat && !run.error)
+        return run.result;
+    return commonEnding(run);
+}
+
+bool AttendancePosting::weekdayIndex(Run &run, const QString &dateText, int &index)
+{
+    // The date text is built from a checked date's numbers, so it can stand in the statement.
+    const SqlOutcome weekday =
+        m_db.run(SqlStatement(QStringLiteral("select WEEKDAY('") + dateText + QStringLiteral("') as hr")));
+    if (!weekday.ok())
+        return run.fail(*weekday.failure);
+    bool ok = false;
+    const int hr = weekday.text(QStringLiteral("hr")).toInt(&ok);
+    if (!ok || hr < 0 || hr > 6)
+        return run.fail(QStringLiteral("No weekday for %1").arg(dateText));
+    index = hr + 1;
+    return true;
+}
+
+bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList &units, const QString &location)
+{
+    const qint64 enrolmentNumber = r.enrolment.toLongLong();
+    QDate date(r.year, r.month, r.day);
+
+    const QDate yesterday = date.addDays(-1);
+    int index = 0;
+    if (!weekdayIndex(run, yesterday.toString(QStringLiteral("yyyy-MM-dd")), index))
+        return false;
+    SqlStatement yesterdayLookup(QStringLiteral("select m"));
+    yesterdayLookup.inlineNumber(index).trusted(QStringLiteral(" as jm, k")).inlineNumber(index);
+    yesterdayLookup.trusted(QStringLiteral(" as jk from tbPegawai where idelektronik = ")).value(enrolmentNumber);
+    yesterdayLookup.trusted(QStringLiteral(" and skpd in (")).values(units.values());
+    yesterdayLookup.trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
+    const SqlOutcome yesterdaySchedule = m_db.run(yesterdayLookup);
+    if (!yesterdaySchedule.ok())
+        return run.fail(*yesterdaySchedule.failure);
+    const QString jm = yesterdaySchedule.text(QStringLiteral("jm"));
+    const QString jk = yesterdaySchedule.text(QStringLiteral("jk"));
+    if (!jm.isEmpty() && !jk.isEmpty()) {
+        const auto a = leadingTwoDigits(jm), b = leadingTwoDigits(jk);
+        if (!a || !b)
+            return run.fail(invalidSchedule(jm, jk));
+        if (*b < *a && *a >= 12 && r.hour <= std::min(*b + 6, *a - 2))
+            date = yesterday;
+    }
+
+    const QString dateText = QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+    if (!weekdayIndex(run, dateText, index))
+        return false;
+
+    DayRowContext c;
+    c.verification = verificationWord(r.verifyMode);
+    c.time = clockText(r.hour, r.minute);
+    c.hour = r.hour;
+    c.minute = r.minute;
+    c.location = location;
+
+    run.stage = QStringLiteral("Cari existing data Kehadiran");
+    SqlStatement employeeLookup(QStringLiteral("select idtbPegawai,skpd,shift,m1,k1,m2,k2,m3,k3,m4,k4,m5,k5,m6,k6,"
+                                               "m7,k7 from tbPegawai where idelektronik = "));
+    employeeLookup.value(enrolmentNumber).trusted(QStringLiteral(" and skpd in (")).values(units.values());
+    employeeLookup.trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
+    const SqlOutcome employee = m_db.run(employeeLookup);
+    if (!employee.ok())
+        return run.fail(*employee.failure);
+    c.employeeKey = employee.text(QStringLiteral("idtbPegawai"));
+    c.shift = employee.text(QStringLiteral("shift"));
+    c.scheduledArrival = employee.text(QStringLiteral("m") + QString::number(index));
+    c.scheduledDeparture = employee.text(QStringLiteral("k") + QString::number(index));
+
+    SqlStatement rowSearch(QStringLiteral("select id,id_shift,masuk,keluar,jadwal_masuk,jadwal_keluar,status,skpd,"
+                                          "idtbPegawai,lokasi,lokasi_keluar from tbRwKehadiran where year(tgl) = "));
+    rowSearch.inlineNumber(date.year()).trusted(QStringLiteral(" and month(tgl) = ")).inlineNumber(date.month());
+    rowSearch.trusted(QStringLiteral(" and day(tgl) = ")).inlineNumber(date.day());
+    rowSearch.trusted(QStringLiteral(" and id_contact=")).quoted(r.enrolment);
+    rowSearch.trusted(QStringLiteral(" and skpd in (")).values(units.values()).trusted(QStringLiteral(")"));
+    SqlOutcome row = m_db.run(rowSearch);
+    if (!row.ok())
+        return run.fail(*row.failure);
+
+    std::optional<SqlFailure> insertFailure;
+    if (!row.hasRows()) {
+        c.rowCreatedByRecord = true;
+        run.stage = QStringLiteral("Existing dtKehadiran tdk ada");
+        SqlStatement insert(QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,masuk,"));
+        insert.trusted(employee.hasRows() ? QStringLiteral("id_shift,") : QString());
+        insert.trusted(QStringLiteral("verifikasi,lokasi,skpd,jadwal_masuk,jadwal_keluar,idtbPegawai) values ("));
+        insert.quoted(r.enrolment).trusted(QStringLiteral(",")).quoted(dateText);
+        insert.trusted(QStringLiteral(",")).quoted(c.time).trusted(QStringLiteral(","));
+        if (employee.hasRows())
+            insert.quoted(c.shift).trusted(QStringLiteral(","));
+        insert.quoted(c.verification).trusted(QStringLiteral(",")).quoted(location).trusted(QStringLiteral(","));
+        insert.quoted(employee.hasRows() ? employee.text(QStringLiteral("skpd")) : units.firstUnit());
+        insert.trusted(QStringLiteral(",")).quoted(c.scheduledArrival);
+        insert.trusted(QStringLiteral(",")).quoted(c.scheduledDeparture);
+        insert.trusted(QStringLiteral(",NULLIF(")).quoted(c.employeeKey).trusted(QStringLiteral(",''))"));
+        // A failed insert does not end the posting by itself: the search below finds the row or not.
+        insertFailure = m_db.run(insert).failure;
+        c.status = QStringLiteral("TK");
+    } else {
+        run.stage = QStringLiteral("Existing dtKehadiran ditemukan");
+        run.rowId = row.text(QStringLiteral("id"));
+        takeRowFallbacks(c, row);
+        c.status = row.text(QStringLiteral("status"));
+    }
+
+    if (run.rowId == QLatin1String("0")) {
+        run.stage = QStringLiteral("Mencari ID kehadiran");
+        row = m_db.run(rowSearch);
+        if (!row.ok())
+            return run.fail(*row.failure);
+        if (row.hasRows()) {
+            run.rowId = row.text(QStringLiteral("id"));
+            takeRowFallbacks(c, row);
+        }
+    }
+    // A row that is still missing after its insert is a record that was not posted.
+    if (run.rowId == QLatin1String("0") || !row.hasRows()) {
+        return run.fail(insertFailure ? *insertFailure
+                                      : SqlFailure{QStringLiteral("Day row not found after its insert"),
+                                                   QStringLiteral("0"), false});
+    }
+    c.rowId = run.rowId.toLongLong();
+
+    run.stage = QStringLiteral("6");
+    if (!parseSchedule(c))
+        return run.fail(invalidSchedule(c.scheduledArrival, c.scheduledDeparture));
+
+    run.stage = QStringLiteral("Hitung data presensi");
+    if (c.status == QLatin1String("TK"))
+        c.status.clear();
+    c.night = c.arrivalHour != -1 && c.departureHour != -1 && c.departureHour < c.arrivalHour;
+    c.masuk = row.text(QStringLiteral("masuk"));
+    c.keluar = row.text(QStringLiteral("keluar"));
+    c.lokasi = row.text(QStringLiteral("lokasi"));
+    c.lokasiKeluar = row.text(QStringLiteral("lokasi_keluar"));
+
+    const DayRowUpdate update = planDayRowUpdate(c);
+    run.stage = update.stage;
+    if (!update.error.isEmpty())
+        return run.fail(update.error);
+    const SqlOutcome updated = m_db.run(update.statement);
+    if (!updated.ok())
+        return run.fail(*updated.failure);
+    if (update.repeat) {
+        run.result = update.repeatResult;
+        run.endedAsRepeat = true;
+    }
+    return true;
+}
+
+QString AttendancePosting::commonEnding(const Run &run)
+{
+    const QString description = run.error ? run.error->description : QString();
+    const QString number = run.error ? run.error->number : QStringLiteral("0");
+    m_host.setLastError(description + QStringLiteral(" insert to database error"));
+    m_host.enablePullTimer();
+    QString result = run.result;
+    if (run.error)
+        result = QStringLiteral("Gagal: ") + description + QStringLiteral(" (Pos: ") + run.stage + u')';
+    if (run.error && run.error->lostConnection) {
+        m_db.close();
+        m_host.reconnectDatabase();
+    }
+    m_host.setMessage(QStringLiteral("Proses Transfer :") + description + u' ' + number +
+                      QStringLiteral(" posisi :") + run.stage + QStringLiteral("(id:") + run.rowId + u')');
+    return result;
+}
+
+} // namespace kelvara::posting

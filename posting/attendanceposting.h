@@ -1,0 +1,40 @@
+#pragma once
+
+#include "postinghost.h"
+#include "punchrecord.h"
+#include "sqlstatement.h"
+
+#include <QString>
+
+namespace kelvara::posting {
+
+class WorkUnitList;
+
+// Posts attendance records on the main window's one database connection, named here by its connection
+// name; it never opens a connection of its own. Everything the main window shows about a posting goes
+// through the host.
+class AttendancePosting
+{
+public:
+    AttendancePosting(QString connectionName, PostingHost &host);
+
+    // One record into its day row. `workUnitList` is the work-unit field, `location` the location
+    // field. Returns "Sukses", "Update (...)", "Duplicate/Dilewati" or "Gagal: ... (Pos: ...)".
+    QString InsertLogToDatabase(const PunchRecord &record, const QString &workUnitList, const QString &location);
+    QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month, int day,
+                                int hour, int minute, const QString &workUnitList, const QString &location);
+
+private:
+    struct Run;
+    bool post(Run &run, const PunchRecord &record, const WorkUnitList &units, const QString &location);
+    bool weekdayIndex(Run &run, const QString &dateText, int &index);
+    QString commonEnding(const Run &run);
+
+    PostingConnection m_db;
+    PostingHost &m_host;
+};
+
+// "Kartu" for the card verification values, "Jari" (finger) for any other.
+QString verificationWord(const QString &verifyMode);
+
+} // namespace kelvara::posting

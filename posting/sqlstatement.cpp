@@ -1,0 +1,120 @@
+#include "sqlstatement.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <array>
+
+namespace kelvara::posting {
+
+SqlStatement &SqlStatement::trusted(const QString &text)
+{
+    m_text += text;
+    return *this;
+}
+
+SqlStatement &SqlStatement::inlineNumber(qint64 number)
+{
+    m_text += QString::number(number);
+    return *this;
+}
+
+SqlStatement &SqlStatement::quoted(const QString &text)
+{
+    // The driver binds a null QString as NULL; a quoted empty text is ''.
+    return value(text.isNull() ? QStringLiteral("") : text);
+}
+
+SqlStatement &SqlStatement::value(const QVariant &value)
+{
+    m_text += u'?';
+    m_binds.append(value);
+    return *this;
+}
+
+SqlStatement &SqlStatement::values(const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            m_text += u',';
+        value(values[i]);
+    }
+    return *this;
+}
+
+QVariant sqlNullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+QString SqlOutcome::text(const QString &column) const
+{
+    if (rows.isEmpty())
+        return {};
+    const QVariant v = rows.first().value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+namespace {
+// The client library's codes for a server that went away (2006, 2013, 2055) or cannot be reached when
+// the link is made again (2002, 2003): the connection is lost.
+bool isLostConnection(const QString &nativeCode)
+{
+    static constexpr std::array<const char *, 5> codes = {"2002", "2003", "2006", "2013", "2055"};
+    for (const char *code : codes) {
+        if (nativeCode == QLatin1String(code))
+            return true;
+    }
+    return false;
+}
+
+SqlFailure failureOf(const QSqlError &error)
+{
+    SqlFailure f;
+    f.description = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    f.number = error.nativeErrorCode().isEmpty() ? QStringLiteral("0") : error.nativeErrorCode();
+    f.lostConnection = isLostConnection(error.nativeErrorCode());
+    return f;
+}
+} // namespace
+
+SqlOutcome PostingConnection::run(const SqlStatement &statement, Rows rows) const
+{
+    SqlOutcome outcome;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // A closed connection makes a query fail with no error at all; it is a lost connection too.
+    if (!db.isOpen()) {
+        outcome.failure = SqlFailure{QStringLiteral("Koneksi database tidak terbuka"), QStringLiteral("0"), true};
+        return outcome;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool ok = false;
+    if (statement.binds().isEmpty()) {
+        // Nothing to bind: one round trip instead of prepare and execute.
+        ok = query.exec(statement.text());
+    } else if (query.prepare(statement.text())) {
+        for (const QVariant &v : statement.binds())
+            query.addBindValue(v);
+        ok = query.exec();
+    }
+    if (!ok) {
+        outcome.failure = failureOf(query.lastError());
+        return outcome;
+    }
+    while (query.isSelect() && query.next()) {
+        outcome.rows.append(query.record());
+        if (rows == Rows::First)
+            break;
+    }
+    return outcome;
+}
+
+void PostingConnection::close() const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (db.isOpen())
+        db.close();
+}
+
+} // namespace kelvara::posting

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+namespace kelvara::posting {
+
+// A statement written the way it reads, with every value it carries kept apart as a bound value:
+// quoted() stands where a quoted text would be ('' for an empty text, never NULL), value() for any other
+// value. inlineNumber() is for numbers the posting itself
+// produced (a weekday column index, overtime minutes) and trusted() for the minute expressions, which
+// are generated from checked numbers and times.
+class SqlStatement
+{
+public:
+    explicit SqlStatement(const QString &text = {}) : m_text(text) {}
+
+    SqlStatement &trusted(const QString &text);
+    SqlStatement &inlineNumber(qint64 number);
+    SqlStatement &quoted(const QString &text);
+    SqlStatement &value(const QVariant &value);
+    SqlStatement &values(const QVariantList &values); // "?,?,?" for an IN list
+
+    const QString &text() const { return m_text; }
+    const QVariantList &binds() const { return m_binds; }
+
+private:
+    QString m_text;
+    QVariantList m_binds;
+};
+
+// A bound SQL NULL of text type.
+QVariant sqlNullText();
+
+struct SqlFailure
+{
+    QString description;
+    QString number; // the driver's native error code; "0" when there is none
+    bool lostConnection = false;
+};
+
+struct SqlOutcome
+{
+    std::optional<SqlFailure> failure;
+    QList<QSqlRecord> rows; // the first row only, unless all rows were asked for
+
+    bool ok() const { return !failure; }
+    bool hasRows() const { return !rows.isEmpty(); }
+    // The first row's column as text; NULL and a missing row give an empty text.
+    QString text(const QString &column) const;
+};
+
+// The shared connection as the posting uses it: it never opens a connection, only runs statements on
+// the one the main window owns and closes it when the server has gone away.
+class PostingConnection
+{
+public:
+    explicit PostingConnection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+
+    enum class Rows { First, All };
+    SqlOutcome run(const SqlStatement &statement, Rows rows = Rows::First) const;
+    void close() const;
+
+private:
+    QString m_connectionName;
+};
+
+} // namespace kelvara::posting
