@@ -123,7 +123,7 @@ void Importer::importCsv(QIODevice &device, ImportReport &report)
         const auto problem = [&report, lineNumber](const QString &why) {
             report.problems.append(QStringLiteral("line %1: %2").arg(lineNumber).arg(why));
         };
-        if (raw.size() > kMaxLineLength && !raw.endsWith('\n')) {
+        if (!raw.endsWith('\n') && !device.atEnd()) { // cut at the limit, so longer than it
             while (!device.atEnd() && !raw.endsWith('\n'))
                 raw = device.readLine(kMaxLineLength + 1); // drop the rest of the overlong line
             problem(QStringLiteral("longer than %1 bytes").arg(kMaxLineLength));

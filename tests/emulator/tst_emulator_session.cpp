@@ -1,0 +1,428 @@
+// Sessions over real sockets on 127.0.0.1, spoken with the protocol classes directly. The emulator runs in
+// this thread, so every wait goes through the event loop.
+
+#include "emulator.h"
+#include "terminalmemory.h"
+
+#include <protocol.h>
+
+#include <QNetworkDatagram>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+#include <QtEndian>
+
+using namespace kelvara::emulator;
+using namespace kelvara::terminal;
+using namespace kelvara::terminal::protocol;
+
+namespace {
+
+constexpr qint32 kDevice = 1;
+constexpr qint32 kPassword = 4321;
+const QString kP2pId = QStringLiteral("KLV000000000042");
+constexpr int kWaitMs = 5000;
+
+// A client that speaks frames: one request, one reply.
+class RawClient
+{
+public:
+    bool connectTo(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
+    }
+
+    // The reply's payload, or nothing when the connection broke or the reply was not a whole frame.
+    std::optional<QByteArray> request(Op op, const PayloadWriter &payload = PayloadWriter())
+    {
+        return requestRaw(op, payload.data());
+    }
+
+    std::optional<QByteArray> requestRaw(Op op, const QByteArray &payload)
+    {
+        const quint32 sequence = ++m_sequence;
+        m_socket.write(encodeFrame({FrameKind::Request, quint16(op), sequence, payload}));
+        std::optional<Frame> reply;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                m_reader.feed(m_socket.readAll());
+                reply = m_reader.next();
+                return reply || m_reader.failed() || m_socket.state() != QAbstractSocket::ConnectedState;
+            },
+            kWaitMs);
+        if (!settled || !reply || reply->sequence != sequence || reply->op != quint16(op))
+            return std::nullopt;
+        return reply->payload;
+    }
+
+    // The status of the reply; -1 when there was none.
+    qint32 status(Op op, const PayloadWriter &payload = PayloadWriter())
+    {
+        const auto reply = request(op, payload);
+        return reply ? PayloadReader(*reply).i32().value_or(-1) : -1;
+    }
+
+    qint32 hello(qint32 terminal = kDevice, qint32 password = kPassword, qint32 version = kVersion)
+    {
+        return status(Op::Hello, PayloadWriter().i32(version).i32(terminal).i32(password).str(QStringLiteral("test")));
+    }
+
+    bool waitClosed()
+    {
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
+    }
+
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    FrameReader m_reader;
+    quint32 m_sequence = 0;
+};
+
+QByteArray header(const char *magic, quint8 version, quint32 length)
+{
+    QByteArray h(magic, 4);
+    h.append(char(version)).append(char(FrameKind::Request));
+    char rest[10];
+    qToBigEndian(quint16(Op::GetDeviceInfo), rest);
+    qToBigEndian(quint32(1), rest + 2);
+    qToBigEndian(length, rest + 6);
+    return h.append(rest, 10);
+}
+
+} // namespace
+
+class TestEmulatorSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void hello_data();
+    void hello();
+    void everyRequestNamesTheTerminal();
+    void lockContention();
+    void brokenFrameClosesConnection_data();
+    void brokenFrameClosesConnection();
+    void malformedPayload_data();
+    void malformedPayload();
+    void logReadInBatches();
+    void dropAfterCutsStream();
+    void refusedOperation();
+    void relayStatuses_data();
+    void relayStatuses();
+    void discoveryAnswersLoopback();
+
+private:
+    RawClient &client();
+    std::unique_ptr<TerminalMemory> m_memory;
+    std::unique_ptr<Emulator> m_emulator;
+    std::list<RawClient> m_clients;
+};
+
+void TestEmulatorSession::init()
+{
+    m_memory = std::make_unique<TerminalMemory>();
+    QString error;
+    QVERIFY2(m_memory->open(QString(), &error), qPrintable(error));
+    m_memory->setPassword(kPassword);
+    QCOMPARE(m_memory->setDeviceInfo(24, 0), Success); // no events into the test machine's network
+    EmulatorConfig config;
+    config.host = QHostAddress::LocalHost;
+    config.port = 0;
+    config.relayPort = 0;
+    config.p2pId = kP2pId;
+    config.discoveryPort = 0;
+    m_emulator = std::make_unique<Emulator>(*m_memory, config);
+    QVERIFY2(m_emulator->start(&error), qPrintable(error));
+}
+
+void TestEmulatorSession::cleanup()
+{
+    m_clients.clear();
+    m_emulator.reset();
+    m_memory.reset();
+}
+
+RawClient &TestEmulatorSession::client()
+{
+    RawClient &c = m_clients.emplace_back();
+    if (!c.connectTo(m_emulator->tcpPort()))
+        qWarning("cannot connect to the emulator");
+    return c;
+}
+
+void TestEmulatorSession::hello_data()
+{
+    QTest::addColumn<qint32>("terminal");
+    QTest::addColumn<qint32>("password");
+    QTest::addColumn<qint32>("version");
+    QTest::addColumn<qint32>("expected");
+
+    QTest::newRow("right") << kDevice << kPassword << qint32(kVersion) << qint32(Success);
+    QTest::newRow("wrong password") << kDevice << kPassword + 1 << qint32(kVersion) << qint32(InvalidParam);
+    QTest::newRow("wrong terminal") << kDevice + 1 << kPassword << qint32(kVersion) << qint32(InvalidParam);
+    QTest::newRow("terminal 0 without relay") << 0 << kPassword << qint32(kVersion) << qint32(InvalidParam);
+    QTest::newRow("other version") << kDevice << kPassword << qint32(kVersion + 1) << qint32(InvalidParam);
+}
+
+void TestEmulatorSession::hello()
+{
+    QFETCH(qint32, terminal);
+    QFETCH(qint32, password);
+    QFETCH(qint32, version);
+    QFETCH(qint32, expected);
+
+    RawClient &c = client();
+    const auto reply = c.request(Op::Hello, PayloadWriter().i32(version).i32(terminal).i32(password).str(u"t"_qs));
+    QVERIFY(reply);
+    PayloadReader values(*reply);
+    QCOMPARE(values.i32(), expected);
+    if (expected == Success) {
+        QCOMPARE(values.i32(), kDevice);
+        QCOMPARE(values.str(), m_memory->serialNumber());
+    }
+    QVERIFY(values.atEnd());
+    // Without a successful Hello nothing else is served; the connection stays open for another try.
+    const qint32 info = c.status(Op::GetDeviceInfo, PayloadWriter().i32(kDevice).i32(2));
+    QCOMPARE(info, expected == Success ? qint32(Success) : qint32(NonCarryOut));
+    QCOMPARE(c.hello(), qint32(Success));
+}
+
+void TestEmulatorSession::everyRequestNamesTheTerminal()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    QCOMPARE(c.status(Op::GetDeviceInfo, PayloadWriter().i32(kDevice + 1).i32(2)), qint32(InvalidParam));
+    QCOMPARE(c.status(Op::PowerOffDevice, PayloadWriter().i32(kDevice)), qint32(Success));
+    QCOMPARE(c.status(Op::GetDeviceInfo, PayloadWriter().i32(kDevice).i32(2)), qint32(NonCarryOut));
+    QCOMPARE(c.status(Op::PowerOnDevice, PayloadWriter().i32(0)), qint32(Success));
+    QCOMPARE(c.status(Op::GetDeviceInfo, PayloadWriter().i32(kDevice).i32(2)), qint32(Success));
+}
+
+void TestEmulatorSession::lockContention()
+{
+    auto first = std::make_unique<RawClient>();
+    QVERIFY(first->connectTo(m_emulator->tcpPort()));
+    RawClient &second = client();
+    QCOMPARE(first->hello(), qint32(Success));
+    QCOMPARE(second.hello(), qint32(Success));
+
+    const auto enable = [](RawClient &c, qint32 flag) {
+        return c.status(Op::EnableDevice, PayloadWriter().i32(kDevice).i32(flag));
+    };
+    QCOMPARE(enable(*first, 0), qint32(Success));
+    QCOMPARE(enable(*first, 0), qint32(Success)); // locking again is fine for the holder
+    QCOMPARE(enable(second, 0), qint32(MultiUser));
+    QCOMPARE(enable(second, 1), qint32(MultiUser)); // nor can another session release it
+
+    first.reset(); // closing the session releases its lock
+    QTRY_COMPARE(enable(second, 0), qint32(Success));
+    QCOMPARE(enable(second, 1), qint32(Success));
+}
+
+void TestEmulatorSession::brokenFrameClosesConnection_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("oversize") << header("KVTP", kVersion, kMaxPayload + 1);
+    QTest::newRow("largest length") << header("KVTP", kVersion, 0xFFFFFFFFu);
+    QTest::newRow("other magic") << header("HTTP", kVersion, 0);
+    QTest::newRow("other version") << header("KVTP", kVersion + 1, 0);
+}
+
+void TestEmulatorSession::brokenFrameClosesConnection()
+{
+    QFETCH(QByteArray, bytes);
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    c.socket().write(bytes);
+    QVERIFY(c.waitClosed());
+    // The emulator itself goes on serving.
+    QCOMPARE(client().hello(), qint32(Success));
+}
+
+void TestEmulatorSession::malformedPayload_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("index missing") << PayloadWriter().i32(kDevice).data();
+    QTest::newRow("text for a number") << PayloadWriter().i32(kDevice).str(u"2"_qs).data();
+    QTest::newRow("one value too many") << PayloadWriter().i32(kDevice).i32(2).i32(3).data();
+    QTest::newRow("length beyond the payload") << PayloadWriter().i32(kDevice).data() + QByteArray("\x02\xff\xff\xff\xff", 5);
+    QTest::newRow("half a value") << PayloadWriter().i32(kDevice).data() + QByteArray("\x01\x00", 2);
+}
+
+void TestEmulatorSession::malformedPayload()
+{
+    QFETCH(QByteArray, payload);
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    const auto reply = c.requestRaw(Op::GetDeviceInfo, payload);
+    QVERIFY(reply);
+    PayloadReader values(*reply);
+    QCOMPARE(values.i32(), qint32(InvalidParam));
+    QVERIFY(values.atEnd());
+    // The frame itself was sound, so the session goes on.
+    QCOMPARE(c.status(Op::GetDeviceInfo, PayloadWriter().i32(kDevice).i32(2)), qint32(Success));
+}
+
+void TestEmulatorSession::logReadInBatches()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    for (qint32 enroll = 501; enroll <= 505; ++enroll)
+        QCOMPARE(c.status(Op::ControlPunch, PayloadWriter().i32(enroll).i32(1)), qint32(Success));
+
+    const auto prepare = [&c](LogSelection which, qint32 readMark) {
+        const auto reply = c.request(Op::PrepareLog, PayloadWriter().i32(kDevice).i32(qint32(which)).i32(readMark));
+        PayloadReader values(reply.value_or(QByteArray()));
+        return values.i32() == Success ? values.i32().value_or(-1) : -1;
+    };
+    const auto fetch = [&c](LogSelection which, qint32 max) {
+        const auto reply = c.request(Op::FetchLog, PayloadWriter().i32(kDevice).i32(qint32(which)).i32(max));
+        PayloadReader values(reply.value_or(QByteArray()));
+        const qint32 status = values.i32().value_or(-1);
+        return std::pair{status, values.array().value_or(QList<qint32>())};
+    };
+
+    QCOMPARE(prepare(LogSelection::NewGeneral, 1), 5);
+    QCOMPARE(fetch(LogSelection::AllGeneral, 10).first, qint32(InvalidParam)); // not the prepared read
+    const auto [firstStatus, first] = fetch(LogSelection::NewGeneral, 2);
+    QCOMPARE(firstStatus, qint32(Success));
+    QCOMPARE(first.size(), 2 * kGLogValues);
+    QCOMPARE(first.at(1), 501);
+    QCOMPARE(first.at(kGLogValues + 1), 502);
+    QCOMPARE(first.at(2), kDevice); // machine number
+    const auto [restStatus, rest] = fetch(LogSelection::NewGeneral, 1000);
+    QCOMPARE(restStatus, qint32(Success));
+    QCOMPARE(rest.size(), 3 * kGLogValues);
+    QCOMPARE(fetch(LogSelection::NewGeneral, 1000).first, qint32(LogEnd));
+    QCOMPARE(fetch(LogSelection::NewGeneral, 0).first, qint32(InvalidParam));
+
+    // Read with the mark set: none are new any more, all five are still there.
+    QCOMPARE(prepare(LogSelection::NewGeneral, 1), 0);
+    QCOMPARE(prepare(LogSelection::AllGeneral, 0), 5);
+}
+
+void TestEmulatorSession::dropAfterCutsStream()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    for (qint32 enroll = 601; enroll <= 605; ++enroll)
+        QCOMPARE(c.status(Op::ControlPunch, PayloadWriter().i32(enroll).i32(1)), qint32(Success));
+    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::DropAfter)).i32(2).i32(0)),
+             qint32(Success));
+    QCOMPARE(c.status(Op::PrepareLog,
+                      PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1)),
+             qint32(Success));
+
+    // The reply starts, breaks off inside the records, and the connection closes.
+    c.socket().write(encodeFrame({FrameKind::Request, quint16(Op::FetchLog), 50,
+                                  PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1000).data()}));
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor([&] {
+        received += c.socket().readAll();
+        return c.socket().state() == QAbstractSocket::UnconnectedState;
+    }, kWaitMs));
+    received += c.socket().readAll();
+    QVERIFY(received.size() > kHeaderSize);
+    FrameReader reader;
+    reader.feed(received);
+    QVERIFY(!reader.next()); // never a whole frame
+
+    // The cut happened once; the records it did not deliver are still unread.
+    RawClient &again = client();
+    QCOMPARE(again.hello(), qint32(Success));
+    const auto reply = again.request(Op::PrepareLog,
+                                     PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1));
+    PayloadReader values(reply.value_or(QByteArray()));
+    QCOMPARE(values.i32(), qint32(Success));
+    QCOMPARE(values.i32(), 5);
+    const auto batch = again.request(Op::FetchLog,
+                                     PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1000));
+    QVERIFY(batch);
+    PayloadReader records(*batch);
+    QCOMPARE(records.i32(), qint32(Success));
+    QCOMPARE(records.array().value_or(QList<qint32>()).size(), 5 * kGLogValues);
+}
+
+void TestEmulatorSession::refusedOperation()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    const auto fault = [&c](Fault f, qint32 a, qint32 b) {
+        return c.status(Op::ControlFault, PayloadWriter().i32(qint32(f)).i32(a).i32(b));
+    };
+    QCOMPARE(fault(Fault::RefuseOp, qint32(Op::GetDeviceTime), Memory), qint32(Success));
+    QCOMPARE(c.status(Op::GetDeviceTime, PayloadWriter().i32(kDevice)), qint32(Memory));
+    QCOMPARE(c.status(Op::GetDeviceTime, PayloadWriter().i32(kDevice)), qint32(Memory));
+    QCOMPARE(c.status(Op::GetDoorStatus, PayloadWriter().i32(kDevice)), qint32(Success));
+    QCOMPARE(fault(Fault::RefuseOp, qint32(Op::GetDeviceTime), 42), qint32(InvalidParam));
+    QCOMPARE(fault(Fault(77), 0, 0), qint32(InvalidParam));
+    QCOMPARE(fault(Fault::None, 0, 0), qint32(Success));
+    QCOMPARE(c.status(Op::GetDeviceTime, PayloadWriter().i32(kDevice)), qint32(Success));
+}
+
+void TestEmulatorSession::relayStatuses_data()
+{
+    QTest::addColumn<QString>("deviceId");
+    QTest::addColumn<qint32>("password");
+    QTest::addColumn<qint32>("expected");
+
+    QTest::newRow("known") << kP2pId << kPassword << qint32(Success);
+    QTest::newRow("not registered") << QStringLiteral("KLV000000000099") << kPassword << qint32(NonCarryOut);
+    QTest::newRow("password mismatch") << kP2pId << kPassword + 1 << qint32(InvalidParam);
+}
+
+void TestEmulatorSession::relayStatuses()
+{
+    QFETCH(QString, deviceId);
+    QFETCH(qint32, password);
+    QFETCH(qint32, expected);
+
+    RawClient &relay = m_clients.emplace_back();
+    QVERIFY(relay.connectTo(m_emulator->relayPort()));
+    QCOMPARE(relay.status(Op::RelayBridge), qint32(NonCarryOut)); // not before RelayHello
+    const auto reply = relay.request(Op::RelayHello, PayloadWriter().str(deviceId).i32(password));
+    QVERIFY(reply);
+    PayloadReader values(*reply);
+    QCOMPARE(values.i32(), expected);
+    if (expected != Success)
+        return;
+    QCOMPARE(values.str(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(values.i32(), qint32(m_emulator->tcpPort()));
+
+    // Bridged, the relay connection is a terminal session that accepts terminal number 0.
+    QCOMPARE(relay.status(Op::RelayBridge), qint32(Success));
+    QCOMPARE(relay.hello(0), qint32(Success));
+    QCOMPARE(relay.status(Op::GetDeviceInfo, PayloadWriter().i32(kDevice).i32(2)), qint32(Success));
+    // So does the direct port for the client that just asked the relay.
+    QCOMPARE(client().hello(0), qint32(Success));
+}
+
+void TestEmulatorSession::discoveryAnswersLoopback()
+{
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+    const auto query = [&udp, this](const QString &product, qint32 terminal, quint32 sequence) {
+        udp.writeDatagram(encodeFrame({FrameKind::DiscoveryQuery, 0, sequence,
+                                       PayloadWriter().str(product).i32(terminal).data()}),
+                          QHostAddress::LocalHost, m_emulator->discoveryPort());
+    };
+    // A query for another terminal goes unanswered; the matching one that follows is answered.
+    query(m_memory->productCode(), kDevice + 1, 1);
+    query(QStringLiteral("OTHER"), kDevice, 2);
+    query(m_memory->productCode(), kDevice, 3);
+    QVERIFY(QTest::qWaitFor([&udp] { return udp.hasPendingDatagrams(); }, kWaitMs));
+    const auto answer = decodeDatagram(udp.receiveDatagram().data());
+    QVERIFY(answer);
+    QCOMPARE(answer->kind, FrameKind::DiscoveryAnswer);
+    QCOMPARE(answer->sequence, 3u);
+    QCOMPARE(PayloadReader(answer->payload).str(), QStringLiteral("127.0.0.1"));
+}
+
+QTEST_GUILESS_MAIN(TestEmulatorSession)
+#include "tst_emulator_session.moc"
