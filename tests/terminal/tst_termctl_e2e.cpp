@@ -8,9 +8,12 @@
 #include "xmlmessage.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <numeric>
