@@ -120,10 +120,8 @@ std::optional<qint32> TermCtlPrivate::hello(qint32 terminal, qint32 password)
 
 TermCtl::TermCtl(QObject *parent) : QObject(parent), d(std::make_unique<TermCtlPrivate>(this)) {}
 
-TermCtl::~TermCtl()
-{
-    d->events->stop();
-}
+// The event capture is a child object and closes its ports itself when it goes.
+TermCtl::~TermCtl() = default;
 
 void TermCtl::setTimeout(int milliseconds)
 {
