@@ -1,8 +1,10 @@
 // The terminal's memory: what it keeps, what it derives, and that a reopened state file holds it all.
 
 #include "terminalmemory.h"
+#include "xmlcommands.h"
 
 #include <protocol.h>
+#include <xmlmessage.h>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +70,9 @@ private Q_SLOTS:
     void doorCommands();
     void sleepMessageGlyphs_data();
     void sleepMessageGlyphs();
+    void xmlCommands_data();
+    void xmlCommands();
+    void xmlPhotoRoundTrip();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -382,6 +387,106 @@ void TestEmulatorMemory::sleepMessageGlyphs()
     const GlyphSet glyphs{QStringLiteral("Selamat datang"), width, height, count, QByteArray(bytes, '\x55')};
     QCOMPARE(m_memory->setSleepMessage(glyphs), ErrorCode(expected));
     QCOMPARE(m_memory->sleepMessage(), expected == Success ? glyphs.text : QString());
+}
+
+void TestEmulatorMemory::xmlCommands_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<qint32>("expected");
+    QTest::addColumn<QString>("element"); // in the reply
+    QTest::addColumn<QString>("text");
+
+    const auto req = [](const QString &command, const QString &more = QString(), const QString &machine = u"1"_qs) {
+        return QStringLiteral("<Message><REQUEST>%1</REQUEST><MSGTYPE>request</MSGTYPE><MachineID>%2</MachineID>%3"
+                              "</Message>")
+            .arg(command, machine, more);
+    };
+    QTest::newRow("glyph size") << req(u"GetSleepMsgGlyphSize"_qs) << qint32(Success) << "Width" << "16";
+    QTest::newRow("customer info") << req(u"GetCustomerInfo"_qs) << qint32(Success) << "RESPONSE"
+                                   << "GetCustomerInfo";
+    QTest::newRow("set customer info")
+        << req(u"SetCustomerInfo"_qs, u"<CompanyName>PT A</CompanyName><CustomerName>B</CustomerName>"_qs)
+        << qint32(Success) << "MSGTYPE" << "response";
+    QTest::newRow("customer name missing")
+        << req(u"SetCustomerInfo"_qs, u"<CompanyName>PT A</CompanyName>"_qs) << qint32(InvalidParam) << "" << "";
+    QTest::newRow("search range")
+        << req(u"SetGLogSearchRange"_qs, u"<UseSearchRange>true</UseSearchRange><StartYear>2024</StartYear>"
+                                         "<StartMonth>3</StartMonth><StartDate>1</StartDate><EndYear>2024</EndYear>"
+                                         "<EndMonth>3</EndMonth><EndDate>31</EndDate>"_qs)
+        << qint32(Success) << "MachineID" << "1";
+    QTest::newRow("search range backwards")
+        << req(u"SetGLogSearchRange"_qs, u"<UseSearchRange>true</UseSearchRange><StartYear>2024</StartYear>"
+                                         "<StartMonth>3</StartMonth><StartDate>2</StartDate><EndYear>2024</EndYear>"
+                                         "<EndMonth>3</EndMonth><EndDate>1</EndDate>"_qs)
+        << qint32(InvalidParam) << "" << "";
+    QTest::newRow("search range without dates")
+        << req(u"SetGLogSearchRange"_qs, u"<UseSearchRange>true</UseSearchRange>"_qs) << qint32(InvalidParam) << ""
+        << "";
+    QTest::newRow("photo of nobody") << req(u"GetUserPhotoData"_qs, u"<UserID>9</UserID>"_qs)
+                                     << qint32(NonCarryOut) << "" << "";
+    QTest::newRow("glog photo missing") << req(u"GetGLogPhotoData"_qs, u"<PhotoPos>3</PhotoPos>"_qs)
+                                        << qint32(NonCarryOut) << "" << "";
+    QTest::newRow("other machine") << req(u"GetCustomerInfo"_qs, QString(), u"2"_qs) << qint32(InvalidParam) << ""
+                                   << "";
+    QTest::newRow("unknown command") << req(u"FormatDisk"_qs) << qint32(NonCarryOut) << "" << "";
+    QTest::newRow("not xml") << "<Message><REQUEST>GetCustomerInfo" << qint32(InvalidParam) << "" << "";
+    QTest::newRow("no request") << "<Message><MSGTYPE>request</MSGTYPE></Message>" << qint32(InvalidParam) << ""
+                                << "";
+}
+
+void TestEmulatorMemory::xmlCommands()
+{
+    QFETCH(QString, request);
+    QFETCH(qint32, expected);
+    QFETCH(QString, element);
+    QFETCH(QString, text);
+
+    QString reply;
+    QCOMPARE(executeXmlCommand(*m_memory, request, reply), ErrorCode(expected));
+    if (expected != Success) {
+        QVERIFY(reply.isEmpty());
+        return;
+    }
+    const auto message = XmlMessage::parse(reply);
+    QVERIFY(message);
+    QCOMPARE(message->text(element), std::optional<QString>(text));
+}
+
+void TestEmulatorMemory::xmlPhotoRoundTrip()
+{
+    QCOMPARE(m_memory->setEnrollData(55, 1, 0, 0, fingerprint(55), 0), Success);
+    const QByteArray photo(8192, '\xd8');
+    const auto run = [this](const QString &command, const std::optional<QByteArray> &data, QString &reply) {
+        XmlMessage msg;
+        msg.add(u"REQUEST"_qs, command);
+        msg.add(u"MSGTYPE"_qs, u"request"_qs);
+        msg.addInt(u"MachineID"_qs, 1);
+        msg.addInt(u"UserID"_qs, 55);
+        if (data)
+            msg.addBytes(u"PhotoData"_qs, *data);
+        return executeXmlCommand(*m_memory, msg.toString(), reply);
+    };
+    QString reply;
+    QCOMPARE(run(u"SetUserPhotoData"_qs, photo + 'x', reply), InvalidParam); // 8193 bytes
+    QCOMPARE(run(u"SetUserPhotoData"_qs, QByteArray(), reply), InvalidParam);
+    QCOMPARE(run(u"SetUserPhotoData"_qs, photo, reply), Success);
+    QCOMPARE(run(u"GetUserPhotoData"_qs, std::nullopt, reply), Success);
+    QCOMPARE(XmlMessage::parse(reply)->toBytes(u"PhotoData"_qs), std::optional<QByteArray>(photo));
+
+    // A punch keeps a copy as the record's photo, which the log reader fetches by position.
+    QCOMPARE(m_memory->punch(55, 1), Success);
+    const qint32 position = m_memory->logs().attendance().constLast().photo;
+    XmlMessage get;
+    get.add(u"REQUEST"_qs, u"GetGLogPhotoData"_qs);
+    get.add(u"MSGTYPE"_qs, u"request"_qs);
+    get.addInt(u"MachineID"_qs, 1);
+    get.addInt(u"PhotoPos"_qs, position);
+    QCOMPARE(executeXmlCommand(*m_memory, get.toString(), reply), Success);
+    QCOMPARE(XmlMessage::parse(reply)->toBytes(u"PhotoData"_qs), std::optional<QByteArray>(photo));
+
+    // Without photo data the request deletes the photo.
+    QCOMPARE(run(u"SetUserPhotoData"_qs, std::nullopt, reply), Success);
+    QCOMPARE(run(u"GetUserPhotoData"_qs, std::nullopt, reply), NonCarryOut);
 }
 
 QTEST_GUILESS_MAIN(TestEmulatorMemory)
