@@ -19,6 +19,8 @@ namespace protocol = terminal::protocol;
 namespace {
 
 constexpr int kDirectGrantMs = 60000;
+// Each connection may buffer up to a frame or two; this keeps the total bounded.
+constexpr int kMaxSessions = 64;
 
 // The text of an IPv4 address, also when Qt holds it as an IPv4-mapped IPv6 address.
 QString ipv4Text(const QHostAddress &address)
@@ -110,6 +112,13 @@ void Emulator::acceptConnections(QTcpServer *server, bool relay)
 {
     connect(server, &QTcpServer::newConnection, this, [this, server, relay] {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
+            if (m_sessions.size() >= kMaxSessions) {
+                qWarning("refusing a connection from %s: %d sessions are open",
+                         qPrintable(socket->peerAddress().toString()), kMaxSessions);
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             auto *session = new Session(*this, socket, relay, this);
             m_sessions.insert(session);
             connect(session, &Session::closed, this, &Emulator::onSessionClosed);

@@ -14,6 +14,8 @@ namespace {
 // in the kernel and TCP slows the sender down.
 constexpr qint64 kReadChunk = 256 * 1024;
 constexpr qint64 kSocketBuffer = 2 * (protocol::kMaxPayload + protocol::kHeaderSize);
+// A client that sends requests but does not read the replies is not served further until it catches up.
+constexpr qint64 kMaxUnsent = 4 * (protocol::kMaxPayload + protocol::kHeaderSize);
 } // namespace
 
 Session::Session(Emulator &emulator, QTcpSocket *socket, bool onRelayPort, QObject *parent)
@@ -25,6 +27,7 @@ Session::Session(Emulator &emulator, QTcpSocket *socket, bool onRelayPort, QObje
     socket->setParent(this);
     socket->setReadBufferSize(kSocketBuffer);
     connect(socket, &QTcpSocket::readyRead, this, &Session::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &Session::processFrames);
     connect(socket, &QTcpSocket::disconnected, this, [this] { Q_EMIT closed(this); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -51,7 +54,7 @@ void Session::onReadyRead()
 
 void Session::processFrames()
 {
-    while (m_socket && !m_waiting && !m_closing) {
+    while (m_socket && !m_waiting && !m_closing && m_socket->bytesToWrite() < kMaxUnsent) {
         auto frame = m_reader.next();
         if (!frame) {
             if (m_reader.failed()) {
