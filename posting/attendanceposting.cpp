@@ -46,7 +46,10 @@ struct AttendancePosting::Run
         error = failure;
         return false;
     }
-    bool fail(const QString &description) { return fail(SqlFailure{description, QStringLiteral("0"), false}); }
+    bool fail(const QString &description)
+    {
+        return fail(SqlFailure{description, QStringLiteral("0"), false});
+    }
 };
 
 namespace {
@@ -157,7 +160,8 @@ bool AttendancePosting::weekdayIndex(Run &run, const QString &dateText, int &ind
     return true;
 }
 
-bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList &units, const QString &location)
+bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList &units,
+                             const QString &location)
 {
     const qint64 enrolmentNumber = r.enrolment.toLongLong();
     QDate date(r.year, r.month, r.day);
@@ -168,7 +172,8 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
         return false;
     SqlStatement yesterdayLookup(QStringLiteral("select m"));
     yesterdayLookup.inlineNumber(index).trusted(QStringLiteral(" as jm, k")).inlineNumber(index);
-    yesterdayLookup.trusted(QStringLiteral(" as jk from tbPegawai where idelektronik = ")).value(enrolmentNumber);
+    yesterdayLookup.trusted(QStringLiteral(" as jk from tbPegawai where idelektronik = "))
+        .value(enrolmentNumber);
     yesterdayLookup.trusted(QStringLiteral(" and skpd in (")).values(units.values());
     yesterdayLookup.trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
     const SqlOutcome yesterdaySchedule = m_db.run(yesterdayLookup);
@@ -196,8 +201,9 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     c.location = location;
 
     run.stage = QStringLiteral("Cari existing data Kehadiran");
-    SqlStatement employeeLookup(QStringLiteral("select idtbPegawai,skpd,shift,m1,k1,m2,k2,m3,k3,m4,k4,m5,k5,m6,k6,"
-                                               "m7,k7 from tbPegawai where idelektronik = "));
+    SqlStatement employeeLookup(
+        QStringLiteral("select idtbPegawai,skpd,shift,m1,k1,m2,k2,m3,k3,m4,k4,m5,k5,m6,k6,"
+                       "m7,k7 from tbPegawai where idelektronik = "));
     employeeLookup.value(enrolmentNumber).trusted(QStringLiteral(" and skpd in (")).values(units.values());
     employeeLookup.trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
     const SqlOutcome employee = m_db.run(employeeLookup);
@@ -208,9 +214,12 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     c.scheduledArrival = employee.text(QStringLiteral("m") + QString::number(index));
     c.scheduledDeparture = employee.text(QStringLiteral("k") + QString::number(index));
 
-    SqlStatement rowSearch(QStringLiteral("select id,id_shift,masuk,keluar,jadwal_masuk,jadwal_keluar,status,skpd,"
-                                          "idtbPegawai,lokasi,lokasi_keluar from tbRwKehadiran where year(tgl) = "));
-    rowSearch.inlineNumber(date.year()).trusted(QStringLiteral(" and month(tgl) = ")).inlineNumber(date.month());
+    SqlStatement rowSearch(
+        QStringLiteral("select id,id_shift,masuk,keluar,jadwal_masuk,jadwal_keluar,status,skpd,"
+                       "idtbPegawai,lokasi,lokasi_keluar from tbRwKehadiran where year(tgl) = "));
+    rowSearch.inlineNumber(date.year())
+        .trusted(QStringLiteral(" and month(tgl) = "))
+        .inlineNumber(date.month());
     rowSearch.trusted(QStringLiteral(" and day(tgl) = ")).inlineNumber(date.day());
     rowSearch.trusted(QStringLiteral(" and id_contact=")).quoted(r.enrolment);
     rowSearch.trusted(QStringLiteral(" and skpd in (")).values(units.values()).trusted(QStringLiteral(")"));
@@ -224,12 +233,16 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
         run.stage = QStringLiteral("Existing dtKehadiran tdk ada");
         SqlStatement insert(QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,masuk,"));
         insert.trusted(employee.hasRows() ? QStringLiteral("id_shift,") : QString());
-        insert.trusted(QStringLiteral("verifikasi,lokasi,skpd,jadwal_masuk,jadwal_keluar,idtbPegawai) values ("));
+        insert.trusted(
+            QStringLiteral("verifikasi,lokasi,skpd,jadwal_masuk,jadwal_keluar,idtbPegawai) values ("));
         insert.quoted(r.enrolment).trusted(QStringLiteral(",")).quoted(dateText);
         insert.trusted(QStringLiteral(",")).quoted(c.time).trusted(QStringLiteral(","));
         if (employee.hasRows())
             insert.quoted(c.shift).trusted(QStringLiteral(","));
-        insert.quoted(c.verification).trusted(QStringLiteral(",")).quoted(location).trusted(QStringLiteral(","));
+        insert.quoted(c.verification)
+            .trusted(QStringLiteral(","))
+            .quoted(location)
+            .trusted(QStringLiteral(","));
         insert.quoted(employee.hasRows() ? employee.text(QStringLiteral("skpd")) : units.firstUnit());
         insert.trusted(QStringLiteral(",")).quoted(c.scheduledArrival);
         insert.trusted(QStringLiteral(",")).quoted(c.scheduledDeparture);

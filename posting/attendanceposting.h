@@ -20,9 +20,11 @@ public:
 
     // One record into its day row. `workUnitList` is the work-unit field, `location` the location
     // field. Returns "Sukses", "Update (...)", "Duplicate/Dilewati" or "Gagal: ... (Pos: ...)".
-    QString InsertLogToDatabase(const PunchRecord &record, const QString &workUnitList, const QString &location);
-    QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month, int day,
-                                int hour, int minute, const QString &workUnitList, const QString &location);
+    QString InsertLogToDatabase(const PunchRecord &record, const QString &workUnitList,
+                                const QString &location);
+    QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month,
+                                int day, int hour, int minute, const QString &workUnitList,
+                                const QString &location);
 
 private:
     struct Run;

@@ -22,7 +22,8 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
     } else {
         stage = QStringLiteral("Sinkronisasi idtbPegawai Mismatch");
         SqlStatement sync(QStringLiteral(
-            "UPDATE tbRwKehadiran A INNER JOIN tbPegawai B ON (A.id_contact = B.idelektronik AND A.skpd = B.skpd) "
+            "UPDATE tbRwKehadiran A INNER JOIN tbPegawai B ON (A.id_contact = B.idelektronik AND A.skpd = "
+            "B.skpd) "
             "SET A.idtbPegawai = B.idtbPegawai WHERE B.kedudukanHukum='Aktif' AND B.skpd IN ("));
         sync.values(units.values());
         sync.trusted(QStringLiteral(") AND (A.idtbPegawai IS NULL OR A.idtbPegawai != B.idtbPegawai)"));
@@ -36,9 +37,10 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
     }
 
     const auto dayPrepared = [&]() -> bool {
-        SqlStatement today(QStringLiteral("select id_contact from tbRwKehadiran where year(tgl)= year(DATE(NOW())) "
-                                          "and month(tgl) = month(DATE(NOW())) and day(tgl) = day(DATE(NOW())) "
-                                          "and skpd in ("));
+        SqlStatement today(
+            QStringLiteral("select id_contact from tbRwKehadiran where year(tgl)= year(DATE(NOW())) "
+                           "and month(tgl) = month(DATE(NOW())) and day(tgl) = day(DATE(NOW())) "
+                           "and skpd in ("));
         today.values(units.values()).trusted(QStringLiteral(")"));
         const SqlOutcome found = m_db.run(today);
         pending = found.failure;
@@ -47,9 +49,10 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
 
     if (!pending && !flag.trimmed().isEmpty() && !dayPrepared()) {
         stage = QStringLiteral("3");
-        SqlStatement active(QStringLiteral("select idelektronik,idtbPegawai, shift, skpd, m1,k1,m2,k2,m3,k3,m4,k4,"
-                                           "m5,k5,m6,k6,m7,k7 from tbPegawai where idelektronik IS NOT null and "
-                                           "skpd in ("));
+        SqlStatement active(
+            QStringLiteral("select idelektronik,idtbPegawai, shift, skpd, m1,k1,m2,k2,m3,k3,m4,k4,"
+                           "m5,k5,m6,k6,m7,k7 from tbPegawai where idelektronik IS NOT null and "
+                           "skpd in ("));
         active.values(units.values()).trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
         const SqlOutcome employees = m_db.run(active, PostingConnection::Rows::All);
         pending = employees.failure;
@@ -57,15 +60,18 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
             stage = QStringLiteral("4");
             // The employee's number, shift and key travel as values: a NULL or non-numeric shift is
             // stored as it is ("07" stays "07"), like the posting stores it.
-            SqlStatement absence(QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,id_shift,lokasi,status,"
-                                                "hadir,idtbPegawai,skpd) values ("));
+            SqlStatement absence(
+                QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,id_shift,lokasi,status,"
+                               "hadir,idtbPegawai,skpd) values ("));
             absence.value(employee.value(QStringLiteral("idelektronik")).toString());
             absence.trusted(QStringLiteral(",DATE(NOW()),NULLIF("));
             const QVariant shift = employee.value(QStringLiteral("shift"));
             absence.value(shift.isNull() ? sqlNullText() : QVariant(shift.toString()));
             absence.trusted(QStringLiteral(",''),")).quoted(location);
-            absence.trusted(QStringLiteral(",'TK',0,NULLIF(")).quoted(employee.value(QStringLiteral("idtbPegawai")).toString());
-            absence.trusted(QStringLiteral(",''),")).quoted(employee.value(QStringLiteral("skpd")).toString());
+            absence.trusted(QStringLiteral(",'TK',0,NULLIF("))
+                .quoted(employee.value(QStringLiteral("idtbPegawai")).toString());
+            absence.trusted(QStringLiteral(",''),"))
+                .quoted(employee.value(QStringLiteral("skpd")).toString());
             absence.trusted(QStringLiteral(")"));
             // One employee's failed row does not stop the others', but a lost connection stops them all.
             const SqlOutcome inserted = m_db.run(absence);
@@ -85,8 +91,8 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
         m_db.close();
         m_host.reconnectDatabase();
     } else if (!description.isEmpty()) {
-        m_host.setMessage(QStringLiteral("Prepare Data :") + description + QStringLiteral(" (") + pending->number +
-                          QStringLiteral(") posisi :") + stage);
+        m_host.setMessage(QStringLiteral("Prepare Data :") + description + QStringLiteral(" (") +
+                          pending->number + QStringLiteral(") posisi :") + stage);
     }
     result.error = description;
     return result;

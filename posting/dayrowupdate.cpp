@@ -27,15 +27,15 @@ QString earlyOf(const DayRowContext &c, const QString &time)
                                 c.night);
 }
 
-// The tail every update shares: the employee's key and shift, the row by its id.
-void keyShiftAndId(SqlStatement &s, const DayRowContext &c, const char *separator)
+// Every update writes the employee's key and shift; where they stand differs from statement to statement.
+void keyAndShift(SqlStatement &s, const DayRowContext &c, const char *separator)
 {
     s.trusted(QStringLiteral("idtbPegawai=NULLIF(")).quoted(c.employeeKey);
     s.trusted(QStringLiteral(",''), id_shift=NULLIF(")).quoted(c.shift).trusted(QStringLiteral(",'')"));
     s.trusted(QLatin1String(separator));
 }
 
-// ---- arrival: the row has no masuk yet
+// Arrival: the row has no masuk yet.
 
 struct ArrivalBracket
 {
@@ -65,7 +65,6 @@ const Bracket &bracketAt(const std::array<Bracket, N> &brackets, int hour)
 DayRowUpdate arrival(const DayRowContext &c)
 {
     DayRowUpdate u;
-    u.stage = QStringLiteral("Field masuk kosong");
     SqlStatement &s = u.statement;
     s.trusted(QStringLiteral("update tbRwKehadiran set verifikasi=")).quoted(c.verification);
     s.trusted(QStringLiteral(", lokasi=")).quoted(c.location);
@@ -81,7 +80,8 @@ DayRowUpdate arrival(const DayRowContext &c)
         s.trusted(QStringLiteral(",terlambat=") + lateOf(c, c.time));
         s.trusted(QStringLiteral(",pulang_awal=") + earlyOf(c, c.time));
         if (bracket.checkColumn) {
-            s.trusted(QStringLiteral(",") + QLatin1String(bracket.checkColumn) + QStringLiteral("=")).quoted(c.time);
+            s.trusted(QStringLiteral(",") + QLatin1String(bracket.checkColumn) + QStringLiteral("="))
+                .quoted(c.time);
             s.trusted(QStringLiteral(", hadir=1,jadwal_masuk="));
         } else {
             s.trusted(QStringLiteral(",hadir=1,jadwal_masuk="));
@@ -90,12 +90,12 @@ DayRowUpdate arrival(const DayRowContext &c)
         s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
         s.trusted(QStringLiteral(",status=")).quoted(c.status).trusted(QStringLiteral(","));
     }
-    keyShiftAndId(u.statement, c, " where id=");
+    keyAndShift(s, c, " where id=");
     s.value(c.rowId);
     return u;
 }
 
-// ---- a row with masuk: a repeat of a stored time, or a departure
+// A row with masuk: the record repeats a stored time, or it is a departure.
 
 struct TimeEntry
 {
@@ -129,21 +129,24 @@ DayRowUpdate repeat(const DayRowContext &c, const QString &m, const QString &x)
     s.trusted(QStringLiteral(", jadwal_masuk=")).quoted(c.scheduledArrival);
     s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
     s.trusted(QStringLiteral(", "));
-    keyShiftAndId(s, c, ", lokasi=COALESCE(NULLIF(lokasi,''), ");
+    keyAndShift(s, c, ", lokasi=COALESCE(NULLIF(lokasi,''), ");
     s.quoted(c.location).trusted(QStringLiteral(")"));
-    if (!x.isEmpty())
-        s.trusted(QStringLiteral(", lokasi_keluar=COALESCE(NULLIF(lokasi_keluar,''), ")).quoted(c.location).trusted(QStringLiteral(")"));
+    if (!x.isEmpty()) {
+        s.trusted(QStringLiteral(", lokasi_keluar=COALESCE(NULLIF(lokasi_keluar,''), ")).quoted(c.location);
+        s.trusted(QStringLiteral(")"));
+    }
     s.trusted(QStringLiteral(" where id=")).value(c.rowId);
 
-    u.repeatResult = changed.isEmpty() ? QStringLiteral("Duplicate/Dilewati")
-                                       : QStringLiteral("Update (") + changed.join(QStringLiteral(", ")) + u')';
+    u.repeatResult = changed.isEmpty()
+                         ? QStringLiteral("Duplicate/Dilewati")
+                         : QStringLiteral("Update (") + changed.join(QStringLiteral(", ")) + u')';
     return u;
 }
 
 struct DepartureTimes
 {
-    QString m, x;           // earliest and latest, after the exchange
-    QString late, early;    // expressions, or "0"
+    QString m, x;        // earliest and latest, after the exchange
+    QString late, early; // expressions, or "0"
 };
 
 using DepartureTail = void (*)(SqlStatement &, const DayRowContext &, const DepartureTimes &);
@@ -155,7 +158,7 @@ void tailBeforeNine(SqlStatement &s, const DayRowContext &c, const DepartureTime
     s.trusted(QStringLiteral(",jadwal_masuk=")).quoted(c.scheduledArrival);
     s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
     s.trusted(QStringLiteral(",status=")).quoted(c.status).trusted(QStringLiteral(",hadir=1,"));
-    keyShiftAndId(s, c, " where id=");
+    keyAndShift(s, c, " where id=");
 }
 
 void tailFromNine(SqlStatement &s, const DayRowContext &c, const DepartureTimes &t)
@@ -166,7 +169,7 @@ void tailFromNine(SqlStatement &s, const DayRowContext &c, const DepartureTimes 
     s.trusted(QStringLiteral(",jadwal_masuk=")).quoted(c.scheduledArrival);
     s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
     s.trusted(QStringLiteral(",status=")).quoted(c.status).trusted(QStringLiteral(",hadir=1,"));
-    keyShiftAndId(s, c, " where id=");
+    keyAndShift(s, c, " where id=");
 }
 
 void tailFromThirteen(SqlStatement &s, const DayRowContext &c, const DepartureTimes &t)
@@ -175,7 +178,7 @@ void tailFromThirteen(SqlStatement &s, const DayRowContext &c, const DepartureTi
     s.trusted(QStringLiteral(",keluar=")).quoted(t.x);
     s.trusted(QStringLiteral(",pulang_awal=") + t.early + QStringLiteral(",terlambat=") + t.late);
     s.trusted(QStringLiteral(",status=")).quoted(c.status).trusted(QStringLiteral(",hadir=1,"));
-    keyShiftAndId(s, c, ",jadwal_masuk=");
+    keyAndShift(s, c, ",jadwal_masuk=");
     s.quoted(c.scheduledArrival).trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
     s.trusted(QStringLiteral(" where id="));
 }
@@ -184,15 +187,14 @@ void tailFromFifteen(SqlStatement &s, const DayRowContext &c, const DepartureTim
 {
     // Overtime counts from the record's own time, not from the latest stored one, and only whole hours
     // past the scheduled departure: a record in the departure's own hour gives 0.
-    const int overtime = c.departureHour < c.hour
-                             ? (c.hour - c.departureHour) * 60 + (c.minute - c.departureMinute)
-                             : 0;
+    const int overtime =
+        c.departureHour < c.hour ? (c.hour - c.departureHour) * 60 + (c.minute - c.departureMinute) : 0;
     s.trusted(QStringLiteral(",masuk=")).quoted(t.m).trusted(QStringLiteral(",keluar=")).quoted(t.x);
     s.trusted(QStringLiteral(",lembur=")).inlineNumber(overtime);
     s.trusted(QStringLiteral(",pulang_awal=") + t.early);
     s.trusted(QStringLiteral(",status=")).quoted(c.status);
     s.trusted(QStringLiteral(",hadir=1,terlambat=") + t.late + QStringLiteral(","));
-    keyShiftAndId(s, c, ",jadwal_masuk=");
+    keyAndShift(s, c, ",jadwal_masuk=");
     s.quoted(c.scheduledArrival).trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
     s.trusted(QStringLiteral(" where id="));
 }
@@ -236,7 +238,7 @@ DayRowUpdate departure(const DayRowContext &c, const QList<TimeEntry> &entries)
         s.trusted(QStringLiteral(", masuk=")).quoted(t.m).trusted(QStringLiteral(",keluar=")).quoted(t.x);
         s.trusted(QStringLiteral(",status=")).quoted(c.status);
         s.trusted(QStringLiteral(",pulang_awal='0',terlambat='0',"));
-        keyShiftAndId(s, c, ",jadwal_masuk=");
+        keyAndShift(s, c, ",jadwal_masuk=");
         s.quoted(c.scheduledArrival).trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
         s.trusted(QStringLiteral(",lokasi=COALESCE(NULLIF(lokasi,''), ")).quoted(c.location);
         s.trusted(QStringLiteral("),lokasi_keluar=COALESCE(NULLIF(lokasi_keluar,''), ")).quoted(c.location);
@@ -267,7 +269,8 @@ DayRowUpdate departureOrRepeat(const DayRowContext &c)
     if (!mMinutes || !xMinutes) {
         DayRowUpdate failed;
         failed.stage = QStringLiteral("field masuk ada data");
-        failed.error = QStringLiteral("Stored time is not HH:MM (masuk \"%1\", keluar \"%2\")").arg(c.masuk, c.keluar);
+        failed.error =
+            QStringLiteral("Stored time is not HH:MM (masuk \"%1\", keluar \"%2\")").arg(c.masuk, c.keluar);
         return failed;
     }
     if (!isExchangeExemptShift(c.shift) && !x.isEmpty() && *xMinutes < *mMinutes)

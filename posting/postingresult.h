@@ -6,7 +6,8 @@ namespace kelvara::posting {
 
 // What became of one record, read from the result text of InsertLogToDatabase the way the pull driver
 // counts it: by the text's beginning.
-enum class PostingOutcome {
+enum class PostingOutcome
+{
     Success,   // "Sukses": arrival, departure or a new day row
     Updated,   // "Update (...)": a repeat that filled an empty location
     Duplicate, // "Duplicate/Dilewati": a repeat that changed nothing worth naming
@@ -16,7 +17,12 @@ enum class PostingOutcome {
 PostingOutcome classifyPostingResult(const QString &result);
 
 // The pull's three counters: S, D and G. An update is counted under G with the failures.
-enum class PullCounter { Success, Duplicate, Other };
+enum class PullCounter
+{
+    Success,
+    Duplicate,
+    Other
+};
 
 PullCounter pullCounterFor(PostingOutcome outcome);
 

@@ -84,7 +84,8 @@ SqlOutcome PostingConnection::run(const SqlStatement &statement, Rows rows) cons
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     // A closed connection makes a query fail with no error at all; it is a lost connection too.
     if (!db.isOpen()) {
-        outcome.failure = SqlFailure{QStringLiteral("Koneksi database tidak terbuka"), QStringLiteral("0"), true};
+        outcome.failure =
+            SqlFailure{QStringLiteral("Koneksi database tidak terbuka"), QStringLiteral("0"), true};
         return outcome;
     }
     QSqlQuery query(db);

@@ -60,7 +60,11 @@ class PostingConnection
 public:
     explicit PostingConnection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
 
-    enum class Rows { First, All };
+    enum class Rows
+    {
+        First,
+        All
+    };
     SqlOutcome run(const SqlStatement &statement, Rows rows = Rows::First) const;
     void close() const;
 

@@ -30,7 +30,8 @@ WorkUnitList WorkUnitList::parse(const QString &text)
     qsizetype pos = 0;
     skipSpaces(text, pos);
     if (pos == text.size())
-        return refuse(QStringLiteral("empty; expected numbers like 1021,1022 or quoted codes like 'A01','A02'"));
+        return refuse(
+            QStringLiteral("empty; expected numbers like 1021,1022 or quoted codes like 'A01','A02'"));
     while (true) {
         QString item;
         QVariant value;
@@ -49,7 +50,8 @@ WorkUnitList WorkUnitList::parse(const QString &text)
                 ++pos;
             item = text.mid(start, pos - start);
             if (item.isEmpty())
-                return refuse(QStringLiteral("expected a number or a quoted code at position %1").arg(start + 1));
+                return refuse(
+                    QStringLiteral("expected a number or a quoted code at position %1").arg(start + 1));
             if (item.size() > kMaxNumberDigits)
                 return refuse(QStringLiteral("the number %1 is too long").arg(item));
             value = item.toLongLong();

@@ -85,7 +85,8 @@ bool TestDatabase::clear()
 
 bool TestDatabase::addEmployee(const Employee &e)
 {
-    QString sql = QStringLiteral("INSERT INTO tbPegawai (idtbPegawai, idelektronik, skpd, shift, kedudukanHukum");
+    QString sql =
+        QStringLiteral("INSERT INTO tbPegawai (idtbPegawai, idelektronik, skpd, shift, kedudukanHukum");
     QVariantList binds{e.key, e.enrolment, e.unit, e.shift, e.status};
     for (int day = 1; day <= 7; ++day) {
         sql += QStringLiteral(", m%1, k%1").arg(day);
@@ -96,7 +97,8 @@ bool TestDatabase::addEmployee(const Employee &e)
     return exec(sql, binds);
 }
 
-bool TestDatabase::setSchedule(const QString &key, int weekday, const QString &arrival, const QString &departure)
+bool TestDatabase::setSchedule(const QString &key, int weekday, const QString &arrival,
+                               const QString &departure)
 {
     return exec(QStringLiteral("UPDATE tbPegawai SET m%1 = ?, k%1 = ? WHERE idtbPegawai = ?").arg(weekday),
                 {arrival.isEmpty() ? QVariant() : QVariant(arrival),
@@ -158,7 +160,8 @@ qint64 TestDatabase::statementsSent()
 {
     // Questions counts executed statements; a prepare that is never executed shows only in its own counter.
     QSqlQuery q(connection());
-    if (!q.exec(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_prepare')")))
+    if (!q.exec(
+            QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_prepare')")))
         return -1;
     qint64 sent = 0;
     while (q.next())

@@ -42,8 +42,8 @@ struct Employee
     QString key;
     QVariant enrolment; // NULL for an employee without a terminal number
     QString unit = QStringLiteral("1021");
-    QVariant shift;     // NULL or text
-    QString arrival;    // the same schedule on every weekday; empty for none
+    QVariant shift;  // NULL or text
+    QString arrival; // the same schedule on every weekday; empty for none
     QString departure;
     QString status = QStringLiteral("Aktif");
 };

@@ -24,12 +24,15 @@ QString text(const QSqlRecord &row, const char *column)
 const QList<Employee> &staff()
 {
     static const QList<Employee> list = {
-        {QStringLiteral("A"), 1, QStringLiteral("1021"), QStringLiteral("07"), QStringLiteral("07:30"), QStringLiteral("16:00")},
-        {QStringLiteral("B"), 2, QStringLiteral("1022"), QVariant(), QStringLiteral("07:30"), QStringLiteral("16:00")},
-        {QStringLiteral("C"), 3, QStringLiteral("1021"), QStringLiteral("P1"), QStringLiteral("22:00"), QStringLiteral("06:00")},
+        {QStringLiteral("A"), 1, QStringLiteral("1021"), QStringLiteral("07"), QStringLiteral("07:30"),
+         QStringLiteral("16:00")},
+        {QStringLiteral("B"), 2, QStringLiteral("1022"), QVariant(), QStringLiteral("07:30"),
+         QStringLiteral("16:00")},
+        {QStringLiteral("C"), 3, QStringLiteral("1021"), QStringLiteral("P1"), QStringLiteral("22:00"),
+         QStringLiteral("06:00")},
         {QStringLiteral("D"), 4, QStringLiteral("1021"), QStringLiteral(""), QString(), QString()},
-        {QStringLiteral("E"), 5, QStringLiteral("1021"), QStringLiteral("07"), QStringLiteral("07:30"), QStringLiteral("16:00"),
-         QStringLiteral("Pensiun")},
+        {QStringLiteral("E"), 5, QStringLiteral("1021"), QStringLiteral("07"), QStringLiteral("07:30"),
+         QStringLiteral("16:00"), QStringLiteral("Pensiun")},
         {QStringLiteral("F"), QVariant(), QStringLiteral("1021"), QStringLiteral("07"), QString(), QString()},
         {QStringLiteral("G"), 7, QStringLiteral("2000"), QStringLiteral("07"), QString(), QString()},
     };
@@ -98,12 +101,24 @@ void PostingAbsenceTest::absenceRows_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("unit");
 
-    QTest::newRow("active, shift 07 stays 07") << "1" << true << "07" << "A" << "1021";
-    QTest::newRow("active, no shift") << "2" << true << "<NULL>" << "B" << "1022";
-    QTest::newRow("active, shift P1") << "3" << true << "P1" << "C" << "1021";
-    QTest::newRow("active, empty shift") << "4" << true << "<NULL>" << "D" << "1021";
-    QTest::newRow("inactive") << "5" << false << "" << "" << "";
-    QTest::newRow("other work unit") << "7" << false << "" << "" << "";
+    QTest::newRow("active, shift 07 stays 07") << "1" << true << "07"
+                                               << "A"
+                                               << "1021";
+    QTest::newRow("active, no shift") << "2" << true << "<NULL>"
+                                      << "B"
+                                      << "1022";
+    QTest::newRow("active, shift P1") << "3" << true << "P1"
+                                      << "C"
+                                      << "1021";
+    QTest::newRow("active, empty shift") << "4" << true << "<NULL>"
+                                         << "D"
+                                         << "1021";
+    QTest::newRow("inactive") << "5" << false << ""
+                              << ""
+                              << "";
+    QTest::newRow("other work unit") << "7" << false << ""
+                                     << ""
+                                     << "";
 }
 
 void PostingAbsenceTest::absenceRows()
@@ -182,8 +197,8 @@ void PostingAbsenceTest::recordPostedBeforeMarking()
 {
     QVERIFY(addStaff());
     const QDate today = m_db.serverToday();
-    QCOMPARE(m_posting->InsertLogToDatabase(QStringLiteral("3"), QStringLiteral("1"), today.year(), today.month(),
-                                            today.day(), 13, 0, kUnits, kLocation),
+    QCOMPARE(m_posting->InsertLogToDatabase(QStringLiteral("3"), QStringLiteral("1"), today.year(),
+                                            today.month(), today.day(), 13, 0, kUnits, kLocation),
              QStringLiteral("Sukses"));
     QCOMPARE(m_daily->PrepareDailyAttendance(QStringLiteral("0"), kUnits, kLocation).absenceRows, 0);
     QCOMPARE(m_db.rowCount(), 1);
@@ -194,8 +209,9 @@ void PostingAbsenceTest::absenceTurnsIntoAttendance()
     QVERIFY(addStaff());
     QCOMPARE(m_daily->PrepareDailyAttendance(QStringLiteral("0"), kUnits, kLocation).absenceRows, 4);
     const QDate today = m_db.serverToday();
-    QCOMPARE(m_posting->InsertLogToDatabase(QStringLiteral("1"), QStringLiteral("1"), today.year(), today.month(),
-                                            today.day(), 7, 45, kUnits, QStringLiteral("Gerbang")),
+    QCOMPARE(m_posting->InsertLogToDatabase(QStringLiteral("1"), QStringLiteral("1"), today.year(),
+                                            today.month(), today.day(), 7, 45, kUnits,
+                                            QStringLiteral("Gerbang")),
              QStringLiteral("Sukses"));
     const QSqlRecord row = m_db.row(QStringLiteral("1"), today);
     QCOMPARE(m_db.rows(QStringLiteral("1")).size(), 1);
@@ -216,12 +232,18 @@ void PostingAbsenceTest::keySynchronisation_data()
     QTest::addColumn<QVariant>("keyBefore");
     QTest::addColumn<QString>("keyAfter");
 
-    QTest::newRow("missing key") << "1" << "1021" << QVariant() << "A";
-    QTest::newRow("old key") << "1" << "1021" << QVariant(QStringLiteral("OLD")) << "A";
-    QTest::newRow("right key") << "2" << "1022" << QVariant(QStringLiteral("B")) << "B";
-    QTest::newRow("inactive employee") << "5" << "1021" << QVariant() << "<NULL>";
-    QTest::newRow("unit outside the list") << "7" << "2000" << QVariant(QStringLiteral("OLD")) << "OLD";
-    QTest::newRow("row of another unit") << "1" << "1022" << QVariant() << "<NULL>";
+    QTest::newRow("missing key") << "1"
+                                 << "1021" << QVariant() << "A";
+    QTest::newRow("old key") << "1"
+                             << "1021" << QVariant(QStringLiteral("OLD")) << "A";
+    QTest::newRow("right key") << "2"
+                               << "1022" << QVariant(QStringLiteral("B")) << "B";
+    QTest::newRow("inactive employee") << "5"
+                                       << "1021" << QVariant() << "<NULL>";
+    QTest::newRow("unit outside the list") << "7"
+                                           << "2000" << QVariant(QStringLiteral("OLD")) << "OLD";
+    QTest::newRow("row of another unit") << "1"
+                                         << "1022" << QVariant() << "<NULL>";
 }
 
 void PostingAbsenceTest::keySynchronisation()
@@ -255,7 +277,8 @@ void PostingAbsenceTest::refusedWorkUnitList()
     QVERIFY(!result.error.isEmpty());
     QCOMPARE(result.absenceRows, 0);
     QCOMPARE(m_host->lastErrors, QStringList{result.error});
-    QCOMPARE(m_host->messages, QStringList{QStringLiteral("Prepare Data :%1 (0) posisi :").arg(result.error)});
+    QCOMPARE(m_host->messages,
+             QStringList{QStringLiteral("Prepare Data :%1 (0) posisi :").arg(result.error)});
     QCOMPARE(m_db.rowCount(), 1);
     QCOMPARE(text(m_db.row(QStringLiteral("1"), QDate(2024, 5, 6)), "idtbPegawai"), QStringLiteral("<NULL>"));
 }
@@ -268,7 +291,8 @@ void PostingAbsenceTest::failingInsertReported()
     QCOMPARE(result.absenceRows, 0);
     QVERIFY(result.error.contains(QLatin1String("lokasi")));
     QCOMPARE(m_host->lastErrors, QStringList{result.error});
-    QCOMPARE(m_host->messages, QStringList{QStringLiteral("Prepare Data :%1 (1406) posisi :4").arg(result.error)});
+    QCOMPARE(m_host->messages,
+             QStringList{QStringLiteral("Prepare Data :%1 (1406) posisi :4").arg(result.error)});
     QCOMPARE(m_host->reconnects, 0);
 }
 

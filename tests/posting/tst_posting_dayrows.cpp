@@ -122,15 +122,24 @@ void PostingDayRowsTest::nightShiftDay_data()
     QTest::addColumn<QString>("time");      // on Monday
     QTest::addColumn<int>("bookedOn");      // 0 Monday, -1 Sunday
 
-    QTest::newRow("22:00-06:00 at 03:00") << "22:00-06:00" << "03:00" << -1;
-    QTest::newRow("22:00-06:00 at 12:59") << "22:00-06:00" << "12:59" << -1; // cutoff min(6+6, 22-2) = 12
-    QTest::newRow("22:00-06:00 at 13:00") << "22:00-06:00" << "13:00" << 0;
-    QTest::newRow("12:00-08:00 at 10:00") << "12:00-08:00" << "10:00" << -1; // cutoff min(14, 10) = 10
-    QTest::newRow("12:00-08:00 at 11:00") << "12:00-08:00" << "11:00" << 0;
-    QTest::newRow("07:00-16:00 at 03:00") << "07:00-16:00" << "03:00" << 0;
-    QTest::newRow("11:00-02:00 at 01:00") << "11:00-02:00" << "01:00" << 0; // starts before noon
-    QTest::newRow("no schedule at 03:00") << "" << "03:00" << 0;
-    QTest::newRow("arrival only at 03:00") << "22:00-" << "03:00" << 0;
+    QTest::newRow("22:00-06:00 at 03:00") << "22:00-06:00"
+                                          << "03:00" << -1;
+    QTest::newRow("22:00-06:00 at 12:59") << "22:00-06:00"
+                                          << "12:59" << -1; // cutoff min(6+6, 22-2) = 12
+    QTest::newRow("22:00-06:00 at 13:00") << "22:00-06:00"
+                                          << "13:00" << 0;
+    QTest::newRow("12:00-08:00 at 10:00") << "12:00-08:00"
+                                          << "10:00" << -1; // cutoff min(14, 10) = 10
+    QTest::newRow("12:00-08:00 at 11:00") << "12:00-08:00"
+                                          << "11:00" << 0;
+    QTest::newRow("07:00-16:00 at 03:00") << "07:00-16:00"
+                                          << "03:00" << 0;
+    QTest::newRow("11:00-02:00 at 01:00") << "11:00-02:00"
+                                          << "01:00" << 0; // starts before noon
+    QTest::newRow("no schedule at 03:00") << ""
+                                          << "03:00" << 0;
+    QTest::newRow("arrival only at 03:00") << "22:00-"
+                                           << "03:00" << 0;
 }
 
 void PostingDayRowsTest::nightShiftDay()
@@ -156,11 +165,16 @@ void PostingDayRowsTest::verification_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("word");
 
-    QTest::newRow("65539") << "65539" << "Kartu";
-    QTest::newRow("3") << "3" << "Kartu";
-    QTest::newRow("3 with spaces") << " 3 " << "Kartu";
-    QTest::newRow("1") << "1" << "Jari";
-    QTest::newRow("65537") << "65537" << "Jari";
+    QTest::newRow("65539") << "65539"
+                           << "Kartu";
+    QTest::newRow("3") << "3"
+                       << "Kartu";
+    QTest::newRow("3 with spaces") << " 3 "
+                                   << "Kartu";
+    QTest::newRow("1") << "1"
+                       << "Jari";
+    QTest::newRow("65537") << "65537"
+                           << "Jari";
 }
 
 void PostingDayRowsTest::verification()
@@ -190,20 +204,35 @@ void PostingDayRowsTest::arrival_data()
 
     const QString day = QStringLiteral("07:30-16:00"), none = QStringLiteral("<NULL>");
     const QVariant tk = QStringLiteral("TK");
-    QTest::newRow("07:45") << day << tk << "07:45" << "9" << none << none << 15 << 495 << "";
-    QTest::newRow("08:59") << day << tk << "08:59" << "9" << none << none << 89 << 421 << "";
-    QTest::newRow("09:00") << day << tk << "09:00" << "absen diatas jam 9" << "09:00" << none << 90 << 420 << "";
-    QTest::newRow("10:05") << day << tk << "10:05" << "absen diatas jam 9" << "10:05" << none << 155 << 355 << "";
-    QTest::newRow("11:59") << day << tk << "11:59" << "absen diatas jam 9" << "11:59" << none << 269 << 241 << "";
-    QTest::newRow("12:00") << day << tk << "12:00" << "Absen diatas jam 12" << none << "12:00" << 270 << 240 << "";
-    QTest::newRow("14:59") << day << tk << "14:59" << "Absen diatas jam 12" << none << "14:59" << 449 << 61 << "";
-    QTest::newRow("15:00") << day << tk << "15:00" << "Absen diatas jam 15" << none << none << 450 << 60 << "";
-    QTest::newRow("early arrival") << day << tk << "07:10" << "9" << none << none << 0 << 530 << "";
-    QTest::newRow("row without status") << day << QVariant() << "07:45" << "9" << none << none << 15 << 495 << "";
-    QTest::newRow("other status kept") << day << QVariant(QStringLiteral("DL")) << "07:45" << "9" << none << none
-                                       << 15 << 495 << "DL";
-    QTest::newRow("no schedule") << "" << tk << "10:05" << "8" << none << none << 0 << 0 << "";
-    QTest::newRow("arrival without departure") << "07:30-" << tk << "10:05" << "8" << none << none << 0 << 0 << "";
+    QTest::newRow("07:45") << day << tk << "07:45"
+                           << "9" << none << none << 15 << 495 << "";
+    QTest::newRow("08:59") << day << tk << "08:59"
+                           << "9" << none << none << 89 << 421 << "";
+    QTest::newRow("09:00") << day << tk << "09:00"
+                           << "absen diatas jam 9"
+                           << "09:00" << none << 90 << 420 << "";
+    QTest::newRow("10:05") << day << tk << "10:05"
+                           << "absen diatas jam 9"
+                           << "10:05" << none << 155 << 355 << "";
+    QTest::newRow("11:59") << day << tk << "11:59"
+                           << "absen diatas jam 9"
+                           << "11:59" << none << 269 << 241 << "";
+    QTest::newRow("12:00") << day << tk << "12:00"
+                           << "Absen diatas jam 12" << none << "12:00" << 270 << 240 << "";
+    QTest::newRow("14:59") << day << tk << "14:59"
+                           << "Absen diatas jam 12" << none << "14:59" << 449 << 61 << "";
+    QTest::newRow("15:00") << day << tk << "15:00"
+                           << "Absen diatas jam 15" << none << none << 450 << 60 << "";
+    QTest::newRow("early arrival") << day << tk << "07:10"
+                                   << "9" << none << none << 0 << 530 << "";
+    QTest::newRow("row without status") << day << QVariant() << "07:45"
+                                        << "9" << none << none << 15 << 495 << "";
+    QTest::newRow("other status kept") << day << QVariant(QStringLiteral("DL")) << "07:45"
+                                       << "9" << none << none << 15 << 495 << "DL";
+    QTest::newRow("no schedule") << "" << tk << "10:05"
+                                 << "8" << none << none << 0 << 0 << "";
+    QTest::newRow("arrival without departure") << "07:30-" << tk << "10:05"
+                                               << "8" << none << none << 0 << 0 << "";
 }
 
 void PostingDayRowsTest::arrival()
@@ -225,7 +254,8 @@ void PostingDayRowsTest::arrival()
     QVERIFY2(id > 0, qPrintable(m_db.error()));
 
     QCOMPARE(post(kMonday, time), QStringLiteral("Sukses"));
-    QCOMPARE(m_host->messages.last(), QStringLiteral("Proses Transfer : 0 posisi :%1(id:%2)").arg(stage).arg(id));
+    QCOMPARE(m_host->messages.last(),
+             QStringLiteral("Proses Transfer : 0 posisi :%1(id:%2)").arg(stage).arg(id));
 
     const QSqlRecord row = m_db.row(kEnrolment, kMonday);
     QCOMPARE(text(row, "masuk"), time);
@@ -253,16 +283,32 @@ void PostingDayRowsTest::repeatWindow_data()
     QTest::addColumn<QString>("keluarAfter");
 
     const QVariant here = kLocation, empty = QStringLiteral(""), null;
-    QTest::newRow("4 minutes") << "" << here << null << "07:49" << "Duplicate/Dilewati" << "<NULL>";
-    QTest::newRow("exactly 5") << "" << here << null << "07:50" << "Duplicate/Dilewati" << "<NULL>";
-    QTest::newRow("5 before") << "" << here << null << "07:40" << "Duplicate/Dilewati" << "<NULL>";
-    QTest::newRow("6 minutes: departure") << "" << here << null << "07:51" << "Sukses" << "07:51";
-    QTest::newRow("near the departure") << "16:40" << here << here << "16:43" << "Duplicate/Dilewati" << "16:40";
-    QTest::newRow("empty location") << "" << null << null << "07:47" << "Update (Lokasi)" << "<NULL>";
-    QTest::newRow("blank location") << "" << empty << null << "07:47" << "Update (Lokasi)" << "<NULL>";
-    QTest::newRow("empty departure location") << "16:40" << here << null << "16:42" << "Update (Lokasi Keluar)"
+    QTest::newRow("4 minutes") << "" << here << null << "07:49"
+                               << "Duplicate/Dilewati"
+                               << "<NULL>";
+    QTest::newRow("exactly 5") << "" << here << null << "07:50"
+                               << "Duplicate/Dilewati"
+                               << "<NULL>";
+    QTest::newRow("5 before") << "" << here << null << "07:40"
+                              << "Duplicate/Dilewati"
+                              << "<NULL>";
+    QTest::newRow("6 minutes: departure") << "" << here << null << "07:51"
+                                          << "Sukses"
+                                          << "07:51";
+    QTest::newRow("near the departure") << "16:40" << here << here << "16:43"
+                                        << "Duplicate/Dilewati"
+                                        << "16:40";
+    QTest::newRow("empty location") << "" << null << null << "07:47"
+                                    << "Update (Lokasi)"
+                                    << "<NULL>";
+    QTest::newRow("blank location") << "" << empty << null << "07:47"
+                                    << "Update (Lokasi)"
+                                    << "<NULL>";
+    QTest::newRow("empty departure location") << "16:40" << here << null << "16:42"
+                                              << "Update (Lokasi Keluar)"
                                               << "16:40";
-    QTest::newRow("both empty") << "16:40" << null << empty << "16:42" << "Update (Lokasi, Lokasi Keluar)"
+    QTest::newRow("both empty") << "16:40" << null << empty << "16:42"
+                                << "Update (Lokasi, Lokasi Keluar)"
                                 << "16:40";
 }
 
@@ -313,25 +359,58 @@ void PostingDayRowsTest::departure_data()
     QTest::addColumn<int>("early");
 
     const QString none = QStringLiteral("<NULL>");
-    QTest::newRow("before 9") << "07:30-16:00" << "" << "08:30" << "Jadwal Pulang ditemukan" << "08:30" << none
-                              << none << 0 << 15 << 450;
-    QTest::newRow("from 9") << "07:30-16:00" << "" << "10:00" << "absen diatas jam 9" << "10:00" << "10:00" << none
-                            << 0 << 15 << 360;
-    QTest::newRow("12:10 with 16:40 stored") << "07:30-16:00" << "16:40" << "12:10" << "absen diatas jam 9"
-                                             << "16:40" << "16:40" << none << 0 << 15 << 0;
-    QTest::newRow("from 13") << "07:30-16:00" << "" << "13:30" << "absen diatas jam 13" << "13:30" << none
-                             << "13:30" << 0 << 15 << 150;
-    QTest::newRow("14:59") << "07:30-16:00" << "" << "14:59" << "absen diatas jam 13" << "14:59" << none
-                           << "14:59" << 0 << 15 << 61;
-    QTest::newRow("15:10 before the departure") << "07:30-16:00" << "" << "15:10" << "absen diatas jam 15"
+    QTest::newRow("before 9") << "07:30-16:00"
+                              << ""
+                              << "08:30"
+                              << "Jadwal Pulang ditemukan"
+                              << "08:30" << none << none << 0 << 15 << 450;
+    QTest::newRow("from 9") << "07:30-16:00"
+                            << ""
+                            << "10:00"
+                            << "absen diatas jam 9"
+                            << "10:00"
+                            << "10:00" << none << 0 << 15 << 360;
+    QTest::newRow("12:10 with 16:40 stored") << "07:30-16:00"
+                                             << "16:40"
+                                             << "12:10"
+                                             << "absen diatas jam 9"
+                                             << "16:40"
+                                             << "16:40" << none << 0 << 15 << 0;
+    QTest::newRow("from 13") << "07:30-16:00"
+                             << ""
+                             << "13:30"
+                             << "absen diatas jam 13"
+                             << "13:30" << none << "13:30" << 0 << 15 << 150;
+    QTest::newRow("14:59") << "07:30-16:00"
+                           << ""
+                           << "14:59"
+                           << "absen diatas jam 13"
+                           << "14:59" << none << "14:59" << 0 << 15 << 61;
+    QTest::newRow("15:10 before the departure") << "07:30-16:00"
+                                                << ""
+                                                << "15:10"
+                                                << "absen diatas jam 15"
                                                 << "15:10" << none << none << 0 << 15 << 50;
-    QTest::newRow("overtime 70") << "07:30-15:30" << "" << "16:40" << "absen diatas jam 15" << "16:40" << none
-                                 << none << 70 << 15 << 0;
-    QTest::newRow("overtime 0 in the same hour") << "07:30-16:45" << "" << "16:20" << "absen diatas jam 15"
+    QTest::newRow("overtime 70") << "07:30-15:30"
+                                 << ""
+                                 << "16:40"
+                                 << "absen diatas jam 15"
+                                 << "16:40" << none << none << 70 << 15 << 0;
+    QTest::newRow("overtime 0 in the same hour") << "07:30-16:45"
+                                                 << ""
+                                                 << "16:20"
+                                                 << "absen diatas jam 15"
                                                  << "16:20" << none << none << 0 << 15 << 25;
-    QTest::newRow("overtime 25") << "07:30-16:45" << "" << "17:10" << "absen diatas jam 15" << "17:10" << none
-                                 << none << 25 << 15 << 0;
-    QTest::newRow("no schedule") << "" << "" << "16:00" << "10" << "16:00" << none << none << 0 << 0 << 0;
+    QTest::newRow("overtime 25") << "07:30-16:45"
+                                 << ""
+                                 << "17:10"
+                                 << "absen diatas jam 15"
+                                 << "17:10" << none << none << 25 << 15 << 0;
+    QTest::newRow("no schedule") << ""
+                                 << ""
+                                 << "16:00"
+                                 << "10"
+                                 << "16:00" << none << none << 0 << 0 << 0;
 }
 
 void PostingDayRowsTest::departure()
@@ -348,15 +427,17 @@ void PostingDayRowsTest::departure()
     QFETCH(int, early);
 
     QVERIFY(addEmployee(schedule));
-    const qint64 id = m_db.addRow(dayRow(kMonday, {{QStringLiteral("masuk"), QStringLiteral("07:45")},
-                                                   {QStringLiteral("keluar"), keluar.isEmpty() ? QVariant() : keluar},
-                                                   {QStringLiteral("lokasi"), QStringLiteral("Gerbang")},
-                                                   {QStringLiteral("status"), QStringLiteral("")},
-                                                   {QStringLiteral("hadir"), 1}}));
+    const qint64 id =
+        m_db.addRow(dayRow(kMonday, {{QStringLiteral("masuk"), QStringLiteral("07:45")},
+                                     {QStringLiteral("keluar"), keluar.isEmpty() ? QVariant() : keluar},
+                                     {QStringLiteral("lokasi"), QStringLiteral("Gerbang")},
+                                     {QStringLiteral("status"), QStringLiteral("")},
+                                     {QStringLiteral("hadir"), 1}}));
     QVERIFY(id > 0);
 
     QCOMPARE(post(kMonday, time), QStringLiteral("Sukses"));
-    QCOMPARE(m_host->messages.last(), QStringLiteral("Proses Transfer : 0 posisi :%1(id:%2)").arg(stage).arg(id));
+    QCOMPARE(m_host->messages.last(),
+             QStringLiteral("Proses Transfer : 0 posisi :%1(id:%2)").arg(stage).arg(id));
     const QSqlRecord row = m_db.row(kEnrolment, kMonday);
     QCOMPARE(text(row, "masuk"), QStringLiteral("07:45"));
     QCOMPARE(text(row, "keluar"), keluarAfter);
@@ -377,9 +458,15 @@ void PostingDayRowsTest::statusZeroesMinutes_data()
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("DL, departure") << "DL" << "15:00" << "Sukses";
-    QTest::newRow("S, departure") << "S" << "10:00" << "Sukses";
-    QTest::newRow("I, repeat") << "I" << "08:02" << "Duplicate/Dilewati";
+    QTest::newRow("DL, departure") << "DL"
+                                   << "15:00"
+                                   << "Sukses";
+    QTest::newRow("S, departure") << "S"
+                                  << "10:00"
+                                  << "Sukses";
+    QTest::newRow("I, repeat") << "I"
+                               << "08:02"
+                               << "Duplicate/Dilewati";
 }
 
 void PostingDayRowsTest::statusZeroesMinutes()
@@ -409,11 +496,16 @@ void PostingDayRowsTest::exchangeExemptShift_data()
 
     // Stored 16:00 arrival and 08:00 departure, then a repeat of the 16:00 punch.
     for (const char *code : {"13", "21", "23", "26", "30", "31", "35", "40", "44", "47", "50"})
-        QTest::newRow(code) << QVariant(QString::fromLatin1(code)) << "16:00" << "08:00";
-    QTest::newRow("30 with spaces") << QVariant(QStringLiteral(" 30 ")) << "16:00" << "08:00";
-    QTest::newRow("07") << QVariant(QStringLiteral("07")) << "08:00" << "16:00";
-    QTest::newRow("300") << QVariant(QStringLiteral("300")) << "08:00" << "16:00";
-    QTest::newRow("no shift") << QVariant() << "08:00" << "16:00";
+        QTest::newRow(code) << QVariant(QString::fromLatin1(code)) << "16:00"
+                            << "08:00";
+    QTest::newRow("30 with spaces") << QVariant(QStringLiteral(" 30 ")) << "16:00"
+                                    << "08:00";
+    QTest::newRow("07") << QVariant(QStringLiteral("07")) << "08:00"
+                        << "16:00";
+    QTest::newRow("300") << QVariant(QStringLiteral("300")) << "08:00"
+                         << "16:00";
+    QTest::newRow("no shift") << QVariant() << "08:00"
+                              << "16:00";
 }
 
 void PostingDayRowsTest::exchangeExemptShift()
@@ -442,10 +534,23 @@ void PostingDayRowsTest::nightOrderAcrossMidnight_data()
     QTest::addColumn<QString>("masuk");
     QTest::addColumn<QString>("keluar");
 
-    QTest::newRow("exempt shift keeps evening arrival") << "21" << "21:55" << "06:05" << "Sukses" << "21:55"
+    QTest::newRow("exempt shift keeps evening arrival") << "21"
+                                                        << "21:55"
+                                                        << "06:05"
+                                                        << "Sukses"
+                                                        << "21:55"
                                                         << "06:05";
-    QTest::newRow("other shift exchanges") << "99" << "21:55" << "06:05" << "Sukses" << "06:05" << "21:55";
-    QTest::newRow("repeat across midnight") << "21" << "23:58" << "00:02" << "Duplicate/Dilewati" << "23:58"
+    QTest::newRow("other shift exchanges") << "99"
+                                           << "21:55"
+                                           << "06:05"
+                                           << "Sukses"
+                                           << "06:05"
+                                           << "21:55";
+    QTest::newRow("repeat across midnight") << "21"
+                                            << "23:58"
+                                            << "00:02"
+                                            << "Duplicate/Dilewati"
+                                            << "23:58"
                                             << "<NULL>";
 }
 
@@ -470,7 +575,8 @@ void PostingDayRowsTest::nightOrderAcrossMidnight()
     QCOMPARE(text(row, "masuk"), masuk);
     QCOMPARE(text(row, "keluar"), keluar);
     if (result == QLatin1String("Sukses")) {
-        QCOMPARE(m_host->messages.last(), QStringLiteral("Proses Transfer : 0 posisi :Jadwal Pulang ditemukan(id:%1)").arg(id));
+        QCOMPARE(m_host->messages.last(),
+                 QStringLiteral("Proses Transfer : 0 posisi :Jadwal Pulang ditemukan(id:%1)").arg(id));
         QCOMPARE(row.value("lembur").toInt(), 0);
     }
 }
@@ -481,11 +587,21 @@ void PostingDayRowsTest::unknownEmployee_data()
     QTest::addColumn<QString>("employeeStatus"); // "" for no employee row at all
     QTest::addColumn<QString>("unit");
 
-    QTest::newRow("numbers") << "1021,1022" << "" << "1021";
-    QTest::newRow("one number") << "1022" << "" << "1022";
-    QTest::newRow("numbers with spaces") << " 1022 , 1021" << "" << "1022";
-    QTest::newRow("quoted codes") << "'A01','A02'" << "" << "A01";
-    QTest::newRow("inactive employee") << "1021,1022" << "Pensiun" << "1021";
+    QTest::newRow("numbers") << "1021,1022"
+                             << ""
+                             << "1021";
+    QTest::newRow("one number") << "1022"
+                                << ""
+                                << "1022";
+    QTest::newRow("numbers with spaces") << " 1022 , 1021"
+                                         << ""
+                                         << "1022";
+    QTest::newRow("quoted codes") << "'A01','A02'"
+                                  << ""
+                                  << "A01";
+    QTest::newRow("inactive employee") << "1021,1022"
+                                       << "Pensiun"
+                                       << "1021";
 }
 
 void PostingDayRowsTest::unknownEmployee()
@@ -495,8 +611,13 @@ void PostingDayRowsTest::unknownEmployee()
     QFETCH(QString, unit);
 
     if (!employeeStatus.isEmpty()) {
-        Employee e{kKey, kEnrolment.toInt(), QStringLiteral("1021"), QStringLiteral("07"), QStringLiteral("07:30"),
-                   QStringLiteral("16:00"), employeeStatus};
+        Employee e{kKey,
+                   kEnrolment.toInt(),
+                   QStringLiteral("1021"),
+                   QStringLiteral("07"),
+                   QStringLiteral("07:30"),
+                   QStringLiteral("16:00"),
+                   employeeStatus};
         QVERIFY(m_db.addEmployee(e));
     }
     QCOMPARE(post(kMonday, QStringLiteral("07:45"), QStringLiteral("1"), units), QStringLiteral("Sukses"));
@@ -518,8 +639,8 @@ void PostingDayRowsTest::unknownEmployee()
 
 void PostingDayRowsTest::emptyEmployeeKeyIsNull()
 {
-    Employee e{QString(""), kEnrolment.toInt(), QStringLiteral("1021"), QStringLiteral(""), QStringLiteral("07:30"),
-               QStringLiteral("16:00")};
+    Employee e{QString(""),        kEnrolment.toInt(),      QStringLiteral("1021"),
+               QStringLiteral(""), QStringLiteral("07:30"), QStringLiteral("16:00")};
     QVERIFY(m_db.addEmployee(e));
     QCOMPARE(post(kMonday, QStringLiteral("07:45")), QStringLiteral("Sukses"));
     QCOMPARE(post(kMonday, QStringLiteral("16:05")), QStringLiteral("Sukses"));
@@ -575,7 +696,8 @@ void PostingDayRowsTest::createdRowEqualsAbsenceRow()
                 QVERIFY(m_db.addRow(dayRow(kMonday, {{QStringLiteral("status"), QStringLiteral("TK")},
                                                      {QStringLiteral("hadir"), 0},
                                                      {QStringLiteral("lokasi"), kLocation},
-                                                     {QStringLiteral("id_shift"), QStringLiteral("07")}})) > 0);
+                                                     {QStringLiteral("id_shift"), QStringLiteral("07")}})) >
+                        0);
             }
             QStringList results;
             for (const QString &time : punches)
@@ -615,12 +737,14 @@ void PostingDayRowsTest::rePostingRewritesOvertime()
 void PostingDayRowsTest::quotesStoredAsTyped()
 {
     const QString location = QStringLiteral("Kantor 'Lama' \\ Jl. O'Neil; -- x");
-    Employee e{QStringLiteral("O'Brien-1"), kEnrolment.toInt(), QStringLiteral("1021"), QStringLiteral("P'1"),
-               QStringLiteral("07:30"), QStringLiteral("16:00")};
+    Employee e{QStringLiteral("O'Brien-1"), kEnrolment.toInt(),      QStringLiteral("1021"),
+               QStringLiteral("P'1"),       QStringLiteral("07:30"), QStringLiteral("16:00")};
     QVERIFY(m_db.addEmployee(e));
 
-    QCOMPARE(post(kMonday, QStringLiteral("07:45"), QStringLiteral("1"), kUnits, location), QStringLiteral("Sukses"));
-    QCOMPARE(post(kMonday, QStringLiteral("16:05"), QStringLiteral("1"), kUnits, location), QStringLiteral("Sukses"));
+    QCOMPARE(post(kMonday, QStringLiteral("07:45"), QStringLiteral("1"), kUnits, location),
+             QStringLiteral("Sukses"));
+    QCOMPARE(post(kMonday, QStringLiteral("16:05"), QStringLiteral("1"), kUnits, location),
+             QStringLiteral("Sukses"));
     const QSqlRecord row = m_db.row(kEnrolment, kMonday);
     QCOMPARE(text(row, "lokasi"), location);
     QCOMPARE(text(row, "lokasi_keluar"), location);
@@ -639,8 +763,10 @@ void PostingDayRowsTest::refusedInputRunsNoStatement_data()
     QTest::newRow("list with a statement") << "1021); DELETE FROM tbPegawai; --" << kEnrolment << "07:45";
     QTest::newRow("bare code") << "A01" << kEnrolment << "07:45";
     QTest::newRow("empty list") << "" << kEnrolment << "07:45";
-    QTest::newRow("enrolment with SQL") << kUnits << "101 OR 1=1" << "07:45";
-    QTest::newRow("enrolment empty") << kUnits << "" << "07:45";
+    QTest::newRow("enrolment with SQL") << kUnits << "101 OR 1=1"
+                                        << "07:45";
+    QTest::newRow("enrolment empty") << kUnits << ""
+                                     << "07:45";
     QTest::newRow("hour 24") << kUnits << kEnrolment << "24:00";
 }
 
@@ -658,7 +784,8 @@ void PostingDayRowsTest::refusedInputRunsNoStatement()
     QVERIFY2(result.startsWith(QLatin1String("Gagal: ")), qPrintable(result));
     QVERIFY2(result.endsWith(QLatin1String(" (Pos: )")), qPrintable(result));
     QCOMPARE(m_db.rowCount(), 0);
-    QCOMPARE(m_host->lastErrors.last(), result.mid(7, result.size() - 7 - 8) + QStringLiteral(" insert to database error"));
+    QCOMPARE(m_host->lastErrors.last(),
+             result.mid(7, result.size() - 7 - 8) + QStringLiteral(" insert to database error"));
     QVERIFY(m_host->messages.last().startsWith(QStringLiteral("Proses Transfer :") + result.mid(7, 20)));
     QCOMPARE(m_host->reconnects, 0);
 }
@@ -682,13 +809,31 @@ void PostingDayRowsTest::unreadableSchedule_data()
     QTest::addColumn<QString>("masuk");     // stored arrival, "" for an absence row
     QTest::addColumn<QString>("stage");
 
-    QTest::newRow("one-digit hour") << "7:30-16:00" << "07:30-16:00" << "" << "6";
-    QTest::newRow("letters") << "ab:cd-16:00" << "07:30-16:00" << "" << "6";
-    QTest::newRow("departure unreadable") << "07:30-16:x0" << "07:30-16:00" << "" << "6";
-    QTest::newRow("hour 25") << "25:00-16:00" << "07:30-16:00" << "" << "6";
+    QTest::newRow("one-digit hour") << "7:30-16:00"
+                                    << "07:30-16:00"
+                                    << ""
+                                    << "6";
+    QTest::newRow("letters") << "ab:cd-16:00"
+                             << "07:30-16:00"
+                             << ""
+                             << "6";
+    QTest::newRow("departure unreadable") << "07:30-16:x0"
+                                          << "07:30-16:00"
+                                          << ""
+                                          << "6";
+    QTest::newRow("hour 25") << "25:00-16:00"
+                             << "07:30-16:00"
+                             << ""
+                             << "6";
     // Whether yesterday's shift reaches into today cannot be told: nothing is booked on a guess.
-    QTest::newRow("yesterday unreadable") << "07:30-16:00" << "x7:30-16:00" << "" << "";
-    QTest::newRow("stored arrival unreadable") << "07:30-16:00" << "07:30-16:00" << "7:45" << "field masuk ada data";
+    QTest::newRow("yesterday unreadable") << "07:30-16:00"
+                                          << "x7:30-16:00"
+                                          << ""
+                                          << "";
+    QTest::newRow("stored arrival unreadable") << "07:30-16:00"
+                                               << "07:30-16:00"
+                                               << "7:45"
+                                               << "field masuk ada data";
 }
 
 void PostingDayRowsTest::unreadableSchedule()

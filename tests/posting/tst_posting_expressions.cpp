@@ -31,24 +31,38 @@ void PostingExpressionsTest::evaluated_data()
 {
     QTest::addColumn<QString>("schedule"); // "HH:MM-HH:MM"
     QTest::addColumn<QString>("time");
-    QTest::addColumn<QVariant>("late");  // invalid: not asked
+    QTest::addColumn<QVariant>("late"); // invalid: not asked
     QTest::addColumn<QVariant>("early");
 
     const QVariant any;
-    QTest::newRow("day, late arrival") << "07:30-16:00" << "07:45" << QVariant(15) << QVariant(495);
-    QTest::newRow("day, early arrival") << "07:30-16:00" << "07:10" << QVariant(0) << QVariant(530);
-    QTest::newRow("day, on time") << "07:30-16:00" << "07:30" << QVariant(0) << any;
-    QTest::newRow("day, after departure") << "07:30-16:00" << "16:20" << any << QVariant(0);
-    QTest::newRow("day, at departure") << "07:30-16:00" << "16:00" << any << QVariant(0);
-    QTest::newRow("day, leading zeros") << "07:05-09:05" << "08:00" << QVariant(55) << QVariant(65);
-    QTest::newRow("night, evening") << "22:00-06:00" << "22:30" << QVariant(30) << any;
-    QTest::newRow("night, after midnight") << "22:00-06:00" << "00:15" << QVariant(135) << any;
-    QTest::newRow("night, before arrival") << "22:00-06:00" << "21:50" << QVariant(0) << any;
-    QTest::newRow("night, morning") << "22:00-06:00" << "05:00" << any << QVariant(60);
-    QTest::newRow("night, late evening") << "22:00-06:00" << "23:00" << any << QVariant(420);
-    QTest::newRow("night, midday") << "22:00-06:00" << "12:00" << any << QVariant(0);
-    QTest::newRow("night, at departure") << "22:00-06:00" << "06:00" << QVariant(480) << QVariant(0);
-    QTest::newRow("empty time") << "07:30-16:00" << "" << QVariant(0) << QVariant(0);
+    QTest::newRow("day, late arrival") << "07:30-16:00"
+                                       << "07:45" << QVariant(15) << QVariant(495);
+    QTest::newRow("day, early arrival") << "07:30-16:00"
+                                        << "07:10" << QVariant(0) << QVariant(530);
+    QTest::newRow("day, on time") << "07:30-16:00"
+                                  << "07:30" << QVariant(0) << any;
+    QTest::newRow("day, after departure") << "07:30-16:00"
+                                          << "16:20" << any << QVariant(0);
+    QTest::newRow("day, at departure") << "07:30-16:00"
+                                       << "16:00" << any << QVariant(0);
+    QTest::newRow("day, leading zeros") << "07:05-09:05"
+                                        << "08:00" << QVariant(55) << QVariant(65);
+    QTest::newRow("night, evening") << "22:00-06:00"
+                                    << "22:30" << QVariant(30) << any;
+    QTest::newRow("night, after midnight") << "22:00-06:00"
+                                           << "00:15" << QVariant(135) << any;
+    QTest::newRow("night, before arrival") << "22:00-06:00"
+                                           << "21:50" << QVariant(0) << any;
+    QTest::newRow("night, morning") << "22:00-06:00"
+                                    << "05:00" << any << QVariant(60);
+    QTest::newRow("night, late evening") << "22:00-06:00"
+                                         << "23:00" << any << QVariant(420);
+    QTest::newRow("night, midday") << "22:00-06:00"
+                                   << "12:00" << any << QVariant(0);
+    QTest::newRow("night, at departure") << "22:00-06:00"
+                                         << "06:00" << QVariant(480) << QVariant(0);
+    QTest::newRow("empty time") << "07:30-16:00"
+                                << "" << QVariant(0) << QVariant(0);
 }
 
 void PostingExpressionsTest::evaluated()

@@ -65,8 +65,8 @@ void PostingReconnectTest::init()
     QVERIFY2(m_db.open(), qPrintable(m_db.error()));
     QVERIFY(m_db.server().execute(QStringLiteral("DROP TRIGGER IF EXISTS hold_update")));
     QVERIFY2(m_db.clear(), qPrintable(m_db.error()));
-    test::Employee e{QStringLiteral("P-101"), kEnrolment.toInt(), QStringLiteral("1021"), QStringLiteral("07"),
-                     QStringLiteral("07:30"), QStringLiteral("16:00")};
+    test::Employee e{QStringLiteral("P-101"), kEnrolment.toInt(),      QStringLiteral("1021"),
+                     QStringLiteral("07"),    QStringLiteral("07:30"), QStringLiteral("16:00")};
     QVERIFY(m_db.addEmployee(e));
     m_host->reset();
 }
@@ -116,8 +116,9 @@ void PostingReconnectTest::serverKilledDuringUpdate()
     QVERIFY2(failed.endsWith(QLatin1String(" (Pos: 9)")), qPrintable(failed));
     QCOMPARE(m_host->reconnects, 1);
     QVERIFY(!m_host->connectionOpenBeforeReconnect); // closed before the host was asked
-    QVERIFY(!m_db.connection().isOpen());             // the server is still down
-    QVERIFY2(m_host->messages.last().contains(QRegularExpression(QStringLiteral(" 20(13|06) posisi :9\\(id:\\d+\\)$"))),
+    QVERIFY(!m_db.connection().isOpen());            // the server is still down
+    QVERIFY2(m_host->messages.last().contains(
+                 QRegularExpression(QStringLiteral(" 20(13|06) posisi :9\\(id:\\d+\\)$"))),
              qPrintable(m_host->messages.last()));
     QCOMPARE(m_host->timerEnables, 1);
 
@@ -157,7 +158,8 @@ void PostingReconnectTest::closedConnection()
 void PostingReconnectTest::serverKilledBeforeAbsenceMarking()
 {
     m_db.server().kill();
-    const PreparationResult down = m_daily->PrepareDailyAttendance(QStringLiteral("0"), kUnits, QStringLiteral("A"));
+    const PreparationResult down =
+        m_daily->PrepareDailyAttendance(QStringLiteral("0"), kUnits, QStringLiteral("A"));
     QVERIFY(!down.error.isEmpty());
     QCOMPARE(down.absenceRows, 0);
     QVERIFY(m_host->reconnects >= 1);
@@ -167,7 +169,8 @@ void PostingReconnectTest::serverKilledBeforeAbsenceMarking()
 
     QVERIFY(m_db.server().start());
     m_host->reconnectDatabase();
-    const PreparationResult back = m_daily->PrepareDailyAttendance(QStringLiteral("0"), kUnits, QStringLiteral("A"));
+    const PreparationResult back =
+        m_daily->PrepareDailyAttendance(QStringLiteral("0"), kUnits, QStringLiteral("A"));
     QCOMPARE(back.error, QString());
     QCOMPARE(back.absenceRows, 1);
 }

@@ -44,8 +44,8 @@ void PostingTextsTest::workUnitList_data()
     QTest::newRow("leading zero kept as written") << "01021" << QVariantList{1021LL} << "01021";
     QTest::newRow("quoted codes, first without quotes")
         << "'A01','A02'" << QVariantList{QStringLiteral("A01"), QStringLiteral("A02")} << "A01";
-    QTest::newRow("code with a comma inside") << "'A,1', 'B'"
-                                              << QVariantList{QStringLiteral("A,1"), QStringLiteral("B")} << "A,1";
+    QTest::newRow("code with a comma inside")
+        << "'A,1', 'B'" << QVariantList{QStringLiteral("A,1"), QStringLiteral("B")} << "A,1";
     QTest::newRow("code with a backslash") << "'A\\1'" << QVariantList{QStringLiteral("A\\1")} << "A\\1";
 }
 
@@ -99,10 +99,12 @@ void PostingTextsTest::classification_data()
     QTest::addColumn<PullCounter>("counter");
 
     QTest::newRow("success") << "Sukses" << PostingOutcome::Success << PullCounter::Success;
-    QTest::newRow("update") << "Update (Lokasi, Lokasi Keluar)" << PostingOutcome::Updated << PullCounter::Other;
+    QTest::newRow("update") << "Update (Lokasi, Lokasi Keluar)" << PostingOutcome::Updated
+                            << PullCounter::Other;
     QTest::newRow("duplicate") << "Duplicate/Dilewati" << PostingOutcome::Duplicate << PullCounter::Duplicate;
     QTest::newRow("skipped") << "Dilewati" << PostingOutcome::Duplicate << PullCounter::Duplicate;
-    QTest::newRow("failure") << "Gagal: Lost connection (Pos: 9)" << PostingOutcome::Failed << PullCounter::Other;
+    QTest::newRow("failure") << "Gagal: Lost connection (Pos: 9)" << PostingOutcome::Failed
+                             << PullCounter::Other;
     QTest::newRow("anything else") << "sukses" << PostingOutcome::Failed << PullCounter::Other;
     QTest::newRow("empty") << "" << PostingOutcome::Failed << PullCounter::Other;
 }
@@ -122,12 +124,18 @@ void PostingTextsTest::verification_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("word");
 
-    QTest::newRow("card 65539") << "65539" << "Kartu";
-    QTest::newRow("card 3") << "3" << "Kartu";
-    QTest::newRow("card with spaces") << " 3 " << "Kartu";
-    QTest::newRow("finger 1") << "1" << "Jari";
-    QTest::newRow("finger 33") << "33" << "Jari";
-    QTest::newRow("empty") << "" << "Jari";
+    QTest::newRow("card 65539") << "65539"
+                                << "Kartu";
+    QTest::newRow("card 3") << "3"
+                            << "Kartu";
+    QTest::newRow("card with spaces") << " 3 "
+                                      << "Kartu";
+    QTest::newRow("finger 1") << "1"
+                              << "Jari";
+    QTest::newRow("finger 33") << "33"
+                               << "Jari";
+    QTest::newRow("empty") << ""
+                           << "Jari";
 }
 
 void PostingTextsTest::verification()
@@ -168,18 +176,24 @@ void PostingTextsTest::expressionTexts_data()
     QTest::addColumn<QString>("expected");
 
     // The texts as the database receives them, for 07:45 against 07:05-16:00 (day) or 22:00-06:00 (night).
-    QTest::newRow("late, day") << true << false
+    QTest::newRow("late, day")
+        << true << false
         << "CASE WHEN TIME_TO_SEC('07:45') - TIME_TO_SEC('07:05') < 0 THEN 0 ELSE (TIME_TO_SEC('07:45') - "
            "TIME_TO_SEC('07:05'))/60 END";
-    QTest::newRow("early, day") << false << false
+    QTest::newRow("early, day")
+        << false << false
         << "CASE WHEN TIME_TO_SEC('16:00') - TIME_TO_SEC('07:45') < 0 THEN 0 ELSE (TIME_TO_SEC('16:00') - "
            "TIME_TO_SEC('07:45'))/60 END";
-    QTest::newRow("late, night") << true << true
-        << "CASE WHEN TIME_TO_SEC('07:45') <= TIME_TO_SEC('06:00') THEN CASE WHEN (TIME_TO_SEC('07:45') + 86400) "
-           "- TIME_TO_SEC('22:00') > 0 THEN ((TIME_TO_SEC('07:45') + 86400) - TIME_TO_SEC('22:00'))/60 ELSE 0 END "
+    QTest::newRow("late, night")
+        << true << true
+        << "CASE WHEN TIME_TO_SEC('07:45') <= TIME_TO_SEC('06:00') THEN CASE WHEN (TIME_TO_SEC('07:45') + "
+           "86400) "
+           "- TIME_TO_SEC('22:00') > 0 THEN ((TIME_TO_SEC('07:45') + 86400) - TIME_TO_SEC('22:00'))/60 ELSE "
+           "0 END "
            "WHEN TIME_TO_SEC('07:45') - TIME_TO_SEC('22:00') > 0 THEN (TIME_TO_SEC('07:45') - "
            "TIME_TO_SEC('22:00'))/60 ELSE 0 END";
-    QTest::newRow("early, night") << false << true
+    QTest::newRow("early, night")
+        << false << true
         << "CASE WHEN TIME_TO_SEC('07:45') <= TIME_TO_SEC('06:00') THEN (TIME_TO_SEC('06:00') - "
            "TIME_TO_SEC('07:45'))/60 WHEN TIME_TO_SEC('07:45') >= TIME_TO_SEC('22:00') THEN "
            "((TIME_TO_SEC('06:00') + 86400) - TIME_TO_SEC('07:45'))/60 ELSE 0 END";
