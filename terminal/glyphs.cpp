@@ -51,32 +51,33 @@ std::optional<GlyphFont> GlyphFont::fromXml(const QString &xml)
 
 namespace {
 
-QFont makeFont(const GlyphFont &spec, int glyphHeight)
+QFont makeFont(const GlyphFont &description, int glyphHeight)
 {
-    QFont font = spec.faceName.isEmpty() ? QFont() : QFont(spec.faceName);
+    QFont font = description.faceName.isEmpty() ? QFont() : QFont(description.faceName);
     // Windows font descriptions give a negative height for "character height without leading"; the sign
     // makes no visible difference at these sizes. The clamp keeps a silly height from costing much.
-    const int height = spec.height == 0 ? glyphHeight : qBound(1, qAbs(spec.height), 4 * kMaxGlyphSide);
+    const int height =
+        description.height == 0 ? glyphHeight : qBound(1, qAbs(description.height), 4 * kMaxGlyphSide);
     font.setPixelSize(height);
-    if (spec.weight > 0)
-        font.setWeight(QFont::Weight(qBound(1, spec.weight, 1000)));
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+    if (description.weight > 0)
+        font.setWeight(QFont::Weight(qBound(1, description.weight, 1000)));
+    font.setItalic(description.italic);
+    font.setUnderline(description.underline);
+    font.setStrikeOut(description.strikeOut);
     // Grey edge pixels would turn into random bits at the threshold; draw hard edges instead.
     font.setStyleStrategy(QFont::NoAntialias);
-    if (spec.width > 0) {
+    if (description.width > 0) {
         const int natural = QFontMetrics(font).averageCharWidth();
         if (natural > 0)
-            font.setStretch(qBound(1, 100 * qMin(spec.width, 4 * kMaxGlyphSide) / natural, 4000));
+            font.setStretch(qBound(1, 100 * qMin(description.width, 4 * kMaxGlyphSide) / natural, 4000));
     }
     return font;
 }
 
 } // namespace
 
-std::optional<GlyphStrip> renderGlyphs(const QString &message, int width, int height, const GlyphFont &spec,
-                                       GlyphError *error)
+std::optional<GlyphStrip> renderGlyphs(const QString &message, int width, int height,
+                                       const GlyphFont &description, GlyphError *error)
 {
     const QList<uint> characters = message.toUcs4();
     if (width < 1 || width > kMaxGlyphSide || height < 1 || height > kMaxGlyphSide ||
@@ -101,7 +102,7 @@ std::optional<GlyphStrip> renderGlyphs(const QString &message, int width, int he
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
-        painter.setFont(makeFont(spec, height));
+        painter.setFont(makeFont(description, height));
         painter.setPen(Qt::black);
         for (int i = 0; i < strip.count; ++i) {
             const QRect cell(i * width, 0, width, height);
@@ -126,8 +127,9 @@ std::optional<GlyphStrip> renderGlyphs(const QString &message, int width, int he
 
     // The debug picture is a diagnostic aid for whoever tunes the font; failing to write it must not stop
     // the message from reaching the terminal.
-    if (!spec.debugOut.isEmpty() && !image.convertToFormat(QImage::Format_Mono).save(spec.debugOut, "BMP"))
-        qWarning("Could not write the glyph debug picture to %s", qPrintable(spec.debugOut));
+    if (!description.debugOut.isEmpty() &&
+        !image.convertToFormat(QImage::Format_Mono).save(description.debugOut, "BMP"))
+        qWarning("Could not write the glyph debug picture to %s", qPrintable(description.debugOut));
 
     *error = GlyphError::None;
     return strip;
