@@ -1,6 +1,10 @@
 #include "mainwindow.h"
 
+#include "attendanceposting.h"
+#include "clock.h"
+#include "dailyattendance.h"
 #include "dialogs.h"
+#include "progresslogwindow.h"
 #include "settingsstore.h"
 #include "termctl.h"
 
@@ -12,9 +16,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 namespace kelvara::shell {
@@ -103,6 +109,12 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(60000);
+    connect(Timer1, &QTimer::timeout, this, &MainWindow::schedulerTick);
+
+    const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
+    m_posting = std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
+    m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<TransferHost &>(*this));
+    m_transfer = std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
 
     buildControls();
     startUp();
@@ -228,6 +240,15 @@ void MainWindow::buildControls()
     connect(cmdClose, &QPushButton::clicked, this, &MainWindow::disconnectTerminal);
     connect(cmdGetIP, &QPushButton::clicked, this, &MainWindow::findTerminalAddress);
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command1, &QPushButton::clicked, this, [this] { manualPull(PullRange::All); });
+    connect(Command4, &QPushButton::clicked, this, [this] { manualPull(PullRange::Today); });
+    connect(Command5, &QPushButton::clicked, this, [this] { manualPull(PullRange::Month); });
+    connect(Command2, &QPushButton::clicked, this, &MainWindow::confirmEmptyTerminalLog);
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        ProgressLogWindow *log = progressLogWindow();
+        log->show();
+        log->raise();
+    });
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -239,6 +260,7 @@ void MainWindow::startUp()
     setConnectedState(false);
     gConnected = false;
     cmbMachineNumber->setCurrentIndex(0);
+    gMachineNumber = 1; // selecting the item that is already current raises no change
 
     SettingsStore &s = *m_settings;
     txtIPAddress->setText(s.read(QStringLiteral("IP")));
@@ -423,7 +445,208 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (w)
             w->close();
     }
+    if (m_progressLog) {
+        m_progressLog->allowClose();
+        m_progressLog->close();
+    }
     event->accept();
+}
+
+ProgressLogWindow *MainWindow::progressLogWindow()
+{
+    if (!m_progressLog)
+        m_progressLog = new ProgressLogWindow(this);
+    return m_progressLog;
+}
+
+TransferParameters MainWindow::transferParameters() const
+{
+    TransferParameters p;
+    p.terminal = cmbMachineNumber->currentIndex() + 1;
+    p.deviceId = txtDevId->text();
+    p.address = txtIPAddress->text();
+    p.port = txtPortNo->text().trimmed().toInt();
+    p.password = txtPassword->text().trimmed().toInt();
+    p.workUnits = txtSkpd->text();
+    p.location = txtLokasi->text();
+    return p;
+}
+
+bool MainWindow::refuseWhilePulling()
+{
+    if (!m_pullRunning)
+        return false;
+    // Starting a second read from inside the running one would disconnect the terminal under it.
+    lblMessage->setText(QStringLiteral("Penarikan data sedang berjalan; permintaan ini diabaikan."));
+    return true;
+}
+
+void MainWindow::TransferGLogData(PullRange mode)
+{
+    if (refuseWhilePulling())
+        return;
+    m_pullRunning = true;
+    m_transfer->TransferGLogData(mode, transferParameters(), Clock::now().date());
+    m_pullRunning = false;
+}
+
+QString MainWindow::InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month,
+                                        int day, int hour, int minute, const QString &workUnits,
+                                        const QString &location)
+{
+    return m_posting->InsertLogToDatabase(enrolment, verifyMode, year, month, day, hour, minute, workUnits, location);
+}
+
+void MainWindow::schedulerTick()
+{
+    if (m_pullRunning)
+        return;
+    if (!kelvara::shell::schedulerTick(Clock::now().toString(QStringLiteral("HH:mm")), Text1->text(), Text2->text(),
+                                       gLastMinute, gMinuteCount))
+        return;
+    Timer1->stop();
+    gLastError.clear();
+    gMinuteCount = 1;
+    ConnectDatabase();
+    TransferGLogData(PullRange::Today);
+    Timer1->start();
+}
+
+void MainWindow::manualPull(PullRange mode)
+{
+    if (refuseWhilePulling())
+        return;
+    gLastError.clear();
+    Timer1->stop();
+    gMinuteCount = 1;
+    ConnectDatabase();
+    TransferGLogData(mode); // switches the timer on again when it ends
+}
+
+void MainWindow::confirmEmptyTerminalLog()
+{
+    const auto answer = ui::Dialogs::show(
+        this, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
+        QStringLiteral("PERHATIAN: Tindakan ini akan MENGOSONGKAN seluruh data absensi pegawai pada memori fisik di "
+                       "mesin fingerprint.\n\nPastikan Anda SUDAH melakukan penarikan data absensi terbaru terlebih "
+                       "dahulu agar tidak ada data hilang.\n\nApakah Anda yakin ingin MELANJUTKAN KOSONGKAN DATA di "
+                       "Mesin Fingerprint?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        EmptyTerminalLog();
+}
+
+void MainWindow::EmptyTerminalLog()
+{
+    if (refuseWhilePulling())
+        return;
+    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
+    lblMessage->setText(QStringLiteral("Working..."));
+    processEvents();
+    if (!TermCtl1->EnableDevice(terminal, 0)) {
+        lblMessage->setText(QStringLiteral("No Device"));
+        return;
+    }
+    processEvents();
+    wait(500);
+    if (TermCtl1->EmptyGeneralLogData(terminal)) {
+        lblMessage->setText(QStringLiteral("EmptyLogData OK"));
+    } else {
+        qint32 code = 0;
+        TermCtl1->GetLastError(code);
+        lblMessage->setText(terminal::TermCtl::ErrorText(code));
+    }
+    processEvents();
+    wait(200);
+    TermCtl1->EnableDevice(terminal, -1);
+}
+
+void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
+{
+    if (refuseWhilePulling())
+        return;
+    m_pullRunning = true;
+    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
+    setBusy(true);
+    // This read does not lock the terminal: the same release is sent before and after it.
+    if (!TermCtl1->EnableDevice(terminal, 1)) {
+        setBusy(false);
+        m_pullRunning = false;
+        return;
+    }
+    processEvents();
+    wait(200);
+    if (!TermCtl1->ReadAllGLogData(terminal)) {
+        qint32 code = 0;
+        TermCtl1->GetLastError(code);
+        ui::Dialogs::show(log, QMessageBox::Information, QStringLiteral("Log"), terminal::TermCtl::ErrorText(code));
+    } else {
+        log->List1->clear();
+        processEvents();
+        wait(100);
+        log->SuspendLogDraw();
+        qint32 photo, enrolment, machine, verify, year, month, day, hour, minute, second;
+        for (qint32 i = 1; i <= LogTransfer::kRecordLimit; ++i) {
+            if (!TermCtl1->GetAllGLogData(terminal, photo, enrolment, machine, verify, year, month, day, hour, minute,
+                                          second))
+                break;
+            const QString enrolmentText = QString::number(enrolment);
+            const QString result = InsertLogToDatabase(enrolmentText, QString::number(verify), year, month, day, hour,
+                                                       minute, txtSkpd->text(), txtLokasi->text());
+            log->AddLogItem(LogTransfer::logLine(enrolmentText, year, month, day, hour, minute, result));
+            if (i % 5 == 0) {
+                log->FlushLogBatch();
+                processEvents();
+                log->SuspendLogDraw();
+            }
+        }
+        log->FlushLogBatch();
+    }
+    TermCtl1->EnableDevice(terminal, 1);
+    setBusy(false);
+    m_pullRunning = false;
+}
+
+void MainWindow::setMessage(const QString &text) { lblMessage->setText(text); }
+
+void MainWindow::setLastError(const QString &text) { gLastError = text; }
+
+void MainWindow::enablePullTimer() { Timer1->start(); }
+
+void MainWindow::reconnectDatabase()
+{
+    gConn.close();
+    ConnectDatabase();
+}
+
+void MainWindow::setFingerStatus(const QString &text) { lblFinger->setText(text); }
+
+void MainWindow::setConnected(bool connected) { gConnected = connected; }
+
+void MainWindow::setMachineNumber(qint32 number) { gMachineNumber = number; }
+
+void MainWindow::setBusy(bool busy)
+{
+    if (busy && !QApplication::overrideCursor())
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!busy)
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::processEvents() { QApplication::processEvents(); }
+
+void MainWindow::wait(int milliseconds)
+{
+    // The terminal needs a moment between commands; tests may shorten it.
+    static const int scale = qEnvironmentVariableIsSet("KELVARA_FAST_WAITS") ? 0 : 1;
+    if (scale)
+        QThread::msleep(milliseconds);
+}
+
+ProgressLog *MainWindow::visibleLog()
+{
+    return m_progressLog && m_progressLog->isVisible() ? static_cast<ProgressLog *>(m_progressLog.data()) : nullptr;
 }
 
 } // namespace kelvara::shell

@@ -4,6 +4,7 @@
 // and the pull scheduler's timer, shows the connection parameters and state, and opens the tool windows.
 
 #include "attendancedatabase.h"
+#include "logtransfer.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -22,9 +23,14 @@ class QTimer;
 namespace kelvara::terminal {
 class TermCtl;
 }
+namespace kelvara::posting {
+class AttendancePosting;
+class DailyAttendance;
+} // namespace kelvara::posting
 
 namespace kelvara::shell {
 
+class ProgressLogWindow;
 class SettingsStore;
 
 struct MainWindowOptions
@@ -35,7 +41,7 @@ struct MainWindowOptions
     QString deviceId;                  // design value of the hidden device id
 };
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, private TransferHost
 {
     Q_OBJECT
 
@@ -56,6 +62,18 @@ public:
 
     void ConnectDatabase();
     void SaveSettings();
+
+    // One pull of the given range. A request while a pull (or "Lihat Data") runs is refused: the running
+    // read would otherwise lose its terminal connection under it.
+    void TransferGLogData(PullRange mode);
+    bool pullRunning() const { return m_pullRunning; }
+    QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month, int day,
+                                int hour, int minute, const QString &workUnits, const QString &location);
+    void EmptyTerminalLog();
+    // "Lihat Data" of the progress log window: read every record, post it, list the outcome.
+    void viewTerminalRecords(ProgressLogWindow *log);
+    // The progress log window, created on first use.
+    ProgressLogWindow *progressLogWindow();
 
     // A tool window is created on first use by its factory; opening it hides this window and its
     // hiding shows this window again.
@@ -111,6 +129,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // TransferHost
+    void setMessage(const QString &text) override;
+    void setLastError(const QString &text) override;
+    void enablePullTimer() override;
+    void reconnectDatabase() override;
+    void setFingerStatus(const QString &text) override;
+    void setConnected(bool connected) override;
+    void setMachineNumber(qint32 number) override;
+    void setBusy(bool busy) override;
+    void processEvents() override;
+    void wait(int milliseconds) override;
+    ProgressLog *visibleLog() override;
+
+    void schedulerTick();
+    void manualPull(PullRange mode);
+    void confirmEmptyTerminalLog();
+    bool refuseWhilePulling();
+    TransferParameters transferParameters() const;
+
     void buildControls();
     void startUp();
     void setConnectedState(bool connected);
@@ -124,6 +161,11 @@ private:
     QList<QPushButton *> m_toolButtons; // the sixteen tool-window buttons
     QHash<QString, ToolWindowFactory> m_toolFactories;
     QHash<QString, QPointer<QWidget>> m_toolWindows;
+    std::unique_ptr<posting::AttendancePosting> m_posting;
+    std::unique_ptr<posting::DailyAttendance> m_daily;
+    std::unique_ptr<LogTransfer> m_transfer;
+    QPointer<ProgressLogWindow> m_progressLog;
+    bool m_pullRunning = false;
 };
 
 } // namespace kelvara::shell

@@ -1,0 +1,176 @@
+#include "logtransfer.h"
+
+#include "attendanceposting.h"
+#include "dailyattendance.h"
+#include "postingresult.h"
+#include "progresslog.h"
+#include "errorcodes.h"
+#include "termctl.h"
+
+namespace kelvara::shell {
+
+namespace {
+QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
+
+qint32 percentOf(qint32 read, qint32 total)
+{
+    return total > 0 ? qint32(qint64(read) * 100 / total) : 0;
+}
+} // namespace
+
+LogTransfer::LogTransfer(terminal::TermCtl &control, posting::AttendancePosting &posting,
+                         posting::DailyAttendance &daily, TransferHost &host)
+    : m_control(control), m_posting(posting), m_daily(daily), m_host(host)
+{
+}
+
+QString LogTransfer::logLine(const QString &enrolment, int year, int month, int day, int hour, int minute,
+                             const QString &result)
+{
+    return QStringLiteral("ID:  ") + enrolment + QStringLiteral(" ->  [ ") + QString::number(year) + u'-' +
+           twoDigits(month) + u'-' + twoDigits(day) + QStringLiteral(" ]  ->  ") + twoDigits(hour) + u':' +
+           twoDigits(minute) + QStringLiteral("  ->  ") + result;
+}
+
+QString LogTransfer::countsText(const TransferCounts &c)
+{
+    return QStringLiteral("%1/%2 (S:%3 D:%4 G:%5) - %6%")
+        .arg(c.read)
+        .arg(c.total)
+        .arg(c.success)
+        .arg(c.duplicate)
+        .arg(c.other)
+        .arg(percentOf(c.read, c.total));
+}
+
+bool LogTransfer::keeps(PullRange mode, const QDate &today, int year, int month, int day) const
+{
+    switch (mode) {
+    case PullRange::All:
+        return true;
+    case PullRange::Month:
+        return year == today.year() && month == today.month();
+    case PullRange::Today:
+        return year == today.year() && month == today.month() && day == today.day();
+    }
+    return false; // any other range reads and counts, but posts nothing
+}
+
+TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParameters &p, const QDate &today)
+{
+    TransferCounts counts;
+    const qint32 terminal = p.terminal;
+
+    m_daily.PrepareDailyAttendance(QStringLiteral("0"), p.workUnits, p.location);
+
+    m_control.Disconnect();
+    m_host.processEvents();
+    m_host.wait(500);
+
+    if (p.deviceId.size() == 15) {
+        qint32 connectionMode = 0;
+        const qint32 number = m_control.ConnectP2p(p.deviceId, p.address, p.port, p.password, connectionMode);
+        m_host.setMachineNumber(number);
+        counts.connected = number != 0;
+    } else {
+        counts.connected = m_control.ConnectByIP(terminal, p.address, p.port, p.password);
+    }
+    m_host.setConnected(counts.connected);
+    m_host.setFingerStatus(counts.connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
+                                            : QStringLiteral("Koneksi FingerPrint : Gagal"));
+
+    if (counts.connected) {
+        m_host.setBusy(true);
+        if (!m_control.EnableDevice(terminal, 0)) {
+            qint32 code = 0;
+            m_control.GetLastError(code);
+            m_host.setMessage(terminal::TermCtl::ErrorText(code));
+            m_host.setBusy(false);
+            return counts; // the terminal could not be locked: the pull ends here, timer left off
+        }
+        m_host.processEvents();
+        m_host.wait(200);
+        qint32 count = 0;
+        m_control.GetDeviceStatus(terminal, 6, count);
+        counts.total = count < 1 ? kRecordLimit : count;
+        m_host.processEvents();
+        m_host.wait(100);
+
+        if (!m_control.ReadAllGLogData(terminal)) {
+            qint32 code = 0;
+            m_control.GetLastError(code);
+            m_host.setMessage(terminal::TermCtl::ErrorText(code));
+        } else {
+            m_host.setMessage(QStringLiteral("Getting..."));
+            m_host.setBusy(true);
+            m_host.processEvents();
+            ProgressLog *log = m_host.visibleLog();
+            if (log)
+                log->SuspendLogDraw();
+
+            qint32 photo, enrolment, machine, verify, year, month, day, hour, minute, second;
+            qint32 fetchError = terminal::LogEnd;
+            while (counts.read < kRecordLimit) {
+                if (!m_control.GetAllGLogData(terminal, photo, enrolment, machine, verify, year, month, day, hour,
+                                              minute, second)) {
+                    m_control.GetLastError(fetchError);
+                    break;
+                }
+                ++counts.read;
+                const QString enrolmentText = QString::number(enrolment);
+                if (keeps(mode, today, year, month, day)) {
+                    const QString result =
+                        m_posting.InsertLogToDatabase(enrolmentText, QString::number(verify), year, month, day,
+                                                      hour, minute, p.workUnits, p.location);
+                    switch (posting::pullCounterFor(posting::classifyPostingResult(result))) {
+                    case posting::PullCounter::Success:
+                        ++counts.success;
+                        break;
+                    case posting::PullCounter::Duplicate:
+                        ++counts.duplicate;
+                        break;
+                    case posting::PullCounter::Other:
+                        ++counts.other;
+                        break;
+                    }
+                    if (log)
+                        log->AddLogItem(logLine(enrolmentText, year, month, day, hour, minute, result));
+                }
+                if (counts.read % 5 == 0) {
+                    if (log)
+                        log->FlushLogBatch();
+                    m_host.setMessage(QStringLiteral("Proses ID [") + enrolmentText + QStringLiteral("] \r\n") +
+                                      countsText(counts));
+                    m_host.processEvents();
+                    // The window may have been closed or opened while events ran.
+                    log = m_host.visibleLog();
+                    if (log)
+                        log->SuspendLogDraw();
+                }
+            }
+            // A fetch that fails for any reason but the end of the log is a broken read, not a finished
+            // one: saying "SELESAI" then would hide that records were left on the terminal.
+            counts.completed = fetchError == terminal::LogEnd || fetchError == terminal::Success;
+            if (log)
+                log->FlushLogBatch();
+            if (counts.completed) {
+                m_host.setMessage(QStringLiteral("Proses Transfer SELESAI (") + QString::number(counts.read) +
+                                  QStringLiteral(" data diproses)\r\n") + countsText(counts));
+            } else {
+                m_host.setMessage(QStringLiteral("Proses Transfer TERHENTI (") + QString::number(counts.read) +
+                                  QStringLiteral(" data diproses): ") + terminal::TermCtl::ErrorText(fetchError) +
+                                  QStringLiteral("\r\n") + countsText(counts));
+            }
+        }
+        m_control.EnableDevice(terminal, 1);
+    }
+
+    // Ending.
+    m_host.setBusy(false);
+    if (counts.connected)
+        m_control.EnableDevice(terminal, 1);
+    m_host.enablePullTimer();
+    return counts;
+}
+
+} // namespace kelvara::shell

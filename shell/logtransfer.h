@@ -1,0 +1,89 @@
+#pragma once
+
+// One pull: connect the terminal, read its attendance records (at most 30000), keep those of the
+// requested range, post each one and count the outcomes, with progress on the way. The main window runs
+// it on the UI thread; the headless pull runs it from the command line. Neither needs a widget here.
+
+#include "postinghost.h"
+
+#include <QDate>
+#include <QString>
+
+namespace kelvara::terminal {
+class TermCtl;
+}
+namespace kelvara::posting {
+class AttendancePosting;
+class DailyAttendance;
+} // namespace kelvara::posting
+
+namespace kelvara::shell {
+
+class ProgressLog;
+
+enum class PullRange : qint16 {
+    All = 1,   // every record read
+    Month = 2, // records of the current month
+    Today = 3, // records of today
+};
+
+struct TransferParameters
+{
+    qint32 terminal = 1; // the terminal list's position + 1
+    QString deviceId;    // exactly 15 characters: connect through the relay
+    QString address;
+    qint32 port = 0;
+    qint32 password = 0;
+    QString workUnits;
+    QString location;
+};
+
+// What a pull shows and changes outside itself.
+class TransferHost : public posting::PostingHost
+{
+public:
+    virtual void setFingerStatus(const QString &text) = 0; // lblFinger
+    virtual void setConnected(bool connected) = 0;         // gConnected
+    virtual void setMachineNumber(qint32 number) = 0;      // gMachineNumber (relayed connection)
+    virtual void setBusy(bool busy) = 0;                   // busy cursor
+    virtual void processEvents() = 0;
+    virtual void wait(int milliseconds) = 0;
+    virtual ProgressLog *visibleLog() = 0; // the progress log window when it is open and visible
+};
+
+struct TransferCounts
+{
+    qint32 read = 0;
+    qint32 success = 0;
+    qint32 duplicate = 0;
+    qint32 other = 0;
+    qint32 total = 0;
+    bool connected = false;
+    bool completed = false; // the read ran to its end
+};
+
+class LogTransfer
+{
+public:
+    static constexpr qint32 kRecordLimit = 30000;
+
+    LogTransfer(terminal::TermCtl &control, posting::AttendancePosting &posting,
+                posting::DailyAttendance &daily, TransferHost &host);
+
+    TransferCounts TransferGLogData(PullRange mode, const TransferParameters &parameters, const QDate &today);
+
+    // "ID:  12 ->  [ 2024-03-05 ]  ->  08:07  ->  Sukses"
+    static QString logLine(const QString &enrolment, int year, int month, int day, int hour, int minute,
+                           const QString &result);
+    static QString countsText(const TransferCounts &counts);
+
+private:
+    bool keeps(PullRange mode, const QDate &today, int year, int month, int day) const;
+
+    terminal::TermCtl &m_control;
+    posting::AttendancePosting &m_posting;
+    posting::DailyAttendance &m_daily;
+    TransferHost &m_host;
+};
+
+} // namespace kelvara::shell

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace kelvara::shell {
+
+// Where a long loop writes one line per posted record. Drawing is suspended during a batch and flushed
+// every few records, so thousands of lines don't repaint one by one.
+class ProgressLog
+{
+public:
+    virtual ~ProgressLog() = default;
+    virtual void AddLogItem(const QString &logText) = 0;
+    virtual void SuspendLogDraw() = 0;
+    virtual void FlushLogBatch() = 0;
+};
+
+} // namespace kelvara::shell

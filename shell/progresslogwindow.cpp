@@ -1,0 +1,124 @@
+#include "progresslogwindow.h"
+
+#include "dialogs.h"
+#include "mainwindow.h"
+#include "termctl.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvara::shell {
+
+namespace {
+const QString kConfirmTitle = QStringLiteral("Konfirmasi Hapus Log Mesin");
+} // namespace
+
+ProgressLogWindow::ProgressLogWindow(MainWindow *main, QWidget *parent) : QWidget(parent), m_main(main)
+{
+    setObjectName(QStringLiteral("FrmLog2"));
+    setWindowTitle(QStringLiteral("Log"));
+    resize(640, 420);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *buttons = new QHBoxLayout;
+    Command1 = new QPushButton(QStringLiteral("Lihat Data"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setToolTip(QStringLiteral("Lihat Data dari Mesin Fingerprint"));
+    Command2 = new QPushButton(QStringLiteral("Hapus Log"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setToolTip(QStringLiteral("Hapus GLog Di Mesin Fingerprint"));
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setUniformItemSizes(true); // cheap layout for thousands of lines
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layout->addWidget(List1);
+
+    connect(List1, &QListWidget::itemDoubleClicked, this, &ProgressLogWindow::copyLine);
+    connect(Command1, &QPushButton::clicked, this, &ProgressLogWindow::viewTerminalData);
+    connect(Command2, &QPushButton::clicked, this, &ProgressLogWindow::emptyTerminalLog);
+}
+
+void ProgressLogWindow::AddLogItem(const QString &logText)
+{
+    while (List1->count() >= kMaxLines)
+        delete List1->takeItem(0);
+    List1->addItem(logText);
+}
+
+void ProgressLogWindow::SuspendLogDraw() { List1->setUpdatesEnabled(false); }
+
+void ProgressLogWindow::FlushLogBatch()
+{
+    List1->setUpdatesEnabled(true);
+    if (List1->count() > 0) {
+        List1->setCurrentRow(List1->count() - 1);
+        List1->scrollToItem(List1->currentItem());
+    }
+    List1->update();
+}
+
+void ProgressLogWindow::closeEvent(QCloseEvent *event)
+{
+    // The lines must survive until the program ends, so closing only hides the window.
+    if (m_allowClose) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    hide();
+}
+
+void ProgressLogWindow::copyLine(QListWidgetItem *item)
+{
+    if (!item || !item->isSelected())
+        return;
+    const QString text = item->text();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Salin Log"),
+                      QStringLiteral("Log telah disalin ke clipboard:\n") + text);
+}
+
+void ProgressLogWindow::viewTerminalData()
+{
+    m_main->viewTerminalRecords(this);
+}
+
+void ProgressLogWindow::emptyTerminalLog()
+{
+    const auto answer = ui::Dialogs::show(
+        this, QMessageBox::Critical, kConfirmTitle,
+        QStringLiteral("Yakin untuk menghapus seluruh data log dari mesin sidik jari?\n"
+                       "Pastikan absensi karyawan sudah disinkronisasi/ditarik terlebih dahulu untuk mencegah "
+                       "kehilangan data!"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    QApplication::processEvents();
+
+    terminal::TermCtl *control = m_main->TermCtl1;
+    const qint32 terminal = m_main->cmbMachineNumber->currentIndex() + 1;
+    if (!control->EnableDevice(terminal, 0))
+        return;
+    qint32 code = 0;
+    const bool emptied = control->EmptyGeneralLogData(terminal);
+    if (!emptied)
+        control->GetLastError(code);
+    control->EnableDevice(terminal, 1);
+    ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"),
+                      emptied ? QStringLiteral("Data Log telah berhasil dihapus") : terminal::TermCtl::ErrorText(code));
+}
+
+} // namespace kelvara::shell
