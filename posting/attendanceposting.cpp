@@ -104,6 +104,29 @@ bool parseSchedule(DayRowContext &c)
     c.departureMinute = *dM;
     return true;
 }
+// The day row a record creates when its day has none yet. An employee that is not found gets the first
+// work unit of the list, and no shift column.
+SqlStatement newDayRow(const PunchRecord &r, const QString &dateText, const DayRowContext &c,
+                       const SqlOutcome &employee, const WorkUnitList &units)
+{
+    SqlStatement insert(QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,masuk,"));
+    insert.trusted(employee.hasRows() ? QStringLiteral("id_shift,") : QString());
+    insert.trusted(QStringLiteral("verifikasi,lokasi,skpd,jadwal_masuk,jadwal_keluar,idtbPegawai) values ("));
+    insert.quoted(r.enrolment).trusted(QStringLiteral(",")).quoted(dateText);
+    insert.trusted(QStringLiteral(",")).quoted(c.time).trusted(QStringLiteral(","));
+    if (employee.hasRows())
+        insert.quoted(c.shift).trusted(QStringLiteral(","));
+    insert.quoted(c.verification)
+        .trusted(QStringLiteral(","))
+        .quoted(c.location)
+        .trusted(QStringLiteral(","));
+    insert.quoted(employee.hasRows() ? employee.text(QStringLiteral("skpd")) : units.firstUnit());
+    insert.trusted(QStringLiteral(",")).quoted(c.scheduledArrival);
+    insert.trusted(QStringLiteral(",")).quoted(c.scheduledDeparture);
+    insert.trusted(QStringLiteral(",NULLIF(")).quoted(c.employeeKey).trusted(QStringLiteral(",''))"));
+    return insert;
+}
+
 } // namespace
 
 QString verificationWord(const QString &verifyMode)
@@ -160,12 +183,11 @@ bool AttendancePosting::weekdayIndex(Run &run, const QString &dateText, int &ind
     return true;
 }
 
-bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList &units,
-                             const QString &location)
+// Yesterday's shift, when it began at noon or later and ends this morning, keeps the morning's punches: up
+// to six hours past its end, but never later than two hours before it starts again.
+bool AttendancePosting::applyNightShiftRule(Run &run, const PunchRecord &r, const WorkUnitList &units,
+                                            QDate &date)
 {
-    const qint64 enrolmentNumber = r.enrolment.toLongLong();
-    QDate date(r.year, r.month, r.day);
-
     const QDate yesterday = date.addDays(-1);
     int index = 0;
     if (!weekdayIndex(run, yesterday.toString(QStringLiteral("yyyy-MM-dd")), index))
@@ -173,7 +195,7 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     SqlStatement yesterdayLookup(QStringLiteral("select m"));
     yesterdayLookup.inlineNumber(index).trusted(QStringLiteral(" as jm, k")).inlineNumber(index);
     yesterdayLookup.trusted(QStringLiteral(" as jk from tbPegawai where idelektronik = "))
-        .value(enrolmentNumber);
+        .value(r.enrolment.toLongLong());
     yesterdayLookup.trusted(QStringLiteral(" and skpd in (")).values(units.values());
     yesterdayLookup.trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
     const SqlOutcome yesterdaySchedule = m_db.run(yesterdayLookup);
@@ -188,8 +210,20 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
         if (*b < *a && *a >= 12 && r.hour <= std::min(*b + 6, *a - 2))
             date = yesterday;
     }
+    return true;
+}
+
+bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList &units,
+                             const QString &location)
+{
+    const qint64 enrolmentNumber = r.enrolment.toLongLong();
+    QDate date(r.year, r.month, r.day);
+
+    if (!applyNightShiftRule(run, r, units, date))
+        return false;
 
     const QString dateText = QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+    int index = 0;
     if (!weekdayIndex(run, dateText, index))
         return false;
 
@@ -231,22 +265,7 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     if (!row.hasRows()) {
         c.rowCreatedByRecord = true;
         run.stage = QStringLiteral("Existing dtKehadiran tdk ada");
-        SqlStatement insert(QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,masuk,"));
-        insert.trusted(employee.hasRows() ? QStringLiteral("id_shift,") : QString());
-        insert.trusted(
-            QStringLiteral("verifikasi,lokasi,skpd,jadwal_masuk,jadwal_keluar,idtbPegawai) values ("));
-        insert.quoted(r.enrolment).trusted(QStringLiteral(",")).quoted(dateText);
-        insert.trusted(QStringLiteral(",")).quoted(c.time).trusted(QStringLiteral(","));
-        if (employee.hasRows())
-            insert.quoted(c.shift).trusted(QStringLiteral(","));
-        insert.quoted(c.verification)
-            .trusted(QStringLiteral(","))
-            .quoted(location)
-            .trusted(QStringLiteral(","));
-        insert.quoted(employee.hasRows() ? employee.text(QStringLiteral("skpd")) : units.firstUnit());
-        insert.trusted(QStringLiteral(",")).quoted(c.scheduledArrival);
-        insert.trusted(QStringLiteral(",")).quoted(c.scheduledDeparture);
-        insert.trusted(QStringLiteral(",NULLIF(")).quoted(c.employeeKey).trusted(QStringLiteral(",''))"));
+        const SqlStatement insert = newDayRow(r, dateText, c, employee, units);
         // A failed insert does not end the posting by itself: the search below finds the row or not.
         insertFailure = m_db.run(insert).failure;
         c.status = QStringLiteral("TK");

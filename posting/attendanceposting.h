@@ -4,6 +4,7 @@
 #include "punchrecord.h"
 #include "sqlstatement.h"
 
+#include <QDate>
 #include <QString>
 
 namespace kelvara::posting {
@@ -29,6 +30,7 @@ public:
 private:
     struct Run;
     bool post(Run &run, const PunchRecord &record, const WorkUnitList &units, const QString &location);
+    bool applyNightShiftRule(Run &run, const PunchRecord &record, const WorkUnitList &units, QDate &date);
     bool weekdayIndex(Run &run, const QString &dateText, int &index);
     QString commonEnding(const Run &run);
 
