@@ -1,0 +1,229 @@
+// A whole pull, terminal to database, as the program runs it: absence marking, connect, read, post
+// every record, counters. Twice on the same log: first into empty attendance tables, then again, when
+// every record meets the day row it made the first time.
+
+#include "benchhost.h"
+#include "emulatorchild.h"
+#include "logtransfer.h"
+#include "machinenote.h"
+#include "privatemariadb.h"
+#include "procmemory.h"
+#include "staff.h"
+#include "statementcounter.h"
+
+#include "attendanceposting.h"
+#include "dailyattendance.h"
+#include "termctl.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+using namespace kelvara;
+
+namespace {
+
+constexpr const char *kPostingConnection = "kelvara-bench-posting";
+constexpr const char *kStatusConnection = "kelvara-bench-status";
+constexpr int kGenerateTimeoutMs = 600000;
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+bool openConnection(const testsupport::PrivateMariaDb &server, const QString &name, QString &error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(server.host());
+    db.setPort(server.port());
+    db.setUserName(server.user());
+    db.setPassword(server.password());
+    db.setDatabaseName(server.database());
+    // The program's own connection options: a server that stops answering cannot hang the pull.
+    db.setConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+    if (!db.open()) {
+        error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+qint64 dayRows()
+{
+    QSqlQuery q(QSqlDatabase::database(QLatin1String(kStatusConnection), false));
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+QString perRecord(qint64 count, qint64 records)
+{
+    return records > 0 ? QString::number(double(count) / double(records), 'f', 2) : QStringLiteral("-");
+}
+
+struct Pass
+{
+    shell::TransferCounts counts;
+    double seconds = 0;
+    bench::StatementCounts statements;
+    bool statementsKnown = false;
+    qint64 benchPeakKib = -1;
+    qint64 emulatorPeakKib = -1;
+};
+
+Pass runPull(shell::LogTransfer &transfer, const shell::TransferParameters &parameters,
+             bench::StatementCounter &counter, qint64 emulatorPid)
+{
+    Pass pass;
+    bench::StatementCounts before, after;
+    const bool countedBefore = counter.read(before);
+    bench::resetPeak();
+    bench::resetPeak(emulatorPid);
+    QElapsedTimer clock;
+    clock.start();
+    pass.counts = transfer.TransferGLogData(shell::PullRange::All, parameters, QDate::currentDate());
+    pass.seconds = double(clock.nsecsElapsed()) / 1e9;
+    pass.benchPeakKib = bench::peakResidentKib();
+    pass.emulatorPeakKib = bench::peakResidentKib(emulatorPid);
+    pass.statementsKnown = countedBefore && counter.read(after);
+    if (pass.statementsKnown)
+        pass.statements = counter.between(before, after);
+    return pass;
+}
+
+void printPass(const QString &title, const Pass &p, const bench::BenchHost &host)
+{
+    const shell::TransferCounts &c = p.counts;
+    const bench::StatementCounts &s = p.statements;
+    out() << '\n' << title << '\n';
+    out() << QStringLiteral("  records read       %1 of %2 on the terminal (connected: %3, completed: %4)\n")
+                 .arg(c.read)
+                 .arg(c.total)
+                 .arg(c.connected ? "yes" : "NO")
+                 .arg(c.completed ? "yes" : "NO");
+    out() << QStringLiteral("  S / D / G          %1 / %2 / %3\n").arg(c.success).arg(c.duplicate).arg(c.other);
+    out() << QStringLiteral("  seconds            %1\n").arg(p.seconds, 0, 'f', 2);
+    out() << QStringLiteral("  records/s          %1\n")
+                 .arg(p.seconds > 0 ? QString::number(double(c.read) / p.seconds, 'f', 0) : QStringLiteral("-"));
+    if (p.statementsKnown) {
+        out() << QStringLiteral("  statements/record  %1 (select %2, insert %3, update %4, delete %5; %6 in all)\n")
+                     .arg(perRecord(s.statements(), c.read), perRecord(s.select, c.read),
+                          perRecord(s.insert, c.read), perRecord(s.update, c.read), perRecord(s.remove, c.read))
+                     .arg(s.statements());
+        out() << QStringLiteral("  prepared/record    %1 prepares, %2 executes\n")
+                     .arg(perRecord(s.prepare, c.read), perRecord(s.execute, c.read));
+    } else {
+        out() << "  statements/record  unknown: the server's counters could not be read\n";
+    }
+    out() << QStringLiteral("  peak memory        bench %1, emulator %2\n")
+                 .arg(bench::mib(p.benchPeakKib), bench::mib(p.emulatorPeakKib));
+    out() << QStringLiteral("  day rows after     %1\n").arg(dayRows());
+    out() << QStringLiteral("  last message       %1\n")
+                 .arg(host.lastMessage().replace(QStringLiteral("\r\n"), QStringLiteral(" | ")));
+    if (host.reconnects() > 0)
+        out() << QStringLiteral("  !!! the database connection was lost %1 times\n").arg(host.reconnects());
+    if (!c.connected || !c.completed || c.other > 0)
+        out() << "  !!! the pull did not run cleanly; see the figures above\n";
+    out().flush();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times a whole pull from the emulator into MariaDB."));
+    parser.addHelpOption();
+    const QCommandLineOption records(QStringLiteral("records"),
+                                     QStringLiteral("Records the emulator generates (default 30000)."),
+                                     QStringLiteral("N"), QStringLiteral("30000"));
+    const QCommandLineOption emulator(QStringLiteral("emulator"), QStringLiteral("The emulator executable."),
+                                      QStringLiteral("PATH"), bench::EmulatorChild::defaultExecutable());
+    parser.addOptions({records, emulator});
+    parser.process(app);
+    const int recordCount = parser.value(records).toInt();
+    if (recordCount <= 0) {
+        out() << "--records must be a positive number\n";
+        return 2;
+    }
+
+    out() << "bench_pull: LogTransfer::TransferGLogData(All) from the emulator into a private MariaDB\n"
+          << bench::machineNote() << '\n'
+          << (bench::resetPeak() ? "peaks are VmHWM, reset before each pull\n"
+                                 : "peaks are VmHWM over the whole process life (the kernel refused a reset)\n");
+    out().flush();
+
+    QElapsedTimer setup;
+    setup.start();
+    testsupport::PrivateMariaDb server;
+    if (!server.start()) {
+        out() << "FAILED to start MariaDB: " << server.error() << '\n';
+        return 1;
+    }
+    out() << QStringLiteral("MariaDB ready in %1 s\n").arg(double(setup.nsecsElapsed()) / 1e9, 0, 'f', 2);
+
+    bench::EmulatorChild child;
+    if (!child.start(parser.value(emulator), {QStringLiteral("--generate"), QString::number(recordCount)},
+                     kGenerateTimeoutMs)) {
+        out() << "FAILED to start the emulator: " << child.error() << '\n';
+        return 1;
+    }
+    out() << QStringLiteral("emulator with %1 generated records ready in %2 s (not counted)\n")
+                 .arg(recordCount)
+                 .arg(child.startSeconds(), 0, 'f', 2);
+
+    QString error;
+    bench::StaffSummary staff;
+    if (!openConnection(server, QLatin1String(kPostingConnection), error) ||
+        !openConnection(server, QLatin1String(kStatusConnection), error) ||
+        !bench::addStaff(QSqlDatabase::database(QLatin1String(kStatusConnection)), staff, error)) {
+        out() << "FAILED to prepare the database: " << error << '\n';
+        return 1;
+    }
+    out() << QStringLiteral("tbPegawai: %1 employees in work unit %2, %3 on nights, %4 with a shift code\n")
+                 .arg(staff.employees)
+                 .arg(QLatin1String(bench::kWorkUnit))
+                 .arg(staff.nightShift)
+                 .arg(staff.withShiftCode);
+
+    bench::StatementCounter counter{QLatin1String(kStatusConnection)};
+    if (!counter.calibrate())
+        out() << "the server's counters cannot be read: " << counter.error() << '\n';
+    else
+        out() << QStringLiteral("one counter reading adds %1 select(s) to the counters; taken off below\n")
+                     .arg(counter.readingCost().select);
+
+    bench::BenchHost host{QLatin1String(kPostingConnection)};
+    terminal::TermCtl control;
+    posting::AttendancePosting posting(QLatin1String(kPostingConnection), host);
+    posting::DailyAttendance daily(QLatin1String(kPostingConnection), host);
+    shell::LogTransfer transfer(control, posting, daily, host);
+
+    shell::TransferParameters parameters;
+    parameters.terminal = 1;
+    parameters.address = QStringLiteral("127.0.0.1");
+    parameters.port = child.port();
+    parameters.workUnits = QLatin1String(bench::kWorkUnit);
+    parameters.location = QStringLiteral("Kantor Pusat");
+
+    const Pass first = runPull(transfer, parameters, counter, child.pid());
+    printPass(QStringLiteral("first pull, into empty attendance tables"), first, host);
+    host.reset();
+    const Pass second = runPull(transfer, parameters, counter, child.pid());
+    printPass(QStringLiteral("repeated pull of the same records"), second, host);
+
+    control.Disconnect();
+    child.stop();
+    for (const char *name : {kPostingConnection, kStatusConnection}) {
+        QSqlDatabase::database(QLatin1String(name), false).close();
+        QSqlDatabase::removeDatabase(QLatin1String(name));
+    }
+    server.stop();
+    return first.counts.completed && second.counts.completed ? 0 : 1;
+}
