@@ -29,7 +29,12 @@ QString SettingsStore::read(const QString &key) const
 {
     QSettings s = store();
     s.beginGroup(m_section);
-    return s.value(key).toString();
+    // A value written by hand with an unquoted comma reads back as a list; the work-unit list is the
+    // common case, so join it again rather than lose it.
+    const QVariant value = s.value(key);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
 }
 
 void SettingsStore::write(const QString &key, const QString &value)
