@@ -101,29 +101,32 @@ void printPass(const QString &title, const Pass &p, const bench::BenchHost &host
     const shell::TransferCounts &c = p.counts;
     const bench::StatementCounts &s = p.statements;
     out() << '\n' << title << '\n';
-    out() << QStringLiteral("  records read       %1 of %2 on the terminal (connected: %3, completed: %4)\n")
+    out() << QStringLiteral("  records read        %1 of %2 on the terminal (connected: %3, completed: %4)\n")
                  .arg(c.read)
                  .arg(c.total)
                  .arg(c.connected ? "yes" : "NO")
                  .arg(c.completed ? "yes" : "NO");
-    out() << QStringLiteral("  S / D / G          %1 / %2 / %3\n").arg(c.success).arg(c.duplicate).arg(c.other);
-    out() << QStringLiteral("  seconds            %1\n").arg(p.seconds, 0, 'f', 2);
-    out() << QStringLiteral("  records/s          %1\n")
+    out() << QStringLiteral("  S / D / G           %1 / %2 / %3\n").arg(c.success).arg(c.duplicate).arg(c.other);
+    out() << QStringLiteral("  seconds             %1\n").arg(p.seconds, 0, 'f', 2);
+    out() << QStringLiteral("  records/s           %1\n")
                  .arg(p.seconds > 0 ? QString::number(double(c.read) / p.seconds, 'f', 0) : QStringLiteral("-"));
     if (p.statementsKnown) {
-        out() << QStringLiteral("  statements/record  %1 (select %2, insert %3, update %4, delete %5; %6 in all)\n")
+        out() << QStringLiteral("  statements/record   %1 (select %2, insert %3, update %4, delete %5; %6 in all)\n")
                      .arg(perRecord(s.statements(), c.read), perRecord(s.select, c.read),
                           perRecord(s.insert, c.read), perRecord(s.update, c.read), perRecord(s.remove, c.read))
                      .arg(s.statements());
-        out() << QStringLiteral("  prepared/record    %1 prepares, %2 executes\n")
+        out() << QStringLiteral("  prepared/record     %1 prepares, %2 executes\n")
                      .arg(perRecord(s.prepare, c.read), perRecord(s.execute, c.read));
+        out() << QStringLiteral("  scanned rows/record %1 (rows read by full table scans; %2 in all)\n")
+                     .arg(perRecord(s.scannedRows, c.read))
+                     .arg(s.scannedRows);
     } else {
-        out() << "  statements/record  unknown: the server's counters could not be read\n";
+        out() << "  statements/record   unknown: the server's counters could not be read\n";
     }
-    out() << QStringLiteral("  peak memory        bench %1, emulator %2\n")
+    out() << QStringLiteral("  peak memory         bench %1, emulator %2\n")
                  .arg(bench::mib(p.benchPeakKib), bench::mib(p.emulatorPeakKib));
-    out() << QStringLiteral("  day rows after     %1\n").arg(dayRows());
-    out() << QStringLiteral("  last message       %1\n")
+    out() << QStringLiteral("  day rows after      %1\n").arg(dayRows());
+    out() << QStringLiteral("  last message        %1\n")
                  .arg(host.lastMessage().replace(QStringLiteral("\r\n"), QStringLiteral(" | ")));
     if (host.reconnects() > 0)
         out() << QStringLiteral("  !!! the database connection was lost %1 times\n").arg(host.reconnects());
@@ -196,8 +199,10 @@ int main(int argc, char *argv[])
     if (!counter.calibrate())
         out() << "the server's counters cannot be read: " << counter.error() << '\n';
     else
-        out() << QStringLiteral("one counter reading adds %1 select(s) to the counters; taken off below\n")
-                     .arg(counter.readingCost().select);
+        out() << QStringLiteral("one counter reading adds %1 select(s) and %2 scanned rows to the counters; "
+                                "taken off below\n")
+                     .arg(counter.readingCost().select)
+                     .arg(counter.readingCost().scannedRows);
 
     bench::BenchHost host{QLatin1String(kPostingConnection)};
     terminal::TermCtl control;

@@ -32,6 +32,7 @@ struct ReadRun
     qint64 records = 0;
     qint32 endCode = -1;
     qint64 outsideStaff = 0; // records of an enrolment number outside 1001-1300
+    qint32 firstDay = 99999999, lastDay = 0; // yyyymmdd of the earliest and latest punch
     double seconds = 0;
     qint64 benchPeakKib = -1;
     qint64 emulatorPeakKib = -1;
@@ -53,6 +54,9 @@ ReadRun readAll(terminal::TermCtl &control, qint64 emulatorPid)
             ++run.records;
             if (enrolment < 1001 || enrolment > 1300)
                 ++run.outsideStaff;
+            const qint32 stamp = year * 10000 + month * 100 + day;
+            run.firstDay = std::min(run.firstDay, stamp);
+            run.lastDay = std::max(run.lastDay, stamp);
         }
     }
     control.GetLastError(run.endCode);
@@ -137,6 +141,7 @@ bool benchmarkSize(const QString &emulator, qint32 records, int runs)
         return a.seconds < b.seconds;
     });
     printRow(QStringLiteral("best"), best);
+    out() << QStringLiteral("  punches from %1 to %2 (yyyymmdd)\n").arg(done.last().firstDay).arg(done.last().lastDay);
 
     control.EnableDevice(kTerminal, 1);
     control.Disconnect();

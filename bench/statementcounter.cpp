@@ -8,7 +8,7 @@ namespace kelvara::bench {
 StatementCounts StatementCounts::operator-(const StatementCounts &o) const
 {
     return {select - o.select, insert - o.insert, update - o.update,
-            remove - o.remove, prepare - o.prepare, execute - o.execute};
+            remove - o.remove, prepare - o.prepare, execute - o.execute, scannedRows - o.scannedRows};
 }
 
 bool StatementCounter::read(StatementCounts &counts)
@@ -35,6 +35,12 @@ bool StatementCounter::read(StatementCounts &counts)
         else if (name == QLatin1String("com_stmt_execute"))
             counts.execute = value;
     }
+    // A search that cannot use an index shows here, as rows read one after another.
+    if (!q.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Handler_read_rnd_next'")) || !q.next()) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    counts.scannedRows = q.value(1).toLongLong();
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // How many statements the server ran, from its global Com_* counters, read on a connection of our
-// own. Reading the counters is itself counted by some of them; that share is measured once and taken
+// own, and how many rows the server read by scanning whole tables. Reading the counters is itself counted by some of them; that share is measured once and taken
 // off every difference.
 
 #include <QSqlDatabase>
@@ -17,6 +17,7 @@ struct StatementCounts
     qint64 remove = 0;      // Com_delete
     qint64 prepare = 0;     // Com_stmt_prepare: the round trips a bound statement adds
     qint64 execute = 0;     // Com_stmt_execute
+    qint64 scannedRows = 0; // Handler_read_rnd_next: rows read by full table scans
     qint64 statements() const { return select + insert + update + remove; }
     StatementCounts operator-(const StatementCounts &other) const;
 };
