@@ -1,0 +1,356 @@
+#include "punchjournal.h"
+
+#include "csv.h"
+#include "journalfile.h"
+#include "journalschema.h"
+#include "postingresult.h"
+#include "punchkey.h"
+#include "sqltransaction.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+
+namespace kelvara::journal {
+
+using posting::PunchRecord;
+
+namespace {
+
+std::atomic<quint64> g_journals{0};
+
+QString currentExecutableName()
+{
+    QString name;
+    if (QCoreApplication::instance())
+        name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name.isEmpty() ? QStringLiteral("kelvara") : name;
+}
+
+QString sqlFailure(const QString &what, const QSqlQuery &query)
+{
+    return QStringLiteral("%1: %2").arg(what, query.lastError().text());
+}
+
+// The posted records of a terminal whose time lies in [from, to]: one range scan of the primary key
+// answers a whole batch, instead of one look-up per record.
+QString postedKeysBetween(const QSqlDatabase &db, const QString &terminal, const QString &from,
+                          const QString &to, QSet<PunchKey> &keys)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT enrolment, verify_mode, punch_time FROM punch"
+                                 " WHERE terminal = ? AND punch_time BETWEEN ? AND ? AND posted = 1"));
+    query.addBindValue(terminal);
+    query.addBindValue(from);
+    query.addBindValue(to);
+    if (!query.exec())
+        return sqlFailure(QStringLiteral("cannot look up posted records"), query);
+    while (query.next())
+        keys.insert({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
+    return {};
+}
+
+// The keys of a batch and the span of time they cover.
+struct BatchKeys
+{
+    QList<PunchKey> keys;
+    QString from;
+    QString to;
+};
+
+BatchKeys batchKeys(const QList<PunchRecord> &records)
+{
+    BatchKeys batch;
+    batch.keys.reserve(records.size());
+    for (const PunchRecord &record : records) {
+        batch.keys << punchKey(record);
+        const QString &time = batch.keys.back().punchTime;
+        if (batch.from.isEmpty() || time < batch.from)
+            batch.from = time;
+        if (batch.to.isEmpty() || time > batch.to)
+            batch.to = time;
+    }
+    return batch;
+}
+
+QString textOrEmpty(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+PunchJournal::PunchJournal(const QString &path)
+    : m_path(path.isEmpty() ? defaultPath() : path),
+      m_connectionName(QStringLiteral("kelvara-journal-%1").arg(++g_journals)),
+      m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{
+}
+
+PunchJournal::~PunchJournal()
+{
+    disconnect();
+}
+
+QString PunchJournal::defaultPath()
+{
+    return defaultPathFor(currentExecutableName());
+}
+
+QString PunchJournal::defaultPathFor(const QString &executableName)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/punch-journal-") + executableName + QStringLiteral(".sqlite");
+}
+
+OpenOutcome PunchJournal::open()
+{
+    disconnect();
+    if (m_path.isEmpty())
+        return unavailable(QStringLiteral("The punch journal is not kept: there is no per-user data folder."));
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return unavailable(
+            QStringLiteral("The punch journal is not kept: the folder %1 cannot be created.").arg(folder));
+    }
+
+    const FileInspection inspection = inspectJournalFile(m_path);
+    if (inspection.verdict == FileVerdict::Unusable) {
+        return unavailable(QStringLiteral("The punch journal is not kept: the file %1 %2; it is left as it is.")
+                               .arg(m_path, inspection.detail));
+    }
+    OpenOutcome outcome;
+    QString setAside;
+    if (mustSetAside(inspection.verdict)) {
+        const SetAsideOutcome moved = setJournalFileAside(m_path, m_clock());
+        if (!moved.error.isEmpty()) {
+            return unavailable(QStringLiteral("The punch journal is not kept: the file %1 %2, and it could not "
+                                              "be moved aside (%3); it is left as it is.")
+                                   .arg(m_path, inspection.detail, moved.error));
+        }
+        outcome.setAsidePath = moved.path;
+        setAside = QStringLiteral("The punch journal file %1 %2; it was moved aside untouched to %3")
+                       .arg(m_path, inspection.detail, moved.path);
+    }
+
+    if (const QString error = connect(); !error.isEmpty()) {
+        disconnect();
+        const QString reason = QStringLiteral("the journal %1 cannot be written (%2)").arg(m_path, error);
+        if (setAside.isEmpty())
+            return unavailable(QStringLiteral("The punch journal is not kept: %1.").arg(reason),
+                               outcome.setAsidePath);
+        return unavailable(setAside + QStringLiteral(", and no new journal could be started: %1.").arg(reason),
+                           outcome.setAsidePath);
+    }
+    m_state = JournalState::Open;
+    m_unavailableReason.clear();
+    outcome.state = m_state;
+    if (!setAside.isEmpty())
+        outcome.message = setAside + QStringLiteral(", and a new journal was started.");
+    return outcome;
+}
+
+OpenOutcome PunchJournal::unavailable(const QString &message, const QString &setAsidePath)
+{
+    m_state = JournalState::Unavailable;
+    m_unavailableReason = message;
+    return {m_state, message, setAsidePath};
+}
+
+QString PunchJournal::connect()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(m_path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        return db.lastError().text();
+    return prepareJournal(db);
+}
+
+void PunchJournal::disconnect()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    m_state = JournalState::Closed;
+}
+
+QString PunchJournal::timestamp() const
+{
+    return m_clock().toUTC().toString(Qt::ISODate);
+}
+
+ReadOutcome PunchJournal::recordRead(const QString &terminal, const QList<PunchRecord> &records)
+{
+    ReadOutcome outcome;
+    outcome.alreadyPosted = QList<bool>(records.size(), false);
+    if (!isOpen() || records.isEmpty())
+        return outcome;
+
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const BatchKeys batch = batchKeys(records);
+    QSet<PunchKey> posted;
+    {
+        SqlTransaction transaction(db);
+        if (QString error = transaction.begin(); !error.isEmpty()) {
+            outcome.error = QStringLiteral("cannot start writing the batch: %1").arg(error);
+            return outcome;
+        }
+        QSqlQuery insert(db);
+        if (!insert.prepare(QStringLiteral(
+                "INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at)"
+                " VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"))) {
+            outcome.error = sqlFailure(QStringLiteral("cannot journal the batch"), insert);
+            return outcome;
+        }
+        const QString now = timestamp();
+        insert.bindValue(0, terminal);
+        insert.bindValue(4, now);
+        for (const PunchKey &key : batch.keys) {
+            insert.bindValue(1, key.enrolment);
+            insert.bindValue(2, key.verifyMode);
+            insert.bindValue(3, key.punchTime);
+            if (!insert.exec()) {
+                outcome.error = sqlFailure(QStringLiteral("cannot journal the batch"), insert);
+                return outcome;
+            }
+        }
+        if (QString error = postedKeysBetween(db, terminal, batch.from, batch.to, posted); !error.isEmpty()) {
+            outcome.error = error;
+            return outcome;
+        }
+        if (QString error = transaction.commit(); !error.isEmpty()) {
+            outcome.error = QStringLiteral("cannot save the batch: %1").arg(error);
+            return outcome;
+        }
+    }
+    for (qsizetype i = 0; i < batch.keys.size(); ++i)
+        outcome.alreadyPosted[i] = posted.contains(batch.keys.at(i));
+    return outcome;
+}
+
+QString PunchJournal::recordResults(const QString &terminal, const QList<PunchResult> &results)
+{
+    if (!isOpen() || results.isEmpty())
+        return {};
+
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    SqlTransaction transaction(db);
+    if (QString error = transaction.begin(); !error.isEmpty())
+        return QStringLiteral("cannot start writing the results: %1").arg(error);
+    QSqlQuery upsert(db);
+    // posted only ever goes from 0 to 1 (see the header).
+    if (!upsert.prepare(QStringLiteral(
+            "INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at,"
+            " last_result, last_result_at, posted) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE SET"
+            " last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
+            " posted = max(posted, excluded.posted)")))
+        return sqlFailure(QStringLiteral("cannot journal the results"), upsert);
+    const QString now = timestamp();
+    upsert.bindValue(0, terminal);
+    upsert.bindValue(4, now);
+    upsert.bindValue(6, now);
+    for (const PunchResult &r : results) {
+        const PunchKey key = punchKey(r.record);
+        const bool posted = posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed;
+        upsert.bindValue(1, key.enrolment);
+        upsert.bindValue(2, key.verifyMode);
+        upsert.bindValue(3, key.punchTime);
+        upsert.bindValue(5, r.result);
+        upsert.bindValue(7, posted ? 1 : 0);
+        if (!upsert.exec())
+            return sqlFailure(QStringLiteral("cannot journal the results"), upsert);
+    }
+    if (QString error = transaction.commit(); !error.isEmpty())
+        return QStringLiteral("cannot save the results: %1").arg(error);
+    return {};
+}
+
+CountOutcome PunchJournal::unpostedCount(const QString &terminal) const
+{
+    if (!isOpen())
+        return {};
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT count(*) FROM punch WHERE terminal = ? AND posted = 0"));
+    query.addBindValue(terminal);
+    if (!query.exec() || !query.next())
+        return {0, sqlFailure(QStringLiteral("cannot count unposted records"), query)};
+    return {query.value(0).toLongLong(), {}};
+}
+
+CountOutcome PunchJournal::unpostedCount(const QString &terminal, const QList<PunchRecord> &records) const
+{
+    const BatchKeys batch = batchKeys(records);
+    const QSet<PunchKey> distinct(batch.keys.cbegin(), batch.keys.cend());
+    CountOutcome outcome{distinct.size(), {}};
+    if (!isOpen() || distinct.isEmpty())
+        return outcome;
+    QSet<PunchKey> posted;
+    outcome.error = postedKeysBetween(QSqlDatabase::database(m_connectionName, false), terminal, batch.from,
+                                      batch.to, posted);
+    if (outcome.error.isEmpty()) {
+        outcome.count = std::count_if(distinct.cbegin(), distinct.cend(),
+                                      [&posted](const PunchKey &key) { return !posted.contains(key); });
+    }
+    return outcome;
+}
+
+QString PunchJournal::exportCsv(const QString &csvPath) const
+{
+    if (!isOpen()) {
+        return m_unavailableReason.isEmpty() ? QStringLiteral("The punch journal is not open.")
+                                             : m_unavailableReason;
+    }
+    QSaveFile file(csvPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write %1: %2").arg(csvPath, file.errorString());
+
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT terminal, enrolment, verify_mode, punch_time, first_read_at,"
+                                   " last_result, last_result_at, posted FROM punch"
+                                   " ORDER BY terminal, punch_time, enrolment, verify_mode")))
+        return sqlFailure(QStringLiteral("cannot read the journal"), query);
+
+    QByteArray chunk = csvLine({QStringLiteral("terminal"), QStringLiteral("enrolment"),
+                                QStringLiteral("verify_mode"), QStringLiteral("punch_time"),
+                                QStringLiteral("first_read_at"), QStringLiteral("last_result"),
+                                QStringLiteral("last_result_at"), QStringLiteral("posted")});
+    constexpr qsizetype kChunkSize = 1 << 16;
+    while (query.next()) {
+        chunk += csvLine({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                          query.value(3).toString(), query.value(4).toString(), textOrEmpty(query.value(5)),
+                          textOrEmpty(query.value(6)), query.value(7).toInt() ? QStringLiteral("1")
+                                                                              : QStringLiteral("0")});
+        if (chunk.size() >= kChunkSize) {
+            if (file.write(chunk) != chunk.size())
+                return QStringLiteral("cannot write %1: %2").arg(csvPath, file.errorString());
+            chunk.clear();
+        }
+    }
+    if (query.lastError().isValid())
+        return sqlFailure(QStringLiteral("cannot read the journal"), query);
+    if (file.write(chunk) != chunk.size() || !file.commit())
+        return QStringLiteral("cannot write %1: %2").arg(csvPath, file.errorString());
+    return {};
+}
+
+} // namespace kelvara::journal

@@ -1,0 +1,145 @@
+#pragma once
+
+// The punch journal: a local SQLite record of every attendance record read from a terminal and of what
+// became of its posting. A pull journals each batch it reads before posting it and reports the results
+// after, so that a punch read is never lost (a crash, a killed database or a pulled cable in between
+// leaves it journaled and unposted) and a punch that reached the database is never posted again (the
+// posting rules are not idempotent: a repeat rewrites the midday check and lowers overtime).
+//
+// Use from the pull:
+//
+//     PunchJournal journal;                        // punch-journal-<executable name>.sqlite
+//     const OpenOutcome opened = journal.open();   // show opened.message when it is not empty
+//     const QString terminal = terminalIdentity(serial, deviceId, address, port);
+//     const ReadOutcome read = journal.recordRead(terminal, batch);    // before posting
+//     // post batch[i] unless read.alreadyPosted[i], and only when it is in the pull's range
+//     journal.recordResults(terminal, {{batch[i], resultText}, ...}); // after posting
+//
+// A record is posted once a reported result was "Sukses", "Update (...)" or "Duplicate/Dilewati". A
+// "Gagal: ..." result, or no result at all (a record outside the pull's range), leaves it unposted, so
+// the next pull that keeps it posts it. Once posted it stays posted: a later failure of a repeat does
+// not take the first posting out of the database, and posting it again is exactly what must not happen.
+// The last result text and its time are still updated, for the audit export.
+//
+// When the journal cannot be opened (see open()), it is Unavailable: every call is then a harmless no-op
+// that reports nothing as posted, so the pull posts everything as it would without a journal. Calls made
+// before open() behave the same.
+//
+// One instance uses one SQLite connection of its own (never the program's database connection) from the
+// thread that opened it. Two instances, or two copies of the program, may share one file: writes wait
+// for each other.
+
+#include "punchrecord.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace kelvara::journal {
+
+enum class JournalState
+{
+    Closed,      // open() has not been called
+    Open,        // records are kept
+    Unavailable, // open() failed: every call is a no-op that reports nothing as posted
+};
+
+struct OpenOutcome
+{
+    JournalState state = JournalState::Closed;
+    // Empty when the journal opened as expected. Otherwise a sentence for the operator: why it is
+    // Unavailable, or (state Open) that an unreadable file was moved aside and a new journal started.
+    QString message;
+    QString setAsidePath; // where an unreadable journal file was moved; empty when none was
+};
+
+struct PunchResult
+{
+    posting::PunchRecord record;
+    QString result; // the text InsertLogToDatabase returned
+};
+
+struct ReadOutcome
+{
+    // One flag per record given, in the same order: true when that record was posted by an earlier pull.
+    // All false when the journal is not open or the batch could not be written.
+    QList<bool> alreadyPosted;
+    QString error; // empty on success; on failure nothing of the batch was kept
+};
+
+struct CountOutcome
+{
+    qint64 count = 0;
+    QString error; // empty on success; on failure count is the cautious figure described at the call
+};
+
+class PunchJournal
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // An empty path means defaultPath().
+    explicit PunchJournal(const QString &path = QString());
+    ~PunchJournal();
+    PunchJournal(const PunchJournal &) = delete;
+    PunchJournal &operator=(const PunchJournal &) = delete;
+
+    // "<per-user data folder>/punch-journal-<executable name>.sqlite": two copies of the program under
+    // two names, serving two terminals, never share a journal. Empty when there is no data folder.
+    static QString defaultPath();
+    static QString defaultPathFor(const QString &executableName);
+
+    // Opens (or creates) the journal, creating its folder. A file that is not a journal, is damaged or
+    // was written by a newer version is never changed or deleted: it is renamed to
+    // "<path>.unreadable-<UTC time>" (with its -wal/-shm companions) and a new, empty journal is started
+    // in its place, so the punches of this pull and later ones are kept; the message says both. The
+    // journal is Unavailable when the folder cannot be created or written, when the bad file cannot be
+    // moved, or when the file cannot be examined now (locked, no permission): then the file is left as
+    // it is. Calling open() again closes and reopens.
+    OpenOutcome open();
+
+    JournalState state() const { return m_state; }
+    bool isOpen() const { return m_state == JournalState::Open; }
+    const QString &path() const { return m_path; }
+
+    // Journals a batch just read from a terminal, in one transaction, before any of it is posted. A
+    // record already journaled keeps its first-read time. Records equal in every field are one punch.
+    ReadOutcome recordRead(const QString &terminal, const QList<posting::PunchRecord> &records);
+
+    // Reports the posting results of a batch, in one transaction. Only records actually posted belong
+    // here: a record skipped because it was already posted would have the text of its real posting
+    // replaced. A result for a record never journaled journals it too. Empty on success, else the error
+    // (then nothing of the batch is marked, and the next pull posts those records again).
+    QString recordResults(const QString &terminal, const QList<PunchResult> &results);
+
+    // How many of the terminal's journaled records have not reached the database. 0 when not open.
+    CountOutcome unpostedCount(const QString &terminal) const;
+    // How many of these records (distinct punches) have not reached the database, counting those the
+    // journal has never seen. When not open, or on an error, every one of them is counted.
+    CountOutcome unpostedCount(const QString &terminal, const QList<posting::PunchRecord> &records) const;
+
+    // Writes the whole journal as CSV (UTF-8, CRLF, RFC 4180 quoting) with the header
+    // terminal,enrolment,verify_mode,punch_time,first_read_at,last_result,last_result_at,posted;
+    // punch_time is the terminal's local time (ISO 8601, no zone), the two "_at" times are UTC, posted
+    // is 1 or 0. The file is replaced only when complete. Empty on success, else the error text.
+    QString exportCsv(const QString &csvPath) const;
+
+    // The clock for the first-read, result and set-aside times (UTC); tests set it.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+private:
+    OpenOutcome unavailable(const QString &message, const QString &setAsidePath = {});
+    QString connect();
+    void disconnect();
+    QString timestamp() const;
+
+    QString m_path;
+    QString m_connectionName;
+    JournalState m_state = JournalState::Closed;
+    QString m_unavailableReason;
+    Clock m_clock;
+};
+
+} // namespace kelvara::journal
