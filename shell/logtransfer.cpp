@@ -165,8 +165,10 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
         m_control.EnableDevice(terminal, 1);
     }
 
-    // Ending.
+    // Ending. Every posting leaves its own failure text (or only its suffix) as the last error; the pull
+    // itself raises none, so it ends with an empty one instead of the stale text of its last record.
     m_host.setBusy(false);
+    m_host.setLastError(QString());
     if (counts.connected)
         m_control.EnableDevice(terminal, 1);
     m_host.enablePullTimer();

@@ -121,7 +121,12 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     Timer1->start();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The progress log is a window of its own, without a parent; it goes with the window that uses it
+    // rather than outliving it with a dangling pointer back.
+    delete m_progressLog.data();
+}
 
 void MainWindow::buildControls()
 {
@@ -525,6 +530,9 @@ void MainWindow::manualPull(PullRange mode)
 
 void MainWindow::confirmEmptyTerminalLog()
 {
+    // Asking first and refusing after a "Yes" would only confuse the operator.
+    if (refuseWhilePulling())
+        return;
     const auto answer = ui::Dialogs::show(
         this, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
         QStringLiteral("PERHATIAN: Tindakan ini akan MENGOSONGKAN seluruh data absensi pegawai pada memori fisik di "

@@ -67,6 +67,9 @@ public:
     // read would otherwise lose its terminal connection under it.
     void TransferGLogData(PullRange mode);
     bool pullRunning() const { return m_pullRunning; }
+    // True (and says so in lblMessage) while a pull or "Lihat Data" runs: a command that would touch the
+    // terminal's log then must not start.
+    bool refuseWhilePulling();
     QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month, int day,
                                 int hour, int minute, const QString &workUnits, const QString &location);
     void EmptyTerminalLog();
@@ -145,7 +148,6 @@ private:
     void schedulerTick();
     void manualPull(PullRange mode);
     void confirmEmptyTerminalLog();
-    bool refuseWhilePulling();
     TransferParameters transferParameters() const;
 
     void buildControls();

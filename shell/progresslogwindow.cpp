@@ -98,6 +98,10 @@ void ProgressLogWindow::viewTerminalData()
 
 void ProgressLogWindow::emptyTerminalLog()
 {
+    // Emptying the log under a running read would release the terminal in the middle of it and remove
+    // records the read has not reached yet.
+    if (m_main->refuseWhilePulling())
+        return;
     const auto answer = ui::Dialogs::show(
         this, QMessageBox::Critical, kConfirmTitle,
         QStringLiteral("Yakin untuk menghapus seluruh data log dari mesin sidik jari?\n"

@@ -1,0 +1,196 @@
+#include "pullfixture.h"
+
+#include "progresslogwindow.h"
+#include "rawterminal.h"
+#include "termctl.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+namespace kelvara::shell::test {
+
+namespace {
+const QString kCheckConnection = QStringLiteral("pull-fixture-check");
+} // namespace
+
+Punch punch(int enrolment, const QString &when, int verifyMode)
+{
+    return {enrolment, QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd HH:mm")), verifyMode};
+}
+
+PullFixture::PullFixture(QString settingsSection) : m_section(std::move(settingsSection)) {}
+
+PullFixture::~PullFixture() = default;
+
+bool PullFixture::startDatabase()
+{
+    if (!m_db.start()) {
+        m_error = m_db.error();
+        return false;
+    }
+    return true;
+}
+
+bool PullFixture::resetDatabase(const QList<int> &employees)
+{
+    if (!m_db.isRunning() && !m_db.start()) {
+        m_error = m_db.error();
+        return false;
+    }
+    QString sql = QStringLiteral("DELETE FROM tbRwKehadiran; DELETE FROM tbPegawai");
+    for (int enrolment : employees) {
+        QString columns = QStringLiteral("idtbPegawai, idelektronik, skpd, shift, kedudukanHukum");
+        QString values = QStringLiteral("'P-%1', %1, '1021', '07', 'Aktif'").arg(enrolment);
+        for (int day = 1; day <= 7; ++day) {
+            columns += QStringLiteral(", m%1, k%1").arg(day);
+            values += QStringLiteral(", '07:30', '16:00'");
+        }
+        sql += QStringLiteral("; INSERT INTO tbPegawai (%1) VALUES (%2)").arg(columns, values);
+    }
+    if (!m_db.execute(sql)) {
+        m_error = m_db.error();
+        return false;
+    }
+    return true;
+}
+
+bool PullFixture::startTerminal(const QList<Punch> &punches, const QStringList &arguments)
+{
+    // A new emulator each time: its state file would otherwise keep the previous test's records.
+    m_terminal = std::make_unique<testsupport::EmulatorProcess>();
+    QStringList args = arguments;
+    if (!punches.isEmpty()) {
+        const QString csv = m_terminal->directory() + QStringLiteral("/punches.csv");
+        QFile file(csv);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_error = file.errorString();
+            return false;
+        }
+        for (const Punch &p : punches) {
+            file.write(QStringLiteral("record,%1,%2,%3\n")
+                           .arg(p.enrolment)
+                           .arg(p.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                           .arg(p.verifyMode)
+                           .toUtf8());
+        }
+        file.close();
+        args << QStringLiteral("--import") << csv;
+    }
+    if (!m_terminal->start(args)) {
+        m_error = m_terminal->error();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<MainWindow> PullFixture::window()
+{
+    {
+        QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"), QStringLiteral("TAVU"));
+        s.remove(m_section);
+    }
+    MainWindowOptions o;
+    o.settingsSection = m_section;
+    o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(), m_db.database()};
+    auto w = std::make_unique<MainWindow>(o);
+    typeInto(w->findChild<QLineEdit *>(QStringLiteral("txtIPAddress")), QStringLiteral("127.0.0.1"));
+    typeInto(w->findChild<QLineEdit *>(QStringLiteral("txtPortNo")),
+             m_terminal ? QString::number(m_terminal->tcpPort()) : QStringLiteral("1"));
+    typeInto(w->findChild<QLineEdit *>(QStringLiteral("txtPassword")), QStringLiteral("0"));
+    typeInto(w->findChild<QLineEdit *>(QStringLiteral("txtSkpd")), QStringLiteral("1021"));
+    typeInto(w->findChild<QLineEdit *>(QStringLiteral("txtLokasi")), QStringLiteral("Kantor A"));
+    return w;
+}
+
+QStringList PullFixture::rows(const QString &sql)
+{
+    QStringList found;
+    {
+        QSqlDatabase db = m_db.connect(kCheckConnection);
+        QSqlQuery q(db);
+        if (!db.isOpen() || !q.exec(sql)) {
+            m_error = db.isOpen() ? q.lastError().text() : db.lastError().text();
+            found << QStringLiteral("<query failed: %1>").arg(m_error);
+        }
+        while (q.next()) {
+            QStringList values;
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                values << (r.isNull(i) ? QStringLiteral("NULL") : r.value(i).toString());
+            found << values.join(u' ');
+        }
+    }
+    QSqlDatabase::removeDatabase(kCheckConnection);
+    return found;
+}
+
+QStringList PullFixture::postedRows()
+{
+    return rows(QStringLiteral("SELECT id_contact, DATE_FORMAT(tgl, '%Y-%m-%d'), masuk, keluar FROM tbRwKehadiran "
+                               "WHERE masuk IS NOT NULL ORDER BY tgl, CAST(id_contact AS UNSIGNED), id"));
+}
+
+QStringList PullFixture::allRows()
+{
+    return rows(QStringLiteral(
+        "SELECT id_contact, tgl, masuk, keluar, jadwal_masuk, jadwal_keluar, terlambat, pulang_awal, lembur, "
+        "status, hadir, verifikasi, lokasi, lokasi_keluar, ceklog2, ceklog3, id_shift, idtbPegawai, skpd "
+        "FROM tbRwKehadiran ORDER BY tgl, CAST(id_contact AS UNSIGNED)"));
+}
+
+qint32 PullFixture::terminalStatus(qint32 item)
+{
+    terminal::TermCtl control;
+    if (!control.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_terminal->tcpPort(), 0))
+        return -1;
+    qint32 value = -1;
+    if (!control.GetDeviceStatus(1, item, value))
+        value = -1;
+    control.Disconnect();
+    return value;
+}
+
+bool PullFixture::setFault(terminal::protocol::Fault fault, qint32 a, qint32 b)
+{
+    return testsupport::setFault(m_terminal->tcpPort(), 1, 0, fault, a, b);
+}
+
+ProgressLogWindow *openProgressLog(MainWindow &w)
+{
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command3")), Qt::LeftButton);
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("FrmLog2") && top->isVisible())
+            return qobject_cast<ProgressLogWindow *>(top);
+    }
+    return nullptr;
+}
+
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+DuringPull::DuringPull(std::function<bool()> when, std::function<void()> action)
+{
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, [this, when = std::move(when), action = std::move(action)] {
+        if (m_fired || !when())
+            return;
+        m_fired = true;
+        m_timer.stop();
+        action();
+    });
+    m_timer.start();
+}
+
+} // namespace kelvara::shell::test

@@ -1,0 +1,94 @@
+#pragma once
+
+// What the pull tests share: a private attendance database with employees, a fresh terminal emulator
+// holding exactly the punches a test gives it, a main window pointed at both, and small readers of what
+// ended up in the database and on the terminal.
+
+#include "emulatorprocess.h"
+#include "mainwindow.h"
+#include "privatemariadb.h"
+
+#include <protocol.h>
+
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+
+namespace kelvara::shell::test {
+
+struct Punch
+{
+    int enrolment = 0;
+    QDateTime time;
+    int verifyMode = 1;
+};
+
+// "2024-05-06 07:45" -> a punch of that minute
+Punch punch(int enrolment, const QString &when, int verifyMode = 1);
+
+class PullFixture
+{
+public:
+    explicit PullFixture(QString settingsSection);
+    ~PullFixture();
+
+    // Once per test executable.
+    bool startDatabase();
+    QString error() const { return m_error; }
+    testsupport::PrivateMariaDb &database() { return m_db; }
+
+    // Every test starts from empty attendance rows and these employees of work unit 1021, scheduled
+    // 07:30-16:00 on every weekday.
+    bool resetDatabase(const QList<int> &employees);
+    // A new terminal whose log holds exactly `punches` (in that order), plus the emulator `arguments`
+    // (for example "--generate N").
+    bool startTerminal(const QList<Punch> &punches, const QStringList &arguments = {});
+    testsupport::EmulatorProcess &terminal() { return *m_terminal; }
+
+    // A main window with empty stored settings, its database fields on the private server and its
+    // terminal fields typed in for the running emulator; work unit 1021, location "Kantor A".
+    std::unique_ptr<MainWindow> window();
+
+    // The day rows a record wrote ("id_contact tgl masuk keluar"); absence rows without an arrival are left out.
+    QStringList postedRows();
+    // Every column but the row id, for comparing two databases row by row.
+    QStringList allRows();
+    // The terminal's attendance record count (status 6) and management record count (status 5), read
+    // over a connection of their own; -1 when the terminal cannot be asked.
+    qint32 terminalStatus(qint32 item);
+    bool setFault(terminal::protocol::Fault fault, qint32 a = 0, qint32 b = 0);
+
+private:
+    QStringList rows(const QString &sql);
+
+    QString m_section;
+    testsupport::PrivateMariaDb m_db;
+    std::unique_ptr<testsupport::EmulatorProcess> m_terminal;
+    QString m_error;
+};
+
+// Opens the progress log window with the main window's "Log" button; the window found by its name.
+ProgressLogWindow *openProgressLog(MainWindow &w);
+
+// Clears a line edit and types `text` into it, as the operator would.
+void typeInto(QLineEdit *field, const QString &text);
+
+// Runs `action` once, from inside the pull's own event processing, at the first moment `when` holds.
+// A zero timer fires at each point where the running pull lets pending events run.
+class DuringPull
+{
+public:
+    DuringPull(std::function<bool()> when, std::function<void()> action);
+    bool fired() const { return m_fired; }
+
+private:
+    QTimer m_timer;
+    bool m_fired = false;
+};
+
+} // namespace kelvara::shell::test

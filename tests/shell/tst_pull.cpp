@@ -1,0 +1,497 @@
+// One pull from the terminal into the attendance database, driven through the main window's own buttons
+// against the terminal emulator over a real socket and a private MariaDB server.
+
+#include "clock.h"
+#include "dialogs.h"
+#include "errorcodes.h"
+#include "mainwindow.h"
+#include "progresslogwindow.h"
+#include "pullfixture.h"
+#include "termctl.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace kelvara;
+using namespace kelvara::shell;
+using kelvara::shell::test::punch;
+using kelvara::shell::test::Punch;
+using kelvara::terminal::protocol::Fault;
+using kelvara::terminal::protocol::Op;
+
+namespace {
+
+// "101 2024-05-06 07:45" per punch, which keeps the data tables readable.
+QList<Punch> punches(const QStringList &lines)
+{
+    QList<Punch> result;
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(u' ');
+        result << punch(parts.at(0).toInt(), parts.at(1) + u' ' + parts.at(2));
+    }
+    return result;
+}
+
+QList<int> employees(int first, int last)
+{
+    QList<int> list;
+    for (int e = first; e <= last; ++e)
+        list << e;
+    return list;
+}
+
+QStringList lines(const QListWidget *list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->item(i)->text();
+    return result;
+}
+
+// The counters of a progress or final text's second line.
+struct Counts
+{
+    int read = -1, total = -1, s = -1, d = -1, g = -1, percent = -1;
+};
+
+Counts countsOf(const QString &message)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(\r\n(\d+)/(\d+) \(S:(\d+) D:(\d+) G:(\d+)\) - (\d+)%$)"));
+    const auto m = re.match(message);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+            m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()};
+}
+
+// Every distinct text lblMessage shows while events run, in order: what the operator gets to see.
+class MessageRecorder
+{
+public:
+    explicit MessageRecorder(const QLabel *label)
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, label] {
+            if (seen.isEmpty() || seen.last() != label->text())
+                seen << label->text();
+        });
+        m_timer.start();
+    }
+    QStringList progress() const
+    {
+        QStringList result;
+        for (const QString &text : seen) {
+            if (text.startsWith(QLatin1String("Proses ID [")))
+                result << text;
+        }
+        return result;
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+int unusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+} // namespace
+
+class TestPull : public QObject
+{
+    Q_OBJECT
+
+    test::PullFixture m_fx{QStringLiteral("tst_pull")};
+
+    static QPushButton *button(QWidget *w, const char *name)
+    {
+        return w->findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+    static QLabel *label(QWidget *w, const char *name) { return w->findChild<QLabel *>(QString::fromLatin1(name)); }
+    // What every finished pull leaves behind, whatever it read.
+    void checkEnding(MainWindow &w)
+    {
+        QCOMPARE(label(&w, "lblFinger")->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+        QVERIFY(w.gConnected);
+        QVERIFY(w.Timer1->isActive());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!w.pullRunning());
+        QCOMPARE(w.gLastError, QString());
+        // The terminal is released: another client can lock it.
+        terminal::TermCtl other;
+        QVERIFY(other.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0));
+        QVERIFY(other.EnableDevice(1, 0));
+        QVERIFY(other.EnableDevice(1, 1));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_fx.startDatabase(), qPrintable(m_fx.error()));
+    }
+
+    void init()
+    {
+        ui::Dialogs::setTestMode(true);
+        Clock::setFixed(QDateTime());
+    }
+
+    void cleanup() { Clock::setFixed(QDateTime()); }
+
+    void fullPull_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QStringList>("logLines");
+        QTest::addColumn<QStringList>("progress");
+        QTest::addColumn<QString>("final");
+        QTest::addColumn<QStringList>("rows");
+
+        QTest::newRow("seven new records")
+            << "Kantor A"
+            << QStringList{"101 2024-05-06 07:45", "102 2024-05-06 07:20", "103 2024-05-06 08:10",
+                           "104 2024-05-06 07:30", "105 2024-05-06 07:55", "101 2024-05-06 16:05",
+                           "106 2024-05-07 07:35"}
+            << QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
+                           "ID:  102 ->  [ 2024-05-06 ]  ->  07:20  ->  Sukses",
+                           "ID:  103 ->  [ 2024-05-06 ]  ->  08:10  ->  Sukses",
+                           "ID:  104 ->  [ 2024-05-06 ]  ->  07:30  ->  Sukses",
+                           "ID:  105 ->  [ 2024-05-06 ]  ->  07:55  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  16:05  ->  Sukses",
+                           "ID:  106 ->  [ 2024-05-07 ]  ->  07:35  ->  Sukses"}
+            << QStringList{"Proses ID [105] \r\n5/7 (S:5 D:0 G:0) - 71%"}
+            << "Proses Transfer SELESAI (7 data diproses)\r\n7/7 (S:7 D:0 G:0) - 100%"
+            << QStringList{"101 2024-05-06 07:45 16:05", "102 2024-05-06 07:20 NULL", "103 2024-05-06 08:10 NULL",
+                           "104 2024-05-06 07:30 NULL", "105 2024-05-06 07:55 NULL", "106 2024-05-07 07:35 NULL"};
+
+        // A repeat within five minutes on a row that already has its location changes nothing.
+        QTest::newRow("a repeat is a duplicate")
+            << "Kantor A"
+            << QStringList{"101 2024-05-06 07:45", "102 2024-05-06 07:20", "101 2024-05-06 07:50",
+                           "103 2024-05-06 07:31", "104 2024-05-06 07:32", "105 2024-05-06 07:33",
+                           "106 2024-05-06 07:34", "107 2024-05-06 07:36", "108 2024-05-06 07:37",
+                           "109 2024-05-06 07:38", "110 2024-05-06 07:39"}
+            << QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
+                           "ID:  102 ->  [ 2024-05-06 ]  ->  07:20  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  07:50  ->  Duplicate/Dilewati",
+                           "ID:  103 ->  [ 2024-05-06 ]  ->  07:31  ->  Sukses",
+                           "ID:  104 ->  [ 2024-05-06 ]  ->  07:32  ->  Sukses",
+                           "ID:  105 ->  [ 2024-05-06 ]  ->  07:33  ->  Sukses",
+                           "ID:  106 ->  [ 2024-05-06 ]  ->  07:34  ->  Sukses",
+                           "ID:  107 ->  [ 2024-05-06 ]  ->  07:36  ->  Sukses",
+                           "ID:  108 ->  [ 2024-05-06 ]  ->  07:37  ->  Sukses",
+                           "ID:  109 ->  [ 2024-05-06 ]  ->  07:38  ->  Sukses",
+                           "ID:  110 ->  [ 2024-05-06 ]  ->  07:39  ->  Sukses"}
+            << QStringList{"Proses ID [104] \r\n5/11 (S:4 D:1 G:0) - 45%",
+                           "Proses ID [109] \r\n10/11 (S:9 D:1 G:0) - 90%"}
+            << "Proses Transfer SELESAI (11 data diproses)\r\n11/11 (S:10 D:1 G:0) - 100%"
+            << QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:20 NULL", "103 2024-05-06 07:31 NULL",
+                           "104 2024-05-06 07:32 NULL", "105 2024-05-06 07:33 NULL", "106 2024-05-06 07:34 NULL",
+                           "107 2024-05-06 07:36 NULL", "108 2024-05-06 07:37 NULL", "109 2024-05-06 07:38 NULL",
+                           "110 2024-05-06 07:39 NULL"};
+
+        // Without a location the repeat fills the row's empty location: an update, counted with the others.
+        QTest::newRow("an update counts under G")
+            << ""
+            << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 07:47"}
+            << QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  07:47  ->  Update (Lokasi)"}
+            << QStringList{} << "Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:1 D:0 G:1) - 100%"
+            << QStringList{"101 2024-05-06 07:45 NULL"};
+    }
+
+    void fullPull()
+    {
+        QFETCH(QString, location);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, logLines);
+        QFETCH(QStringList, progress);
+        QFETCH(QString, final);
+        QFETCH(QStringList, rows);
+
+        QVERIFY2(m_fx.resetDatabase(employees(101, 110)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        test::typeInto(w->txtLokasi, location);
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+
+        MessageRecorder recorder(w->lblMessage);
+        QTest::mouseClick(button(w.get(), "Command1"), Qt::LeftButton);
+
+        QCOMPARE(w->lblMessage->text(), final);
+        QCOMPARE(recorder.progress(), progress);
+        QVERIFY(recorder.seen.contains(QStringLiteral("Getting...")));
+        QCOMPARE(lines(log->List1), logLines);
+        QVERIFY(log->List1->updatesEnabled()); // the last batch was flushed
+        QCOMPARE(log->List1->currentRow(), log->List1->count() - 1);
+        QCOMPARE(m_fx.postedRows(), rows);
+        checkEnding(*w);
+    }
+
+    void closedLogWindowGetsNoLines()
+    {
+        QVERIFY2(m_fx.resetDatabase(employees(101, 102)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45", "102 2024-05-06 07:50"})),
+                 qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        log->close(); // hidden, not gone
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:2 D:0 G:0) - 100%"));
+        QCOMPARE(log->List1->count(), 0);
+        QCOMPARE(m_fx.postedRows().size(), 2);
+    }
+
+    // A terminal that does not tell its record count: the total is taken as the record limit.
+    void terminalReportingNoCount()
+    {
+        QVERIFY2(m_fx.resetDatabase({}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({}, {QStringLiteral("--generate"), QStringLiteral("120")}), qPrintable(m_fx.error()));
+        QCOMPARE(m_fx.terminalStatus(6), 120);
+        QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::GetDeviceStatus), terminal::NonCarryOut));
+        auto w = m_fx.window();
+        MessageRecorder recorder(w->lblMessage);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        const QString text = w->lblMessage->text();
+        QVERIFY2(text.startsWith(QStringLiteral("Proses Transfer SELESAI (120 data diproses)\r\n120/30000 (S:")),
+                 qPrintable(text));
+        const Counts c = countsOf(text);
+        QCOMPARE(c.percent, 0);
+        QCOMPARE(c.s + c.d + c.g, 120); // every record was kept and posted
+        QVERIFY(c.s > 0);
+        const QStringList progress = recorder.progress();
+        QCOMPARE(progress.size(), 24);
+        QVERIFY2(progress.first().contains(QStringLiteral("\r\n5/30000 (S:")), qPrintable(progress.first()));
+        for (const QString &p : progress)
+            QCOMPARE(countsOf(p).percent, 0);
+    }
+
+    void rangeFilters_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("logLines");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("final");
+        QTest::addColumn<QStringList>("posted");
+
+        // Today is Wednesday 15 May 2024 by the PC clock; the terminal holds records of other days,
+        // months and years too.
+        QTest::newRow("all records") << "Command1"
+                                     << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
+                                                    "ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
+                                                    "ID:  103 ->  [ 2024-04-30 ]  ->  07:50  ->  Sukses",
+                                                    "ID:  104 ->  [ 2023-05-15 ]  ->  07:35  ->  Sukses",
+                                                    "ID:  105 ->  [ 2024-06-15 ]  ->  07:55  ->  Sukses",
+                                                    "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses"}
+                                     << "Proses ID [105] \r\n5/6 (S:5 D:0 G:0) - 83%"
+                                     << "Proses Transfer SELESAI (6 data diproses)\r\n6/6 (S:6 D:0 G:0) - 100%"
+                                     << QStringList{"101 2024-05-15", "102 2024-05-02", "103 2024-04-30",
+                                                    "104 2023-05-15", "105 2024-06-15", "106 2024-05-15"};
+        QTest::newRow("this month") << "Command5"
+                                    << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
+                                                   "ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
+                                                   "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses"}
+                                    << "Proses ID [105] \r\n5/6 (S:2 D:0 G:0) - 83%"
+                                    << "Proses Transfer SELESAI (6 data diproses)\r\n6/6 (S:3 D:0 G:0) - 100%"
+                                    << QStringList{"101 2024-05-15", "102 2024-05-02", "106 2024-05-15"};
+        QTest::newRow("today") << "Command4"
+                               << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
+                                              "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses"}
+                               << "Proses ID [105] \r\n5/6 (S:1 D:0 G:0) - 83%"
+                               << "Proses Transfer SELESAI (6 data diproses)\r\n6/6 (S:2 D:0 G:0) - 100%"
+                               << QStringList{"101 2024-05-15", "106 2024-05-15"};
+    }
+
+    void rangeFilters()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, logLines);
+        QFETCH(QString, progress);
+        QFETCH(QString, final);
+        QFETCH(QStringList, posted);
+
+        QVERIFY2(m_fx.resetDatabase(employees(101, 106)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-15 07:45", "102 2024-05-02 07:40", "103 2024-04-30 07:50",
+                                             "104 2023-05-15 07:35", "105 2024-06-15 07:55",
+                                             "106 2024-05-15 16:10"})),
+                 qPrintable(m_fx.error()));
+        Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 0)));
+        auto w = m_fx.window();
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        MessageRecorder recorder(w->lblMessage);
+        QTest::mouseClick(button == QLatin1String("Command1")   ? w->Command1
+                          : button == QLatin1String("Command4") ? w->Command4
+                                                                : w->Command5,
+                          Qt::LeftButton);
+
+        QCOMPARE(w->lblMessage->text(), final);
+        QCOMPARE(recorder.progress(), QStringList{progress});
+        QCOMPARE(lines(log->List1), logLines);
+        // Exactly the kept records reached the database.
+        QStringList rows;
+        for (const QString &row : m_fx.postedRows())
+            rows << row.section(u' ', 0, 1);
+        rows.sort();
+        posted.sort();
+        QCOMPARE(rows, posted);
+        checkEnding(*w);
+    }
+
+    // The read stops after the 30000th record; the one after it stays on the terminal.
+    void moreRecordsThanTheLimit()
+    {
+        QList<Punch> many;
+        const QDateTime start(QDate(2024, 4, 1), QTime(7, 0));
+        for (int i = 0; i < LogTransfer::kRecordLimit - 1; ++i)
+            many << Punch{2000 + i % 300, start.addSecs(qint64(i) * 60), 1};
+        many << punch(101, QStringLiteral("2024-05-15 07:45")) << punch(102, QStringLiteral("2024-05-15 07:50"));
+        QVERIFY2(m_fx.resetDatabase(employees(101, 102)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(many), qPrintable(m_fx.error()));
+        Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 0)));
+        auto w = m_fx.window();
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (30000 data diproses)\r\n30000/30001 (S:1 D:0 G:0) - 99%"));
+        QCOMPARE(m_fx.postedRows(), QStringList{QStringLiteral("101 2024-05-15 07:45 NULL")});
+        checkEnding(*w);
+    }
+
+    // A read the terminal breaks off is not reported as finished.
+    void brokenRead()
+    {
+        QVERIFY2(m_fx.resetDatabase({}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({}, {QStringLiteral("--generate"), QStringLiteral("1500")}), qPrintable(m_fx.error()));
+        QVERIFY(m_fx.setFault(Fault::DropAfter, 1200));
+        Clock::setFixed(QDateTime(QDate(2020, 1, 1), QTime(10, 0))); // no record of that day: nothing is posted
+        auto w = m_fx.window();
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+
+        const QString text = w->lblMessage->text();
+        static const QRegularExpression re(QStringLiteral(R"(^Proses Transfer TERHENTI \((\d+) data diproses\): (.*)\r\n)"));
+        const auto m = re.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QCOMPARE(m.captured(2), terminal::TermCtl::ErrorText(terminal::ReadFail));
+        const Counts c = countsOf(text);
+        QCOMPARE(c.read, m.captured(1).toInt());
+        QVERIFY(c.read < 1500);
+        QCOMPARE(c.total, 1500);
+        QVERIFY(w->Timer1->isActive());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void terminalThatCannotBeLocked_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("held by another PC") << int(terminal::MultiUser);
+        QTest::newRow("refused") << int(terminal::NonCarryOut);
+    }
+
+    void terminalThatCannotBeLocked()
+    {
+        QFETCH(int, code);
+        QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45"})), qPrintable(m_fx.error()));
+        QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::EnableDevice), code));
+        auto w = m_fx.window();
+        QVERIFY(w->Timer1->isActive());
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(w->lblMessage->text(), terminal::TermCtl::ErrorText(code));
+        QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+        QVERIFY(!w->Timer1->isActive()); // left off on this path
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!w->pullRunning());
+        QCOMPARE(m_fx.postedRows(), QStringList());
+        QVERIFY(m_fx.setFault(Fault::None));
+    }
+
+    void unreachableTerminal()
+    {
+        QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        test::typeInto(w->txtPortNo, QString::number(unusedPort()));
+        w->lblMessage->setText(QStringLiteral("before"));
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QVERIFY(!w->gConnected);
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("before"));
+        QVERIFY(w->Timer1->isActive()); // the ending still runs
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The server dies between two records: the rest fail and are counted, what was posted stays, the
+    // connection comes back once the server does, and the next pull brings the database to the state a
+    // pull that never failed leaves.
+    void databaseKilledMidPull()
+    {
+        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "103 2024-05-06 07:40",
+                                  "104 2024-05-06 07:35", "105 2024-05-06 07:55", "101 2024-05-06 16:05",
+                                  "106 2024-05-06 07:30", "102 2024-05-06 16:20"};
+        QVERIFY2(m_fx.resetDatabase(employees(101, 106)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+
+        test::DuringPull killer([&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+                                [&] { m_fx.database().kill(); });
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(killer.fired());
+
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:5 D:0 G:3) - 100%"));
+        const QStringList logged = lines(log->List1);
+        QCOMPARE(logged.size(), 8);
+        for (int i = 5; i < 8; ++i)
+            QVERIFY2(logged.at(i).contains(QLatin1String("  ->  Gagal: ")), qPrintable(logged.at(i)));
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QVERIFY(!w->gConn.isOpen());
+        QVERIFY(w->Timer1->isActive());
+
+        QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
+        QCOMPARE(m_fx.postedRows(),
+                 (QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:50 NULL", "103 2024-05-06 07:40 NULL",
+                              "104 2024-05-06 07:35 NULL", "105 2024-05-06 07:55 NULL"}));
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QVERIFY(w->gConn.isOpen());
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:3 D:5 G:0) - 100%"));
+        const QStringList recoveredTimes = m_fx.postedRows();
+        // A repeated pull rewrites a row's minutes from what the row holds then, so whole rows are compared
+        // once both sides have been pulled again, as the scheduler does every ten minutes anyway.
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        const QStringList recovered = m_fx.allRows();
+
+        // The same terminal pulled into an empty database by pulls that never failed.
+        QVERIFY(m_fx.database().execute(QStringLiteral("DELETE FROM tbRwKehadiran")));
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));
+        QCOMPARE(m_fx.postedRows(), recoveredTimes);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(m_fx.allRows(), recovered);
+        checkEnding(*w);
+    }
+
+    void cleanupTestCase() { Clock::setFixed(QDateTime()); }
+};
+
+QTEST_MAIN(TestPull)
+#include "tst_pull.moc"

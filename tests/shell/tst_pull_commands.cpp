@@ -1,0 +1,350 @@
+// When pulls start and what may not start while one runs: the scheduler through Timer1 ticks with a set
+// clock, the manual pull buttons, a second request from inside a running pull, and "Empty Data ".
+
+#include "clock.h"
+#include "dialogs.h"
+#include "errorcodes.h"
+#include "mainwindow.h"
+#include "progresslogwindow.h"
+#include "pullfixture.h"
+#include "termctl.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace kelvara;
+using namespace kelvara::shell;
+using kelvara::shell::test::punch;
+using kelvara::terminal::protocol::Fault;
+using kelvara::terminal::protocol::Op;
+
+namespace {
+
+const QDate kToday(2024, 5, 6);
+const QString kRefused = QStringLiteral("Penarikan data sedang berjalan; permintaan ini diabaikan.");
+const QString kWarningText = QStringLiteral(
+    "PERHATIAN: Tindakan ini akan MENGOSONGKAN seluruh data absensi pegawai pada memori fisik di mesin "
+    "fingerprint.\n\nPastikan Anda SUDAH melakukan penarikan data absensi terbaru terlebih dahulu agar tidak "
+    "ada data hilang.\n\nApakah Anda yakin ingin MELANJUTKAN KOSONGKAN DATA di Mesin Fingerprint?");
+
+bool finishedPull(const QLabel *message)
+{
+    return message->text().startsWith(QLatin1String("Proses Transfer SELESAI ("));
+}
+
+void tick(MainWindow &w, const QString &hhmm)
+{
+    Clock::setFixed(QDateTime(kToday, QTime::fromString(hhmm, QStringLiteral("HH:mm"))));
+    QVERIFY(QMetaObject::invokeMethod(w.Timer1, "timeout"));
+}
+
+} // namespace
+
+class TestPullCommands : public QObject
+{
+    Q_OBJECT
+
+    test::PullFixture m_fx{QStringLiteral("tst_pull_commands")};
+
+    static QPushButton *button(QWidget *w, const QString &name) { return w->findChild<QPushButton *>(name); }
+    // Twelve employees, one arrival each today.
+    bool startTwelveArrivals()
+    {
+        QList<int> staff;
+        QList<test::Punch> arrivals;
+        for (int e = 101; e <= 112; ++e) {
+            staff << e;
+            arrivals << punch(e, QStringLiteral("2024-05-06 07:%1").arg(e - 70));
+        }
+        return m_fx.resetDatabase(staff) && m_fx.startTerminal(arrivals);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_fx.startDatabase(), qPrintable(m_fx.error()));
+    }
+
+    void init()
+    {
+        ui::Dialogs::setTestMode(true);
+        Clock::setFixed(QDateTime());
+    }
+
+    void cleanup() { Clock::setFixed(QDateTime()); }
+
+    void schedulerStartsPulls_data()
+    {
+        QTest::addColumn<QString>("time1");
+        QTest::addColumn<QString>("time2");
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QString>("pulls"); // one character per tick: 1 = a pull started
+
+        QTest::newRow("first daily time") << "08:30" << "16:20" << QStringList{"08:28", "08:29", "08:30"} << "001";
+        QTest::newRow("second daily time") << "08:30" << "16:20" << QStringList{"16:19", "16:20", "16:21"} << "010";
+        QTest::newRow("blanks around the time") << " 08:30 " << "" << QStringList{"08:30"} << "1";
+        QTest::newRow("no leading zero never matches") << "8:30" << "" << QStringList{"08:30"} << "0";
+        QTest::newRow("two ticks in one minute") << "08:30" << "" << QStringList{"08:30", "08:30"} << "10";
+
+        QStringList minutes;
+        for (int m = 1; m <= 15; ++m)
+            minutes << QStringLiteral("10:%1").arg(m, 2, 10, QChar(u'0'));
+        QTest::newRow("every tenth new minute, no times") << "" << "" << minutes.mid(0, 11) << "00000000010";
+        // A pull at a daily time starts the count again.
+        QTest::newRow("a daily time restarts the count") << "10:05" << "" << minutes << "000010000000001";
+        QTest::newRow("repeated minutes are not counted")
+            << "" << "" << (minutes.mid(0, 5) + minutes.mid(4, 1) + minutes.mid(5, 5)) << "00000000001";
+    }
+
+    void schedulerStartsPulls()
+    {
+        QFETCH(QString, time1);
+        QFETCH(QString, time2);
+        QFETCH(QStringList, ticks);
+        QFETCH(QString, pulls);
+        QCOMPARE(ticks.size(), pulls.size());
+
+        QVERIFY2(m_fx.resetDatabase({101}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45")),
+                                     punch(101, QStringLiteral("2024-05-05 07:40"))}),
+                 qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        test::typeInto(w->Text1, time1);
+        test::typeInto(w->Text2, time2);
+        QCOMPARE(w->gMinuteCount, 1);
+
+        for (int i = 0; i < ticks.size(); ++i) {
+            w->lblMessage->setText(QStringLiteral("-"));
+            const qint32 countBefore = w->gMinuteCount;
+            tick(*w, ticks.at(i));
+            const bool pulled = pulls.at(i) == u'1';
+            QVERIFY2(finishedPull(w->lblMessage) == pulled,
+                     qPrintable(QStringLiteral("tick %1 at %2: %3").arg(i).arg(ticks.at(i), w->lblMessage->text())));
+            if (pulled) {
+                QCOMPARE(w->gMinuteCount, 1);
+                // A scheduled pull keeps today's records only.
+                QVERIFY2(w->lblMessage->text().endsWith(QLatin1String("\r\n2/2 (S:1 D:0 G:0) - 100%")) ||
+                             w->lblMessage->text().endsWith(QLatin1String("\r\n2/2 (S:0 D:1 G:0) - 100%")),
+                         qPrintable(w->lblMessage->text()));
+            }
+            QVERIFY(w->Timer1->isActive());
+            QCOMPARE(w->gLastMinute, ticks.at(i));
+            if (!pulled && i > 0 && ticks.at(i) == ticks.at(i - 1))
+                QCOMPARE(w->gMinuteCount, countBefore); // the same minute again changes nothing
+        }
+        // Only today's record, and only when a pull ran.
+        QCOMPARE(m_fx.postedRows(), pulls.contains(u'1') ? QStringList{QStringLiteral("101 2024-05-06 07:45 NULL")}
+                                                          : QStringList());
+    }
+
+    void manualPullRestartsTheCount_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("all") << "Command1";
+        QTest::newRow("today") << "Command4";
+        QTest::newRow("this month") << "Command5";
+    }
+
+    void manualPullRestartsTheCount()
+    {
+        QFETCH(QString, button);
+        QVERIFY2(m_fx.resetDatabase({101}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45"))}), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        test::typeInto(w->Text1, QString());
+        test::typeInto(w->Text2, QString());
+        for (const char *minute : {"09:01", "09:02", "09:03", "09:04", "09:05", "09:06"})
+            tick(*w, QString::fromLatin1(minute));
+        QCOMPARE(w->gMinuteCount, 7);
+
+        Clock::setFixed(QDateTime(kToday, QTime(9, 7)));
+        QTest::mouseClick(TestPullCommands::button(w.get(), button), Qt::LeftButton);
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (1 data diproses)\r\n1/1 (S:1 D:0 G:0) - 100%"));
+        QCOMPARE(w->gMinuteCount, 1);
+        QVERIFY(w->Timer1->isActive());
+        // So the scheduler's next pull is ten new minutes away again.
+        w->lblMessage->setText(QStringLiteral("-"));
+        for (int m = 8; m <= 16; ++m)
+            tick(*w, QStringLiteral("09:%1").arg(m, 2, 10, QChar(u'0')));
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("-"));
+        QCOMPARE(w->gMinuteCount, 10);
+    }
+
+    void manualPullOpensTheDatabase()
+    {
+        QVERIFY2(m_fx.resetDatabase({101}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45"))}), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        QVERIFY(!w->gConn.isOpen());
+        w->gLastError = QStringLiteral("an old failure");
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(w->gConn.isOpen());
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QCOMPARE(w->gLastError, QString());
+        QCOMPARE(m_fx.postedRows(), QStringList{QStringLiteral("101 2024-05-06 07:45 NULL")});
+    }
+
+    // A request that would touch the terminal's log while a pull reads it is refused; the running pull
+    // ends as if nothing had been asked.
+    void secondRequestDuringAPull_data()
+    {
+        QTest::addColumn<QString>("window"); // where the button is
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("answerYes"); // a confirmation, were one asked, would be answered Yes
+
+        QTest::newRow("Tarik Semua Data") << "frmMain" << "Command1" << false;
+        QTest::newRow("Tarik Data Hari ini") << "frmMain" << "Command4" << false;
+        QTest::newRow("Tarik Data Bulan ini") << "frmMain" << "Command5" << false;
+        QTest::newRow("Empty Data") << "frmMain" << "Command2" << true;
+        QTest::newRow("Lihat Data") << "FrmLog2" << "Command1" << false;
+        QTest::newRow("Hapus Log") << "FrmLog2" << "Command2" << true;
+    }
+
+    void secondRequestDuringAPull()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        QFETCH(bool, answerYes);
+        QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log && log->isVisible());
+        QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
+        if (answerYes)
+            ui::Dialogs::queueAnswer(QMessageBox::Yes);
+
+        QString shownAfterRequest;
+        QStringList logAtRequest;
+        test::DuringPull second(
+            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] {
+                logAtRequest = QStringList();
+                for (int i = 0; i < log->List1->count(); ++i)
+                    logAtRequest << log->List1->item(i)->text();
+                QTest::mouseClick(TestPullCommands::button(owner, button), Qt::LeftButton);
+                shownAfterRequest = w->lblMessage->text();
+            });
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QVERIFY(second.fired());
+        QCOMPARE(shownAfterRequest, kRefused);
+        QCOMPARE(logAtRequest.size(), 5); // "Lihat Data" would have cleared the list
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (12 data diproses)\r\n12/12 (S:12 D:0 G:0) - 100%"));
+        QCOMPARE(log->List1->count(), 12);
+        QCOMPARE(log->List1->item(0)->text(), logAtRequest.first());
+        QVERIFY(ui::Dialogs::takeShown().isEmpty()); // not even asked
+        QCOMPARE(m_fx.terminalStatus(6), 12);
+        QCOMPARE(m_fx.postedRows().size(), 12);
+        QVERIFY(!w->pullRunning());
+        QVERIFY(w->Timer1->isActive());
+
+        // Once the pull is over, the same request is served again. The Yes queued above was never taken.
+        ui::Dialogs::setTestMode(true);
+        if (answerYes)
+            ui::Dialogs::queueAnswer(QMessageBox::No);
+        w->lblMessage->setText(QStringLiteral("-"));
+        QTest::mouseClick(TestPullCommands::button(owner, button), Qt::LeftButton);
+        QVERIFY(w->lblMessage->text() != kRefused);
+        QCOMPARE(ui::Dialogs::takeShown().size(), answerYes ? 1 : 0);
+    }
+
+    // The scheduler's tick during a pull starts nothing and does not count the minute.
+    void scheduledTickDuringAPull()
+    {
+        QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        test::typeInto(w->Text1, QStringLiteral("08:30"));
+        tick(*w, QStringLiteral("08:29"));
+        QCOMPARE(w->gLastMinute, QStringLiteral("08:29"));
+        QTest::mouseClick(w->Command1, Qt::LeftButton); // the records are posted once already
+
+        QString shownAfterTick;
+        test::DuringPull during([&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+                                [&] {
+                                    shownAfterTick = w->lblMessage->text();
+                                    tick(*w, QStringLiteral("08:30"));
+                                    QCOMPARE(w->lblMessage->text(), shownAfterTick);
+                                });
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(during.fired());
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (12 data diproses)\r\n12/12 (S:0 D:12 G:0) - 100%"));
+        QCOMPARE(w->gLastMinute, QStringLiteral("08:29"));
+        // The daily time is still due at the next tick.
+        tick(*w, QStringLiteral("08:30"));
+        QVERIFY(finishedPull(w->lblMessage));
+    }
+
+    void emptyData_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<int>("refusal");   // error code of a refused emptying, 0 for none
+        QTest::addColumn<bool>("reachable"); // false: the terminal is gone by the time the operator answers
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("recordsLeft"); // -1: the terminal cannot be asked
+
+        QTest::newRow("No leaves the terminal untouched") << QMessageBox::No << 0 << true << "-" << 3;
+        QTest::newRow("Yes empties the log") << QMessageBox::Yes << 0 << true << "EmptyLogData OK" << 0;
+        QTest::newRow("emptying refused")
+            << QMessageBox::Yes << int(terminal::NonCarryOut) << true
+            << terminal::TermCtl::ErrorText(terminal::NonCarryOut) << 3;
+        QTest::newRow("unreachable terminal") << QMessageBox::Yes << 0 << false << "No Device" << -1;
+    }
+
+    void emptyData()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(int, refusal);
+        QFETCH(bool, reachable);
+        QFETCH(QString, message);
+        QFETCH(int, recordsLeft);
+
+        QVERIFY2(m_fx.resetDatabase({101}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45")),
+                                     punch(101, QStringLiteral("2024-05-06 16:10")),
+                                     punch(102, QStringLiteral("2024-05-06 07:50"))}),
+                 qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        const qint32 managementBefore = m_fx.terminalStatus(5);
+        if (refusal)
+            QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::EmptyGeneralLog), refusal));
+        if (!reachable)
+            m_fx.terminal().kill();
+        w->lblMessage->setText(QStringLiteral("-"));
+        ui::Dialogs::queueAnswer(answer);
+        QTest::mouseClick(button(w.get(), QStringLiteral("Command2")), Qt::LeftButton);
+
+        const auto shown = ui::Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().title, QStringLiteral("Konfirmasi Hapus Log Mesin"));
+        QCOMPARE(shown.first().text, kWarningText);
+        QCOMPARE(shown.first().icon, QMessageBox::Warning);
+        QCOMPARE(shown.first().buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(shown.first().defaultButton, QMessageBox::No);
+        QCOMPARE(w->lblMessage->text(), message);
+        if (recordsLeft >= 0) {
+            QCOMPARE(m_fx.terminalStatus(6), recordsLeft);
+            if (answer == QMessageBox::No)
+                QCOMPARE(m_fx.terminalStatus(5), managementBefore);
+            // Released again: another client can lock it.
+            terminal::TermCtl other;
+            QVERIFY(other.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0));
+            QVERIFY(other.EnableDevice(1, 0));
+            QVERIFY(other.EnableDevice(1, 1));
+        }
+    }
+
+    void cleanupTestCase() { Clock::setFixed(QDateTime()); }
+};
+
+QTEST_MAIN(TestPullCommands)
+#include "tst_pull_commands.moc"
