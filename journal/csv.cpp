@@ -11,7 +11,8 @@ bool needsQuotes(const QString &field)
     if (field.front().isSpace() || field.back().isSpace())
         return true;
     for (const QChar c : field) {
-        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') ||
+            c == QLatin1Char('\r'))
             return true;
     }
     return false;

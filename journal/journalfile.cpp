@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QStringList>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QStringList>
 
 #include <atomic>
 
@@ -151,12 +151,14 @@ FileInspection inspectJournalFile(const QString &path)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return verdict(FileVerdict::Unusable, QStringLiteral("could not be read (%1)").arg(file.errorString()));
+        return verdict(FileVerdict::Unusable,
+                       QStringLiteral("could not be read (%1)").arg(file.errorString()));
     const QByteArray header = file.read(kSqliteHeaderSize);
     const bool readFailed = file.error() != QFileDevice::NoError;
     file.close();
     if (readFailed)
-        return verdict(FileVerdict::Unusable, QStringLiteral("could not be read (%1)").arg(file.errorString()));
+        return verdict(FileVerdict::Unusable,
+                       QStringLiteral("could not be read (%1)").arg(file.errorString()));
     if (header.isEmpty())
         return verdict(FileVerdict::Blank); // a journal whose creation was cut short before its first page
     if (header.size() < kSqliteHeaderSize || !header.startsWith(kSqliteMagic))
@@ -171,8 +173,8 @@ bool mustSetAside(FileVerdict v)
 
 SetAsideOutcome setJournalFileAside(const QString &path, const QDateTime &nowUtc)
 {
-    const QString base =
-        path + QStringLiteral(".unreadable-") + nowUtc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base = path + QStringLiteral(".unreadable-") +
+                         nowUtc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = base;
     for (int n = 2; anyExists(target); ++n) {
         if (n > 1000)

@@ -33,8 +33,8 @@ const char *const kCreateStatements[] = {
 };
 
 const QStringList kPunchColumns = {
-    QStringLiteral("terminal"),      QStringLiteral("enrolment"),   QStringLiteral("verify_mode"),
-    QStringLiteral("punch_time"),    QStringLiteral("first_read_at"), QStringLiteral("last_result"),
+    QStringLiteral("terminal"),       QStringLiteral("enrolment"),     QStringLiteral("verify_mode"),
+    QStringLiteral("punch_time"),     QStringLiteral("first_read_at"), QStringLiteral("last_result"),
     QStringLiteral("last_result_at"), QStringLiteral("posted"),
 };
 
@@ -74,9 +74,9 @@ SchemaFacts readSchemaFacts(const QSqlDatabase &db)
     qint64 applicationId = 0;
     qint64 version = 0;
     qint64 objects = 0;
-    if (!readInteger(query, QStringLiteral("PRAGMA application_id"), applicationId)
-        || !readInteger(query, QStringLiteral("PRAGMA user_version"), version)
-        || !readInteger(query, QStringLiteral("SELECT count(*) FROM sqlite_master"), objects)) {
+    if (!readInteger(query, QStringLiteral("PRAGMA application_id"), applicationId) ||
+        !readInteger(query, QStringLiteral("PRAGMA user_version"), version) ||
+        !readInteger(query, QStringLiteral("SELECT count(*) FROM sqlite_master"), objects)) {
         facts.error = query.lastError().text();
         facts.damaged = isDamage(query.lastError());
         return facts;

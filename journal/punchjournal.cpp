@@ -122,7 +122,8 @@ OpenOutcome PunchJournal::open()
 {
     disconnect();
     if (m_path.isEmpty())
-        return unavailable(QStringLiteral("The punch journal is not kept: there is no per-user data folder."));
+        return unavailable(
+            QStringLiteral("The punch journal is not kept: there is no per-user data folder."));
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder)) {
         return unavailable(
@@ -131,17 +132,19 @@ OpenOutcome PunchJournal::open()
 
     const FileInspection inspection = inspectJournalFile(m_path);
     if (inspection.verdict == FileVerdict::Unusable) {
-        return unavailable(QStringLiteral("The punch journal is not kept: the file %1 %2; it is left as it is.")
-                               .arg(m_path, inspection.detail));
+        return unavailable(
+            QStringLiteral("The punch journal is not kept: the file %1 %2; it is left as it is.")
+                .arg(m_path, inspection.detail));
     }
     OpenOutcome outcome;
     QString setAside;
     if (mustSetAside(inspection.verdict)) {
         const SetAsideOutcome moved = setJournalFileAside(m_path, m_clock());
         if (!moved.error.isEmpty()) {
-            return unavailable(QStringLiteral("The punch journal is not kept: the file %1 %2, and it could not "
-                                              "be moved aside (%3); it is left as it is.")
-                                   .arg(m_path, inspection.detail, moved.error));
+            return unavailable(
+                QStringLiteral("The punch journal is not kept: the file %1 %2, and it could not "
+                               "be moved aside (%3); it is left as it is.")
+                    .arg(m_path, inspection.detail, moved.error));
         }
         outcome.setAsidePath = moved.path;
         setAside = QStringLiteral("The punch journal file %1 %2; it was moved aside untouched to %3")
@@ -154,7 +157,8 @@ OpenOutcome PunchJournal::open()
         if (setAside.isEmpty())
             return unavailable(QStringLiteral("The punch journal is not kept: %1.").arg(reason),
                                outcome.setAsidePath);
-        return unavailable(setAside + QStringLiteral(", and no new journal could be started: %1.").arg(reason),
+        return unavailable(setAside +
+                               QStringLiteral(", and no new journal could be started: %1.").arg(reason),
                            outcome.setAsidePath);
     }
     m_state = JournalState::Open;
@@ -256,12 +260,12 @@ QString PunchJournal::recordResults(const QString &terminal, const QList<PunchRe
         return QStringLiteral("cannot start writing the results: %1").arg(error);
     QSqlQuery upsert(db);
     // posted only ever goes from 0 to 1 (see the header).
-    if (!upsert.prepare(QStringLiteral(
-            "INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at,"
-            " last_result, last_result_at, posted) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-            " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE SET"
-            " last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
-            " posted = max(posted, excluded.posted)")))
+    if (!upsert.prepare(
+            QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at,"
+                           " last_result, last_result_at, posted) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                           " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE SET"
+                           " last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
+                           " posted = max(posted, excluded.posted)")))
         return sqlFailure(QStringLiteral("cannot journal the results"), upsert);
     const QString now = timestamp();
     upsert.bindValue(0, terminal);
@@ -330,16 +334,16 @@ QString PunchJournal::exportCsv(const QString &csvPath) const
                                    " ORDER BY terminal, punch_time, enrolment, verify_mode")))
         return sqlFailure(QStringLiteral("cannot read the journal"), query);
 
-    QByteArray chunk = csvLine({QStringLiteral("terminal"), QStringLiteral("enrolment"),
-                                QStringLiteral("verify_mode"), QStringLiteral("punch_time"),
-                                QStringLiteral("first_read_at"), QStringLiteral("last_result"),
-                                QStringLiteral("last_result_at"), QStringLiteral("posted")});
+    QByteArray chunk =
+        csvLine({QStringLiteral("terminal"), QStringLiteral("enrolment"), QStringLiteral("verify_mode"),
+                 QStringLiteral("punch_time"), QStringLiteral("first_read_at"), QStringLiteral("last_result"),
+                 QStringLiteral("last_result_at"), QStringLiteral("posted")});
     constexpr qsizetype kChunkSize = 1 << 16;
     while (query.next()) {
         chunk += csvLine({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
                           query.value(3).toString(), query.value(4).toString(), textOrEmpty(query.value(5)),
-                          textOrEmpty(query.value(6)), query.value(7).toInt() ? QStringLiteral("1")
-                                                                              : QStringLiteral("0")});
+                          textOrEmpty(query.value(6)),
+                          query.value(7).toInt() ? QStringLiteral("1") : QStringLiteral("0")});
         if (chunk.size() >= kChunkSize) {
             if (file.write(chunk) != chunk.size())
                 return QStringLiteral("cannot write %1: %2").arg(csvPath, file.errorString());

@@ -15,8 +15,8 @@ posting::PunchRecord punch(const QString &text)
     const QDateTime time = QDateTime::fromString(parts.at(2), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!time.isValid())
         qFatal("bad punch time %s", qPrintable(text));
-    return {parts.at(0),          parts.at(1),          time.date().year(),   time.date().month(),
-            time.date().day(),    time.time().hour(),   time.time().minute(), time.time().second()};
+    return {parts.at(0),       parts.at(1),        time.date().year(),   time.date().month(),
+            time.date().day(), time.time().hour(), time.time().minute(), time.time().second()};
 }
 
 QList<posting::PunchRecord> punches(const QStringList &texts)
@@ -34,7 +34,7 @@ QList<QStringList> parseCsv(const QByteArray &bytes, bool *ok)
     QList<QStringList> rows;
     QStringList row;
     QString field;
-    bool quoted = false;     // inside a quoted field
+    bool quoted = false; // inside a quoted field
     bool fieldStarted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);

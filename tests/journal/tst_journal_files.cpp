@@ -64,7 +64,8 @@ void runRaw(const QString &path, const QStringList &statements)
         QVERIFY(db.open());
         for (const QString &statement : statements) {
             QSqlQuery query(db);
-            QVERIFY2(query.exec(statement), qPrintable(statement + QStringLiteral(": ") + query.lastError().text()));
+            QVERIFY2(query.exec(statement),
+                     qPrintable(statement + QStringLiteral(": ") + query.lastError().text()));
         }
         db.close();
     }
@@ -213,7 +214,7 @@ void JournalFilesTest::onePerExecutableName()
 void JournalFilesTest::badFileSetAside_data()
 {
     QTest::addColumn<BadFile>("kind");
-    QTest::addColumn<bool>("withLog"); // a -wal file beside it, which belongs to it
+    QTest::addColumn<bool>("withLog");   // a -wal file beside it, which belongs to it
     QTest::addColumn<QString>("reason"); // what the message says is wrong
 
     QTest::newRow("random bytes") << BadFile::RandomBytes << false << "not an SQLite database";
@@ -221,8 +222,10 @@ void JournalFilesTest::badFileSetAside_data()
     QTest::newRow("shorter than a header") << BadFile::ShortText << false << "not an SQLite database";
     QTest::newRow("SQLite header, then garbage") << BadFile::SqliteHeaderThenGarbage << false << "damaged";
     QTest::newRow("another program's database") << BadFile::ForeignDatabase << false << "another program";
-    QTest::newRow("another program's database with a log") << BadFile::ForeignDatabase << true << "another program";
-    QTest::newRow("another program's punch table") << BadFile::ForeignDatabaseWithPunchTable << false << "another program";
+    QTest::newRow("another program's database with a log")
+        << BadFile::ForeignDatabase << true << "another program";
+    QTest::newRow("another program's punch table")
+        << BadFile::ForeignDatabaseWithPunchTable << false << "another program";
     QTest::newRow("newer journal") << BadFile::NewerJournal << false << "newer version";
     QTest::newRow("damaged journal") << BadFile::DamagedJournal << false << "damaged";
 }
@@ -394,9 +397,8 @@ void JournalFilesTest::unwritableFolder()
 
     const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;
     QVERIFY(QFile::setPermissions(folder, readOnly));
-    const auto restore = qScopeGuard([&folder] {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
+    const auto restore = qScopeGuard(
+        [&folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     if (permissionsIgnored(folder))
         QSKIP("this user writes into read-only folders (root); the blocked-folder case of "
               "JournalRecordsTest::unavailableIsHarmless covers an unwritable location for every user");
@@ -407,7 +409,8 @@ void JournalFilesTest::unwritableFolder()
     QVERIFY(!opened.message.isEmpty());
     QVERIFY(opened.setAsidePath.isEmpty());
     QCOMPARE(readFile(path), bytes);
-    QCOMPARE(QDir(folder).entryList(QDir::Files), content.isEmpty() ? QStringList() : QStringList{QFileInfo(path).fileName()});
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             content.isEmpty() ? QStringList() : QStringList{QFileInfo(path).fileName()});
 }
 
 QTEST_GUILESS_MAIN(JournalFilesTest)

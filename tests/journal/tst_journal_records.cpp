@@ -29,7 +29,8 @@ const QString kOtherTerminal = QStringLiteral("1@192.168.1.201:4370");
 const char *const kCrashChildVariable = "KELVARA_JOURNAL_CRASH_CHILD";
 constexpr int kCrashExitCode = 42;
 
-const QStringList kCrashBatch = {"12/1/2024-03-05 08:07:09", "12/1/2024-03-05 16:40:00", "7/15/2024-03-05 07:45:31"};
+const QStringList kCrashBatch = {"12/1/2024-03-05 08:07:09", "12/1/2024-03-05 16:40:00",
+                                 "7/15/2024-03-05 07:45:31"};
 
 QList<PunchResult> resultsFor(const QList<PunchRecord> &records, const QStringList &results)
 {
@@ -134,15 +135,16 @@ void JournalRecordsTest::postedFlags_data()
                                     << QList<bool>{true};
     QTest::newRow("update posted") << QStringList{"12/1/2024-03-05 12:10:00"}
                                    << QStringList{"Update (ceklog2)"} << QList<bool>{true};
-    QTest::newRow("duplicate counts as posted") << QStringList{"12/1/2024-03-05 08:07:09"}
-                                                << QStringList{"Duplicate/Dilewati"} << QList<bool>{true};
+    QTest::newRow("duplicate counts as posted")
+        << QStringList{"12/1/2024-03-05 08:07:09"} << QStringList{"Duplicate/Dilewati"} << QList<bool>{true};
     QTest::newRow("failure stays unposted")
         << QStringList{"12/1/2024-03-05 08:07:09"}
         << QStringList{"Gagal: Lost connection to server during query"} << QList<bool>{false};
-    QTest::newRow("outside the range stays unposted") << QStringList{"12/1/2024-02-28 08:07:09"}
-                                                       << QStringList{""} << QList<bool>{false};
-    QTest::newRow("unknown text stays unposted") << QStringList{"12/1/2024-03-05 08:07:09"}
-                                                 << QStringList{"Koneksi MySQL Terputus"} << QList<bool>{false};
+    QTest::newRow("outside the range stays unposted")
+        << QStringList{"12/1/2024-02-28 08:07:09"} << QStringList{""} << QList<bool>{false};
+    QTest::newRow("unknown text stays unposted")
+        << QStringList{"12/1/2024-03-05 08:07:09"} << QStringList{"Koneksi MySQL Terputus"}
+        << QList<bool>{false};
     QTest::newRow("mixed batch")
         << QStringList{"12/1/2024-03-05 07:45:00", "12/1/2024-03-05 12:10:00", "12/1/2024-03-05 16:40:00",
                        "7/15/2024-03-05 07:50:12", "7/15/2024-02-01 07:50:12", "9/1/2024-03-05 08:00:00"}
@@ -191,7 +193,8 @@ void JournalRecordsTest::resultSequence_data()
     QTest::newRow("failed, then found in the database")
         << QStringList{"Gagal: timeout", "Duplicate/Dilewati"} << true;
     QTest::newRow("posted, then a repeat failed") << QStringList{"Sukses", "Gagal: timeout"} << true;
-    QTest::newRow("posted, then a repeat was a duplicate") << QStringList{"Sukses", "Duplicate/Dilewati"} << true;
+    QTest::newRow("posted, then a repeat was a duplicate")
+        << QStringList{"Sukses", "Duplicate/Dilewati"} << true;
 }
 
 void JournalRecordsTest::resultSequence()
@@ -221,12 +224,18 @@ void JournalRecordsTest::identity_data()
     QTest::addColumn<QString>("readRecord");
     QTest::addColumn<bool>("samePunch");
 
-    QTest::newRow("same in every field") << "12/1/2024-03-05 08:07:09" << "12/1/2024-03-05 08:07:09" << true;
-    QTest::newRow("one second later") << "12/1/2024-03-05 08:07:09" << "12/1/2024-03-05 08:07:10" << false;
-    QTest::newRow("another verify mode") << "12/1/2024-03-05 08:07:09" << "12/15/2024-03-05 08:07:09" << false;
-    QTest::newRow("another enrolment") << "12/1/2024-03-05 08:07:09" << "120/1/2024-03-05 08:07:09" << false;
-    QTest::newRow("another day") << "12/1/2024-03-05 08:07:09" << "12/1/2024-03-06 08:07:09" << false;
-    QTest::newRow("another year") << "12/1/2024-03-05 08:07:09" << "12/1/2025-03-05 08:07:09" << false;
+    QTest::newRow("same in every field") << "12/1/2024-03-05 08:07:09"
+                                         << "12/1/2024-03-05 08:07:09" << true;
+    QTest::newRow("one second later") << "12/1/2024-03-05 08:07:09"
+                                      << "12/1/2024-03-05 08:07:10" << false;
+    QTest::newRow("another verify mode") << "12/1/2024-03-05 08:07:09"
+                                         << "12/15/2024-03-05 08:07:09" << false;
+    QTest::newRow("another enrolment") << "12/1/2024-03-05 08:07:09"
+                                       << "120/1/2024-03-05 08:07:09" << false;
+    QTest::newRow("another day") << "12/1/2024-03-05 08:07:09"
+                                 << "12/1/2024-03-06 08:07:09" << false;
+    QTest::newRow("another year") << "12/1/2024-03-05 08:07:09"
+                                  << "12/1/2025-03-05 08:07:09" << false;
 }
 
 void JournalRecordsTest::identity()
@@ -327,10 +336,16 @@ void JournalRecordsTest::largeBatch()
     for (int i = 0; i < 30000; ++i) {
         const int employee = i % 300;
         const int punchNumber = i / 300; // 0..99 for every employee: a day and a shift hour of its own
-        const PunchRecord record{QString::number(1000 + employee), QStringLiteral("1"),
-                                 2024,                             3,
-                                 1 + punchNumber % 28,             6 + punchNumber / 28,
-                                 employee % 60,                    employee / 60};
+        const int day = 1 + punchNumber % 28;
+        const int hour = 6 + punchNumber / 28;
+        const PunchRecord record{QString::number(1000 + employee),
+                                 QStringLiteral("1"),
+                                 2024,
+                                 3,
+                                 day,
+                                 hour,
+                                 employee % 60,
+                                 employee / 60};
         batch << record;
         const bool fails = i % 5 == 0;
         failed += fails;
@@ -360,7 +375,8 @@ void JournalRecordsTest::reopenKeepsEverything()
         PunchJournal journal(journalPath());
         QCOMPARE(journal.open().state, JournalState::Open);
         QVERIFY(journal.recordRead(kTerminal, batch).error.isEmpty());
-        QVERIFY(journal.recordResults(kTerminal, resultsFor(batch, {"Sukses", "Gagal: timeout", ""})).isEmpty());
+        QVERIFY(
+            journal.recordResults(kTerminal, resultsFor(batch, {"Sukses", "Gagal: timeout", ""})).isEmpty());
         before = exportedRows(journal);
         QCOMPARE(before.size(), 3);
     }
@@ -383,7 +399,8 @@ void JournalRecordsTest::crashBetweenReadAndResults()
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("crashBetweenReadAndResults")});
     QVERIFY(child.waitForFinished(120000));
     QCOMPARE(child.exitCode(), kCrashExitCode);
-    QVERIFY2(QFileInfo::exists(journalPath() + QStringLiteral("-wal")), "the child closed the journal cleanly");
+    QVERIFY2(QFileInfo::exists(journalPath() + QStringLiteral("-wal")),
+             "the child closed the journal cleanly");
 
     PunchJournal journal(journalPath());
     const OpenOutcome opened = journal.open();
@@ -483,19 +500,33 @@ void JournalRecordsTest::csvExport_data()
     QTest::addColumn<QString>("result"); // empty: no result reported
     QTest::addColumn<QString>("posted");
 
-    QTest::newRow("plain") << kTerminal << "Sukses" << "1";
-    QTest::newRow("no result") << kTerminal << "" << "0";
-    QTest::newRow("comma") << kTerminal << "Gagal: Duplicate entry '12, 2024-03-05'" << "0";
-    QTest::newRow("quotes") << kTerminal << "Gagal: near \"UPDATE\" at line 1" << "0";
-    QTest::newRow("only a quote") << kTerminal << "\"" << "0";
-    QTest::newRow("line feed") << kTerminal << "Gagal: first line\nsecond line" << "0";
-    QTest::newRow("carriage return and line feed") << kTerminal << "Gagal: a\r\nb" << "0";
-    QTest::newRow("lone carriage return") << kTerminal << "Gagal: a\rb" << "0";
-    QTest::newRow("everything at once") << kTerminal << "Update (\"a\", b)\r\n, \"\"" << "1";
-    QTest::newRow("leading and trailing blanks") << kTerminal << "  Gagal: x  " << "0";
-    QTest::newRow("not ASCII") << kTerminal << QString::fromUtf8("Gagal: karyawan tidak ditemukan – Ñ ✓") << "0";
-    QTest::newRow("fallback terminal identity") << kOtherTerminal << "Sukses" << "1";
-    QTest::newRow("awkward terminal text") << "A,\"B\"\nC" << "Duplicate/Dilewati" << "1";
+    QTest::newRow("plain") << kTerminal << "Sukses"
+                           << "1";
+    QTest::newRow("no result") << kTerminal << ""
+                               << "0";
+    QTest::newRow("comma") << kTerminal << "Gagal: Duplicate entry '12, 2024-03-05'"
+                           << "0";
+    QTest::newRow("quotes") << kTerminal << "Gagal: near \"UPDATE\" at line 1"
+                            << "0";
+    QTest::newRow("only a quote") << kTerminal << "\""
+                                  << "0";
+    QTest::newRow("line feed") << kTerminal << "Gagal: first line\nsecond line"
+                               << "0";
+    QTest::newRow("carriage return and line feed") << kTerminal << "Gagal: a\r\nb"
+                                                   << "0";
+    QTest::newRow("lone carriage return") << kTerminal << "Gagal: a\rb"
+                                          << "0";
+    QTest::newRow("everything at once") << kTerminal << "Update (\"a\", b)\r\n, \"\""
+                                        << "1";
+    QTest::newRow("leading and trailing blanks") << kTerminal << "  Gagal: x  "
+                                                 << "0";
+    QTest::newRow("not ASCII") << kTerminal << QString::fromUtf8("Gagal: karyawan tidak ditemukan – Ñ ✓")
+                               << "0";
+    QTest::newRow("fallback terminal identity") << kOtherTerminal << "Sukses"
+                                                << "1";
+    QTest::newRow("awkward terminal text") << "A,\"B\"\nC"
+                                           << "Duplicate/Dilewati"
+                                           << "1";
 }
 
 void JournalRecordsTest::csvExport()
@@ -562,19 +593,32 @@ void JournalRecordsTest::terminalIdentityText_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("identity");
 
-    QTest::newRow("serial") << "AEYU201160123" << "1" << "192.168.1.201" << 4370 << "AEYU201160123";
-    QTest::newRow("serial padded with blanks") << "  AEYU201160123 " << "1" << "192.168.1.201" << 4370
-                                               << "AEYU201160123";
+    QTest::newRow("serial") << "AEYU201160123"
+                            << "1"
+                            << "192.168.1.201" << 4370 << "AEYU201160123";
+    QTest::newRow("serial padded with blanks") << "  AEYU201160123 "
+                                               << "1"
+                                               << "192.168.1.201" << 4370 << "AEYU201160123";
     QTest::newRow("serial padded with NULs") << QStringLiteral("AEYU201160123") + QString(3, QChar(0)) << "1"
                                              << "192.168.1.201" << 4370 << "AEYU201160123";
-    QTest::newRow("no serial, machine number") << "" << "1" << "192.168.1.201" << 4370 << "1@192.168.1.201:4370";
-    QTest::newRow("blank serial") << "   " << "3" << " 10.0.0.7 " << 5005 << "3@10.0.0.7:5005";
-    QTest::newRow("NULs only") << QString(8, QChar(0)) << "1" << "192.168.1.201" << 4370
-                               << "1@192.168.1.201:4370";
-    QTest::newRow("relay device id") << "" << "ABCDEF012345678" << "relay.example.com" << 5005
+    QTest::newRow("no serial, machine number") << ""
+                                               << "1"
+                                               << "192.168.1.201" << 4370 << "1@192.168.1.201:4370";
+    QTest::newRow("blank serial") << "   "
+                                  << "3"
+                                  << " 10.0.0.7 " << 5005 << "3@10.0.0.7:5005";
+    QTest::newRow("NULs only") << QString(8, QChar(0)) << "1"
+                               << "192.168.1.201" << 4370 << "1@192.168.1.201:4370";
+    QTest::newRow("relay device id") << ""
+                                     << "ABCDEF012345678"
+                                     << "relay.example.com" << 5005
                                      << "ABCDEF012345678@relay.example.com:5005";
-    QTest::newRow("IPv6 address") << "" << "1" << "fe80::1" << 4370 << "1@[fe80::1]:4370";
-    QTest::newRow("IPv6 address in brackets") << "" << "1" << "[fe80::1]" << 4370 << "1@[fe80::1]:4370";
+    QTest::newRow("IPv6 address") << ""
+                                  << "1"
+                                  << "fe80::1" << 4370 << "1@[fe80::1]:4370";
+    QTest::newRow("IPv6 address in brackets") << ""
+                                              << "1"
+                                              << "[fe80::1]" << 4370 << "1@[fe80::1]:4370";
 }
 
 void JournalRecordsTest::terminalIdentityText()
