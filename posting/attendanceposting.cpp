@@ -170,16 +170,12 @@ QString AttendancePosting::InsertLogToDatabase(const PunchRecord &record, const 
 
 bool AttendancePosting::weekdayIndex(Run &run, const QString &dateText, int &index)
 {
-    // The date text is built from a checked date's numbers, so it can stand in the statement.
-    const SqlOutcome weekday =
-        m_db.run(SqlStatement(QStringLiteral("select WEEKDAY('") + dateText + QStringLiteral("') as hr")));
-    if (!weekday.ok())
-        return run.fail(*weekday.failure);
-    bool ok = false;
-    const int hr = weekday.text(QStringLiteral("hr")).toInt(&ok);
-    if (!ok || hr < 0 || hr > 6)
+    // The weekday column of a date, 1 = Monday (m1/k1) to 7 = Sunday, as the server's WEEKDAY() + 1 gives
+    // it. Worked out here: asking the server costs two round trips per record and changes nothing.
+    const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-M-d"));
+    if (!date.isValid())
         return run.fail(QStringLiteral("No weekday for %1").arg(dateText));
-    index = hr + 1;
+    index = date.dayOfWeek();
     return true;
 }
 
@@ -250,11 +246,10 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
 
     SqlStatement rowSearch(
         QStringLiteral("select id,id_shift,masuk,keluar,jadwal_masuk,jadwal_keluar,status,skpd,"
-                       "idtbPegawai,lokasi,lokasi_keluar from tbRwKehadiran where year(tgl) = "));
-    rowSearch.inlineNumber(date.year())
-        .trusted(QStringLiteral(" and month(tgl) = "))
-        .inlineNumber(date.month());
-    rowSearch.trusted(QStringLiteral(" and day(tgl) = ")).inlineNumber(date.day());
+                       "idtbPegawai,lokasi,lokasi_keluar from tbRwKehadiran where tgl = '"));
+    // The day compared as a whole date rather than year(tgl), month(tgl) and day(tgl) apart: the same
+    // rows, but the server can use its index on tgl instead of reading the whole table per record.
+    rowSearch.trusted(date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("'"));
     rowSearch.trusted(QStringLiteral(" and id_contact=")).quoted(r.enrolment);
     rowSearch.trusted(QStringLiteral(" and skpd in (")).values(units.values()).trusted(QStringLiteral(")"));
     SqlOutcome row = m_db.run(rowSearch);

@@ -38,9 +38,7 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
 
     const auto dayPrepared = [&]() -> bool {
         SqlStatement today(
-            QStringLiteral("select id_contact from tbRwKehadiran where year(tgl)= year(DATE(NOW())) "
-                           "and month(tgl) = month(DATE(NOW())) and day(tgl) = day(DATE(NOW())) "
-                           "and skpd in ("));
+            QStringLiteral("select id_contact from tbRwKehadiran where tgl = DATE(NOW()) and skpd in ("));
         today.values(units.values()).trusted(QStringLiteral(")"));
         const SqlOutcome found = m_db.run(today);
         pending = found.failure;
