@@ -69,6 +69,21 @@ class TestMainWindow : public QObject
         w.txtPassword->setText(password);
     }
 
+    // KELVARA_SCREENSHOT_DIR=dir keeps pictures of the window for review: as it opens, and enlarged
+    // to show the frames outside its first client area.
+    static void saveScreenshot(MainWindow &w, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        w.show();
+        w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+        const QSize first = w.size();
+        w.resize(w.centralWidget()->childrenRect().united(QRect(0, 0, 1, 1)).size() + QSize(8, 8));
+        w.grab().save(dir + u'/' + name + QStringLiteral("-enlarged.png"));
+        w.resize(first);
+    }
+
     static void checkButtons(const MainWindow &w, bool connected)
     {
         QCOMPARE(w.cmdOpen->isEnabled(), !connected);
@@ -193,6 +208,7 @@ private Q_SLOTS:
         QVERIFY(w.Timer1->isActive());
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Kelvara (")));
         checkButtons(w, true);
+        saveScreenshot(w, QStringLiteral("frmMain-connected"));
 
         // The attempt stored the nine settings.
         SettingsStore s(kSection);
