@@ -251,6 +251,24 @@ private Q_SLOTS:
         QCOMPARE(m_fx.postedRows(), QStringList());
     }
 
+    void viewDataReadRefused()
+    {
+        auto w = connectedWindow();
+        QVERIFY2(w, qPrintable(m_fx.error()));
+        QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::PrepareLog), terminal::NonCarryOut));
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        log->AddLogItem(QStringLiteral("an old line"));
+        QTest::mouseClick(button(log, "Command1"), Qt::LeftButton);
+
+        const auto shown = ui::Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, terminal::TermCtl::ErrorText(terminal::NonCarryOut));
+        QCOMPARE(lines(list(log)), QStringList{QStringLiteral("an old line")});
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(m_fx.postedRows(), QStringList());
+    }
+
     void emptyLog_data()
     {
         QTest::addColumn<QMessageBox::StandardButton>("answer");

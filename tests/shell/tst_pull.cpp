@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -350,6 +351,76 @@ private Q_SLOTS:
         rows.sort();
         posted.sort();
         QCOMPARE(rows, posted);
+        checkEnding(*w);
+    }
+
+    // An empty terminal reports 0 records, so the total shown is the record limit.
+    void emptyTerminal()
+    {
+        QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({}), qPrintable(m_fx.error()));
+        QCOMPARE(m_fx.terminalStatus(6), 0);
+        auto w = m_fx.window();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (0 data diproses)\r\n0/30000 (S:0 D:0 G:0) - 0%"));
+        checkEnding(*w);
+    }
+
+    void connectionKinds_data()
+    {
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<bool>("relayPort"); // the port field holds the relay's port, else the terminal's
+        QTest::addColumn<bool>("connected");
+
+        QTest::newRow("15 characters: through the relay") << "KLV000000000001" << true << true;
+        QTest::newRow("15 characters, unknown to the relay") << "KLV999999999999" << true << false;
+        QTest::newRow("16 characters: by address") << "KLV0000000000001" << false << true;
+        QTest::newRow("16 characters never reach the relay") << "KLV0000000000001" << true << false;
+        QTest::newRow("no device id: by address") << "" << false << true;
+    }
+
+    void connectionKinds()
+    {
+        QFETCH(QString, deviceId);
+        QFETCH(bool, relayPort);
+        QFETCH(bool, connected);
+        QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
+        // The direct address the relay hands out is unreachable, so a known id must go through the relay.
+        QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45"}),
+                                    {QStringLiteral("--relay-port"), QStringLiteral("0"), QStringLiteral("--p2p-id"),
+                                     QStringLiteral("KLV000000000001"), QStringLiteral("--p2p-direct"),
+                                     QStringLiteral("127.0.0.1:1")}),
+                 qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        w->txtDevId->setText(deviceId); // a hidden field: set as the stored design value would be
+        test::typeInto(w->txtPortNo,
+                       QString::number(relayPort ? m_fx.terminal().relayPort() : m_fx.terminal().tcpPort()));
+        w->gMachineNumber = -1;
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(w->gConnected, connected);
+        QCOMPARE(w->lblFinger->text(), connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
+                                                 : QStringLiteral("Koneksi FingerPrint : Gagal"));
+        if (deviceId.size() == 15)
+            QCOMPARE(w->gMachineNumber != 0, connected); // the relay's answer
+        else
+            QCOMPARE(w->gMachineNumber, -1); // only the relayed connection sets it
+        QCOMPARE(w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (1 data diproses)")),
+                 connected);
+        QCOMPARE(m_fx.postedRows().size(), connected ? 1 : 0);
+        QVERIFY(w->Timer1->isActive());
+    }
+
+    void readRefused()
+    {
+        QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45"})), qPrintable(m_fx.error()));
+        QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::PrepareLog), terminal::Memory));
+        auto w = m_fx.window();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->lblMessage->text(), terminal::TermCtl::ErrorText(terminal::Memory));
+        QCOMPARE(m_fx.postedRows(), QStringList());
         checkEnding(*w);
     }
 
