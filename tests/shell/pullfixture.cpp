@@ -1,13 +1,14 @@
 #include "pullfixture.h"
 
 #include "progresslogwindow.h"
+#include "punchjournal.h"
 #include "rawterminal.h"
 #include "termctl.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -94,9 +95,15 @@ bool PullFixture::startTerminal(const QList<Punch> &punches, const QStringList &
 std::unique_ptr<MainWindow> PullFixture::window()
 {
     {
-        QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"), QStringLiteral("TAVU"));
+        QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"),
+                    QStringLiteral("TAVU"));
         s.remove(m_section);
     }
+    // Every window starts with an empty punch journal: one left by an earlier test would hold that test's
+    // punches as posted already, and they would not be posted again.
+    const QString journal = journal::PunchJournal::defaultPath();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(journal + suffix);
     MainWindowOptions o;
     o.settingsSection = m_section;
     o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(), m_db.database()};
@@ -134,8 +141,9 @@ QStringList PullFixture::rows(const QString &sql)
 
 QStringList PullFixture::postedRows()
 {
-    return rows(QStringLiteral("SELECT id_contact, DATE_FORMAT(tgl, '%Y-%m-%d'), masuk, keluar FROM tbRwKehadiran "
-                               "WHERE masuk IS NOT NULL ORDER BY tgl, CAST(id_contact AS UNSIGNED), id"));
+    return rows(
+        QStringLiteral("SELECT id_contact, DATE_FORMAT(tgl, '%Y-%m-%d'), masuk, keluar FROM tbRwKehadiran "
+                       "WHERE masuk IS NOT NULL ORDER BY tgl, CAST(id_contact AS UNSIGNED), id"));
 }
 
 QStringList PullFixture::allRows()

@@ -51,10 +51,12 @@ public:
     testsupport::EmulatorProcess &terminal() { return *m_terminal; }
 
     // A main window with empty stored settings, its database fields on the private server and its
-    // terminal fields typed in for the running emulator; work unit 1021, location "Kantor A".
+    // terminal fields typed in for the running emulator; work unit 1021, location "Kantor A"; an empty
+    // punch journal.
     std::unique_ptr<MainWindow> window();
 
-    // The day rows a record wrote ("id_contact tgl masuk keluar"); absence rows without an arrival are left out.
+    // The day rows a record wrote ("id_contact tgl masuk keluar"); absence rows without an arrival are left
+    // out.
     QStringList postedRows();
     // Every column but the row id, for comparing two databases row by row.
     QStringList allRows();

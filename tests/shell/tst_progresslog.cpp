@@ -189,7 +189,7 @@ private Q_SLOTS:
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
         log->AddLogItem(QStringLiteral("kept"));
-        QVERIFY(!log->close()); // the close is refused...
+        QVERIFY(!log->close());     // the close is refused...
         QVERIFY(!log->isVisible()); // ...and the window hidden instead
         QCOMPARE(test::openProgressLog(*w), log);
         QCOMPARE(lines(list(log)), QStringList{QStringLiteral("kept")});
@@ -209,8 +209,7 @@ private Q_SLOTS:
         QCOMPARE(lines(list(log)), (QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
                                                 "ID:  102 ->  [ 2024-05-06 ]  ->  07:50  ->  Sukses",
                                                 "ID:  101 ->  [ 2024-05-06 ]  ->  16:10  ->  Sukses"}));
-        QCOMPARE(m_fx.postedRows(),
-                 (QStringList{"101 2024-05-06 07:45 16:10", "102 2024-05-06 07:50 NULL"}));
+        QCOMPARE(m_fx.postedRows(), (QStringList{"101 2024-05-06 07:45 16:10", "102 2024-05-06 07:50 NULL"}));
         QVERIFY(list(log)->updatesEnabled());
         QCOMPARE(list(log)->currentRow(), 2);
         QVERIFY(!QApplication::overrideCursor());
@@ -219,9 +218,10 @@ private Q_SLOTS:
 
         // Again: the same records are now repeats.
         QTest::mouseClick(button(log, "Command1"), Qt::LeftButton);
-        QCOMPARE(lines(list(log)), (QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Duplicate/Dilewati",
-                                                "ID:  102 ->  [ 2024-05-06 ]  ->  07:50  ->  Duplicate/Dilewati",
-                                                "ID:  101 ->  [ 2024-05-06 ]  ->  16:10  ->  Duplicate/Dilewati"}));
+        QCOMPARE(lines(list(log)),
+                 (QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Duplicate/Dilewati",
+                              "ID:  102 ->  [ 2024-05-06 ]  ->  07:50  ->  Duplicate/Dilewati",
+                              "ID:  101 ->  [ 2024-05-06 ]  ->  16:10  ->  Duplicate/Dilewati"}));
     }
 
     void viewDataWithoutTerminal_data()
@@ -272,7 +272,7 @@ private Q_SLOTS:
     void emptyLog_data()
     {
         QTest::addColumn<QMessageBox::StandardButton>("answer");
-        QTest::addColumn<int>("refusal"); // error code of a refused emptying, 0 for none
+        QTest::addColumn<int>("refusal");     // error code of a refused emptying, 0 for none
         QTest::addColumn<QString>("outcome"); // the second message box; empty for none
         QTest::addColumn<int>("recordsLeft");
 
@@ -302,10 +302,11 @@ private Q_SLOTS:
         const auto shown = ui::Dialogs::takeShown();
         QCOMPARE(shown.size(), outcome.isEmpty() ? 1 : 2);
         QCOMPARE(shown.first().title, QStringLiteral("Konfirmasi Hapus Log Mesin"));
-        QCOMPARE(shown.first().text,
-                 QStringLiteral("Yakin untuk menghapus seluruh data log dari mesin sidik jari?\nPastikan absensi "
-                                "karyawan sudah disinkronisasi/ditarik terlebih dahulu untuk mencegah kehilangan "
-                                "data!"));
+        QCOMPARE(
+            shown.first().text,
+            QStringLiteral("Yakin untuk menghapus seluruh data log dari mesin sidik jari?\nPastikan absensi "
+                           "karyawan sudah disinkronisasi/ditarik terlebih dahulu untuk mencegah kehilangan "
+                           "data!"));
         QCOMPARE(shown.first().icon, QMessageBox::Critical);
         QCOMPARE(shown.first().buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(shown.first().defaultButton, QMessageBox::No);

@@ -119,7 +119,10 @@ class TestPull : public QObject
     {
         return w->findChild<QPushButton *>(QString::fromLatin1(name));
     }
-    static QLabel *label(QWidget *w, const char *name) { return w->findChild<QLabel *>(QString::fromLatin1(name)); }
+    static QLabel *label(QWidget *w, const char *name)
+    {
+        return w->findChild<QLabel *>(QString::fromLatin1(name));
+    }
     // What every finished pull leaves behind, whatever it read.
     void checkEnding(MainWindow &w)
     {
@@ -174,8 +177,9 @@ private Q_SLOTS:
                            "ID:  106 ->  [ 2024-05-07 ]  ->  07:35  ->  Sukses"}
             << QStringList{"Proses ID [105] \r\n5/7 (S:5 D:0 G:0) - 71%"}
             << "Proses Transfer SELESAI (7 data diproses)\r\n7/7 (S:7 D:0 G:0) - 100%"
-            << QStringList{"101 2024-05-06 07:45 16:05", "102 2024-05-06 07:20 NULL", "103 2024-05-06 08:10 NULL",
-                           "104 2024-05-06 07:30 NULL", "105 2024-05-06 07:55 NULL", "106 2024-05-07 07:35 NULL"};
+            << QStringList{"101 2024-05-06 07:45 16:05", "102 2024-05-06 07:20 NULL",
+                           "103 2024-05-06 08:10 NULL",  "104 2024-05-06 07:30 NULL",
+                           "105 2024-05-06 07:55 NULL",  "106 2024-05-07 07:35 NULL"};
 
         // A repeat within five minutes on a row that already has its location changes nothing.
         QTest::newRow("a repeat is a duplicate")
@@ -198,15 +202,15 @@ private Q_SLOTS:
             << QStringList{"Proses ID [104] \r\n5/11 (S:4 D:1 G:0) - 45%",
                            "Proses ID [109] \r\n10/11 (S:9 D:1 G:0) - 90%"}
             << "Proses Transfer SELESAI (11 data diproses)\r\n11/11 (S:10 D:1 G:0) - 100%"
-            << QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:20 NULL", "103 2024-05-06 07:31 NULL",
-                           "104 2024-05-06 07:32 NULL", "105 2024-05-06 07:33 NULL", "106 2024-05-06 07:34 NULL",
-                           "107 2024-05-06 07:36 NULL", "108 2024-05-06 07:37 NULL", "109 2024-05-06 07:38 NULL",
-                           "110 2024-05-06 07:39 NULL"};
+            << QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:20 NULL",
+                           "103 2024-05-06 07:31 NULL", "104 2024-05-06 07:32 NULL",
+                           "105 2024-05-06 07:33 NULL", "106 2024-05-06 07:34 NULL",
+                           "107 2024-05-06 07:36 NULL", "108 2024-05-06 07:37 NULL",
+                           "109 2024-05-06 07:38 NULL", "110 2024-05-06 07:39 NULL"};
 
         // Without a location the repeat fills the row's empty location: an update, counted with the others.
         QTest::newRow("an update counts under G")
-            << ""
-            << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 07:47"}
+            << "" << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 07:47"}
             << QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
                            "ID:  101 ->  [ 2024-05-06 ]  ->  07:47  ->  Update (Lokasi)"}
             << QStringList{} << "Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:1 D:0 G:1) - 100%"
@@ -252,7 +256,8 @@ private Q_SLOTS:
         QVERIFY(log);
         log->close(); // hidden, not gone
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:2 D:0 G:0) - 100%"));
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:2 D:0 G:0) - 100%"));
         QCOMPARE(log->List1->count(), 0);
         QCOMPARE(m_fx.postedRows().size(), 2);
     }
@@ -261,7 +266,8 @@ private Q_SLOTS:
     void terminalReportingNoCount()
     {
         QVERIFY2(m_fx.resetDatabase({}), qPrintable(m_fx.error()));
-        QVERIFY2(m_fx.startTerminal({}, {QStringLiteral("--generate"), QStringLiteral("120")}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({}, {QStringLiteral("--generate"), QStringLiteral("120")}),
+                 qPrintable(m_fx.error()));
         QCOMPARE(m_fx.terminalStatus(6), 120);
         QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::GetDeviceStatus), terminal::NonCarryOut));
         auto w = m_fx.window();
@@ -269,8 +275,9 @@ private Q_SLOTS:
         QTest::mouseClick(w->Command1, Qt::LeftButton);
 
         const QString text = w->lblMessage->text();
-        QVERIFY2(text.startsWith(QStringLiteral("Proses Transfer SELESAI (120 data diproses)\r\n120/30000 (S:")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.startsWith(QStringLiteral("Proses Transfer SELESAI (120 data diproses)\r\n120/30000 (S:")),
+            qPrintable(text));
         const Counts c = countsOf(text);
         QCOMPARE(c.percent, 0);
         QCOMPARE(c.s + c.d + c.g, 120); // every record was kept and posted
@@ -292,17 +299,17 @@ private Q_SLOTS:
 
         // Today is Wednesday 15 May 2024 by the PC clock; the terminal holds records of other days,
         // months and years too.
-        QTest::newRow("all records") << "Command1"
-                                     << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
-                                                    "ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
-                                                    "ID:  103 ->  [ 2024-04-30 ]  ->  07:50  ->  Sukses",
-                                                    "ID:  104 ->  [ 2023-05-15 ]  ->  07:35  ->  Sukses",
-                                                    "ID:  105 ->  [ 2024-06-15 ]  ->  07:55  ->  Sukses",
-                                                    "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses"}
-                                     << "Proses ID [105] \r\n5/6 (S:5 D:0 G:0) - 83%"
-                                     << "Proses Transfer SELESAI (6 data diproses)\r\n6/6 (S:6 D:0 G:0) - 100%"
-                                     << QStringList{"101 2024-05-15", "102 2024-05-02", "103 2024-04-30",
-                                                    "104 2023-05-15", "105 2024-06-15", "106 2024-05-15"};
+        QTest::newRow("all records")
+            << "Command1" << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
+                                         "ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
+                                         "ID:  103 ->  [ 2024-04-30 ]  ->  07:50  ->  Sukses",
+                                         "ID:  104 ->  [ 2023-05-15 ]  ->  07:35  ->  Sukses",
+                                         "ID:  105 ->  [ 2024-06-15 ]  ->  07:55  ->  Sukses",
+                                         "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses"}
+            << "Proses ID [105] \r\n5/6 (S:5 D:0 G:0) - 83%"
+            << "Proses Transfer SELESAI (6 data diproses)\r\n6/6 (S:6 D:0 G:0) - 100%"
+            << QStringList{"101 2024-05-15", "102 2024-05-02", "103 2024-04-30",
+                           "104 2023-05-15", "105 2024-06-15", "106 2024-05-15"};
         QTest::newRow("this month") << "Command5"
                                     << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
                                                    "ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
@@ -327,9 +334,9 @@ private Q_SLOTS:
         QFETCH(QStringList, posted);
 
         QVERIFY2(m_fx.resetDatabase(employees(101, 106)), qPrintable(m_fx.error()));
-        QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-15 07:45", "102 2024-05-02 07:40", "103 2024-04-30 07:50",
-                                             "104 2023-05-15 07:35", "105 2024-06-15 07:55",
-                                             "106 2024-05-15 16:10"})),
+        QVERIFY2(m_fx.startTerminal(
+                     punches({"101 2024-05-15 07:45", "102 2024-05-02 07:40", "103 2024-04-30 07:50",
+                              "104 2023-05-15 07:35", "105 2024-06-15 07:55", "106 2024-05-15 16:10"})),
                  qPrintable(m_fx.error()));
         Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 0)));
         auto w = m_fx.window();
@@ -388,9 +395,9 @@ private Q_SLOTS:
         QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
         // The direct address the relay hands out is unreachable, so a known id must go through the relay.
         QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45"}),
-                                    {QStringLiteral("--relay-port"), QStringLiteral("0"), QStringLiteral("--p2p-id"),
-                                     QStringLiteral("KLV000000000001"), QStringLiteral("--p2p-direct"),
-                                     QStringLiteral("127.0.0.1:1")}),
+                                    {QStringLiteral("--relay-port"), QStringLiteral("0"),
+                                     QStringLiteral("--p2p-id"), QStringLiteral("KLV000000000001"),
+                                     QStringLiteral("--p2p-direct"), QStringLiteral("127.0.0.1:1")}),
                  qPrintable(m_fx.error()));
         auto w = m_fx.window();
         w->txtDevId->setText(deviceId); // a hidden field: set as the stored design value would be
@@ -431,7 +438,8 @@ private Q_SLOTS:
         const QDateTime start(QDate(2024, 4, 1), QTime(7, 0));
         for (int i = 0; i < LogTransfer::kRecordLimit - 1; ++i)
             many << Punch{2000 + i % 300, start.addSecs(qint64(i) * 60), 1};
-        many << punch(101, QStringLiteral("2024-05-15 07:45")) << punch(102, QStringLiteral("2024-05-15 07:50"));
+        many << punch(101, QStringLiteral("2024-05-15 07:45"))
+             << punch(102, QStringLiteral("2024-05-15 07:50"));
         QVERIFY2(m_fx.resetDatabase(employees(101, 102)), qPrintable(m_fx.error()));
         QVERIFY2(m_fx.startTerminal(many), qPrintable(m_fx.error()));
         Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 0)));
@@ -439,7 +447,8 @@ private Q_SLOTS:
         QTest::mouseClick(w->Command4, Qt::LeftButton);
 
         QCOMPARE(w->lblMessage->text(),
-                 QStringLiteral("Proses Transfer SELESAI (30000 data diproses)\r\n30000/30001 (S:1 D:0 G:0) - 99%"));
+                 QStringLiteral(
+                     "Proses Transfer SELESAI (30000 data diproses)\r\n30000/30001 (S:1 D:0 G:0) - 99%"));
         QCOMPARE(m_fx.postedRows(), QStringList{QStringLiteral("101 2024-05-15 07:45 NULL")});
         checkEnding(*w);
     }
@@ -448,14 +457,17 @@ private Q_SLOTS:
     void brokenRead()
     {
         QVERIFY2(m_fx.resetDatabase({}), qPrintable(m_fx.error()));
-        QVERIFY2(m_fx.startTerminal({}, {QStringLiteral("--generate"), QStringLiteral("1500")}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({}, {QStringLiteral("--generate"), QStringLiteral("1500")}),
+                 qPrintable(m_fx.error()));
         QVERIFY(m_fx.setFault(Fault::DropAfter, 1200));
-        Clock::setFixed(QDateTime(QDate(2020, 1, 1), QTime(10, 0))); // no record of that day: nothing is posted
+        Clock::setFixed(
+            QDateTime(QDate(2020, 1, 1), QTime(10, 0))); // no record of that day: nothing is posted
         auto w = m_fx.window();
         QTest::mouseClick(w->Command4, Qt::LeftButton);
 
         const QString text = w->lblMessage->text();
-        static const QRegularExpression re(QStringLiteral(R"(^Proses Transfer TERHENTI \((\d+) data diproses\): (.*)\r\n)"));
+        static const QRegularExpression re(
+            QStringLiteral(R"(^Proses Transfer TERHENTI \((\d+) data diproses\): (.*)\r\n)"));
         const auto m = re.match(text);
         QVERIFY2(m.hasMatch(), qPrintable(text));
         QCOMPARE(m.captured(2), terminal::TermCtl::ErrorText(terminal::ReadFail));
@@ -522,12 +534,14 @@ private Q_SLOTS:
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
-        test::DuringPull killer([&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
-                                [&] { m_fx.database().kill(); });
+        test::DuringPull killer(
+            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] { m_fx.database().kill(); });
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY(killer.fired());
 
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:5 D:0 G:3) - 100%"));
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:5 D:0 G:3) - 100%"));
         const QStringList logged = lines(log->List1);
         QCOMPARE(logged.size(), 8);
         for (int i = 5; i < 8; ++i)
@@ -537,14 +551,15 @@ private Q_SLOTS:
         QVERIFY(w->Timer1->isActive());
 
         QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
-        QCOMPARE(m_fx.postedRows(),
-                 (QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:50 NULL", "103 2024-05-06 07:40 NULL",
-                              "104 2024-05-06 07:35 NULL", "105 2024-05-06 07:55 NULL"}));
+        QCOMPARE(m_fx.postedRows(), (QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:50 NULL",
+                                                 "103 2024-05-06 07:40 NULL", "104 2024-05-06 07:35 NULL",
+                                                 "105 2024-05-06 07:55 NULL"}));
 
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
         QVERIFY(w->gConn.isOpen());
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:3 D:5 G:0) - 100%"));
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:3 D:5 G:0) - 100%"));
         const QStringList recoveredTimes = m_fx.postedRows();
         // A repeated pull rewrites a row's minutes from what the row holds then, so whole rows are compared
         // once both sides have been pulled again, as the scheduler does every ten minutes anyway.
@@ -554,7 +569,8 @@ private Q_SLOTS:
         // The same terminal pulled into an empty database by pulls that never failed.
         QVERIFY(m_fx.database().execute(QStringLiteral("DELETE FROM tbRwKehadiran")));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));
         QCOMPARE(m_fx.postedRows(), recoveredTimes);
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(m_fx.allRows(), recovered);

@@ -85,20 +85,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ticks");
         QTest::addColumn<QString>("pulls"); // one character per tick: 1 = a pull started
 
-        QTest::newRow("first daily time") << "08:30" << "16:20" << QStringList{"08:28", "08:29", "08:30"} << "001";
-        QTest::newRow("second daily time") << "08:30" << "16:20" << QStringList{"16:19", "16:20", "16:21"} << "010";
-        QTest::newRow("blanks around the time") << " 08:30 " << "" << QStringList{"08:30"} << "1";
-        QTest::newRow("no leading zero never matches") << "8:30" << "" << QStringList{"08:30"} << "0";
-        QTest::newRow("two ticks in one minute") << "08:30" << "" << QStringList{"08:30", "08:30"} << "10";
+        QTest::newRow("first daily time") << "08:30"
+                                          << "16:20" << QStringList{"08:28", "08:29", "08:30"} << "001";
+        QTest::newRow("second daily time") << "08:30"
+                                           << "16:20" << QStringList{"16:19", "16:20", "16:21"} << "010";
+        QTest::newRow("blanks around the time") << " 08:30 "
+                                                << "" << QStringList{"08:30"} << "1";
+        QTest::newRow("no leading zero never matches") << "8:30"
+                                                       << "" << QStringList{"08:30"} << "0";
+        QTest::newRow("two ticks in one minute") << "08:30"
+                                                 << "" << QStringList{"08:30", "08:30"} << "10";
 
         QStringList minutes;
         for (int m = 1; m <= 15; ++m)
             minutes << QStringLiteral("10:%1").arg(m, 2, 10, QChar(u'0'));
-        QTest::newRow("every tenth new minute, no times") << "" << "" << minutes.mid(0, 11) << "00000000010";
+        QTest::newRow("every tenth new minute, no times") << ""
+                                                          << "" << minutes.mid(0, 11) << "00000000010";
         // A pull at a daily time starts the count again.
-        QTest::newRow("a daily time restarts the count") << "10:05" << "" << minutes << "000010000000001";
+        QTest::newRow("a daily time restarts the count") << "10:05"
+                                                         << "" << minutes << "000010000000001";
         QTest::newRow("repeated minutes are not counted")
-            << "" << "" << (minutes.mid(0, 5) + minutes.mid(4, 1) + minutes.mid(5, 5)) << "00000000001";
+            << ""
+            << "" << (minutes.mid(0, 5) + minutes.mid(4, 1) + minutes.mid(5, 5)) << "00000000001";
     }
 
     void schedulerStartsPulls()
@@ -124,13 +132,18 @@ private Q_SLOTS:
             tick(*w, ticks.at(i));
             const bool pulled = pulls.at(i) == u'1';
             QVERIFY2(finishedPull(w->lblMessage) == pulled,
-                     qPrintable(QStringLiteral("tick %1 at %2: %3").arg(i).arg(ticks.at(i), w->lblMessage->text())));
+                     qPrintable(
+                         QStringLiteral("tick %1 at %2: %3").arg(i).arg(ticks.at(i), w->lblMessage->text())));
             if (pulled) {
                 QCOMPARE(w->gMinuteCount, 1);
-                // A scheduled pull keeps today's records only.
-                QVERIFY2(w->lblMessage->text().endsWith(QLatin1String("\r\n2/2 (S:1 D:0 G:0) - 100%")) ||
-                             w->lblMessage->text().endsWith(QLatin1String("\r\n2/2 (S:0 D:1 G:0) - 100%")),
-                         qPrintable(w->lblMessage->text()));
+                // A scheduled pull keeps today's record only: new the first time, a repeat after that.
+                const bool first = !pulls.left(i).contains(u'1');
+                QCOMPARE(w->lblMessage->text(),
+                         first
+                             ? QStringLiteral(
+                                   "Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:1 D:0 G:0) - 100%")
+                             : QStringLiteral(
+                                   "Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:0 D:1 G:0) - 100%"));
             }
             QVERIFY(w->Timer1->isActive());
             QCOMPARE(w->gLastMinute, ticks.at(i));
@@ -138,8 +151,9 @@ private Q_SLOTS:
                 QCOMPARE(w->gMinuteCount, countBefore); // the same minute again changes nothing
         }
         // Only today's record, and only when a pull ran.
-        QCOMPARE(m_fx.postedRows(), pulls.contains(u'1') ? QStringList{QStringLiteral("101 2024-05-06 07:45 NULL")}
-                                                          : QStringList());
+        QCOMPARE(m_fx.postedRows(), pulls.contains(u'1')
+                                        ? QStringList{QStringLiteral("101 2024-05-06 07:45 NULL")}
+                                        : QStringList());
     }
 
     void manualPullRestartsTheCount_data()
@@ -154,7 +168,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, button);
         QVERIFY2(m_fx.resetDatabase({101}), qPrintable(m_fx.error()));
-        QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45"))}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45"))}),
+                 qPrintable(m_fx.error()));
         auto w = m_fx.window();
         test::typeInto(w->Text1, QString());
         test::typeInto(w->Text2, QString());
@@ -179,7 +194,8 @@ private Q_SLOTS:
     void manualPullOpensTheDatabase()
     {
         QVERIFY2(m_fx.resetDatabase({101}), qPrintable(m_fx.error()));
-        QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45"))}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45"))}),
+                 qPrintable(m_fx.error()));
         auto w = m_fx.window();
         QVERIFY(!w->gConn.isOpen());
         w->gLastError = QStringLiteral("an old failure");
@@ -198,12 +214,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("answerYes"); // a confirmation, were one asked, would be answered Yes
 
-        QTest::newRow("Tarik Semua Data") << "frmMain" << "Command1" << false;
-        QTest::newRow("Tarik Data Hari ini") << "frmMain" << "Command4" << false;
-        QTest::newRow("Tarik Data Bulan ini") << "frmMain" << "Command5" << false;
-        QTest::newRow("Empty Data") << "frmMain" << "Command2" << true;
-        QTest::newRow("Lihat Data") << "FrmLog2" << "Command1" << false;
-        QTest::newRow("Hapus Log") << "FrmLog2" << "Command2" << true;
+        QTest::newRow("Tarik Semua Data") << "frmMain"
+                                          << "Command1" << false;
+        QTest::newRow("Tarik Data Hari ini") << "frmMain"
+                                             << "Command4" << false;
+        QTest::newRow("Tarik Data Bulan ini") << "frmMain"
+                                              << "Command5" << false;
+        QTest::newRow("Empty Data") << "frmMain"
+                                    << "Command2" << true;
+        QTest::newRow("Lihat Data") << "FrmLog2"
+                                    << "Command1" << false;
+        QTest::newRow("Hapus Log") << "FrmLog2"
+                                   << "Command2" << true;
     }
 
     void secondRequestDuringAPull()
@@ -266,12 +288,13 @@ private Q_SLOTS:
         QTest::mouseClick(w->Command1, Qt::LeftButton); // the records are posted once already
 
         QString shownAfterTick;
-        test::DuringPull during([&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
-                                [&] {
-                                    shownAfterTick = w->lblMessage->text();
-                                    tick(*w, QStringLiteral("08:30"));
-                                    QCOMPARE(w->lblMessage->text(), shownAfterTick);
-                                });
+        test::DuringPull during(
+            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] {
+                shownAfterTick = w->lblMessage->text();
+                tick(*w, QStringLiteral("08:30"));
+                QCOMPARE(w->lblMessage->text(), shownAfterTick);
+            });
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY(during.fired());
         QCOMPARE(w->lblMessage->text(),
@@ -285,16 +308,15 @@ private Q_SLOTS:
     void emptyData_data()
     {
         QTest::addColumn<QMessageBox::StandardButton>("answer");
-        QTest::addColumn<int>("refusal");   // error code of a refused emptying, 0 for none
+        QTest::addColumn<int>("refusal");    // error code of a refused emptying, 0 for none
         QTest::addColumn<bool>("reachable"); // false: the terminal is gone by the time the operator answers
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("recordsLeft"); // -1: the terminal cannot be asked
 
         QTest::newRow("No leaves the terminal untouched") << QMessageBox::No << 0 << true << "-" << 3;
         QTest::newRow("Yes empties the log") << QMessageBox::Yes << 0 << true << "EmptyLogData OK" << 0;
-        QTest::newRow("emptying refused")
-            << QMessageBox::Yes << int(terminal::NonCarryOut) << true
-            << terminal::TermCtl::ErrorText(terminal::NonCarryOut) << 3;
+        QTest::newRow("emptying refused") << QMessageBox::Yes << int(terminal::NonCarryOut) << true
+                                          << terminal::TermCtl::ErrorText(terminal::NonCarryOut) << 3;
         QTest::newRow("unreachable terminal") << QMessageBox::Yes << 0 << false << "No Device" << -1;
     }
 
