@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -291,6 +292,9 @@ private Q_SLOTS:
 
         auto w = connectedWindow();
         QVERIFY2(w, qPrintable(m_fx.error()));
+        // As the confirmation asks, the records are pulled first.
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (3 data diproses)")));
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
         const qint32 managementBefore = m_fx.terminalStatus(5);

@@ -64,7 +64,7 @@ struct Counts
 Counts countsOf(const QString &message)
 {
     static const QRegularExpression re(
-        QStringLiteral(R"(\r\n(\d+)/(\d+) \(S:(\d+) D:(\d+) G:(\d+)\) - (\d+)%$)"));
+        QStringLiteral(R"(\r\n(\d+)/(\d+) \(S:(\d+) D:(\d+) G:(\d+)\) - (\d+)%(\r\n|$))"));
     const auto m = re.match(message);
     if (!m.hasMatch())
         return {};
@@ -446,7 +446,8 @@ private Q_SLOTS:
         auto w = m_fx.window();
         QTest::mouseClick(w->Command4, Qt::LeftButton);
 
-        QCOMPARE(w->lblMessage->text(),
+        // The summary's two lines; what follows them warns of the records left behind.
+        QCOMPARE(w->lblMessage->text().section(QStringLiteral("\r\n"), 0, 1),
                  QStringLiteral(
                      "Proses Transfer SELESAI (30000 data diproses)\r\n30000/30001 (S:1 D:0 G:0) - 99%"));
         QCOMPARE(m_fx.postedRows(), QStringList{QStringLiteral("101 2024-05-15 07:45 NULL")});
@@ -566,8 +567,11 @@ private Q_SLOTS:
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         const QStringList recovered = m_fx.allRows();
 
-        // The same terminal pulled into an empty database by pulls that never failed.
+        // The same terminal pulled into an empty database by pulls that never failed, from a program
+        // started afresh.
+        w.reset();
         QVERIFY(m_fx.database().execute(QStringLiteral("DELETE FROM tbRwKehadiran")));
+        w = m_fx.window();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(w->lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));

@@ -336,6 +336,9 @@ private Q_SLOTS:
         auto w = m_fx.window();
         QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
         QVERIFY(w->gConnected);
+        // As the warning asks, the records are pulled first.
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(finishedPull(w->lblMessage));
         const qint32 managementBefore = m_fx.terminalStatus(5);
         if (refusal)
             QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::EmptyGeneralLog), refusal));
