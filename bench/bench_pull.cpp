@@ -5,6 +5,7 @@
 #include "benchhost.h"
 #include "emulatorchild.h"
 #include "logtransfer.h"
+#include "punchjournal.h"
 #include "machinenote.h"
 #include "privatemariadb.h"
 #include "procmemory.h"
@@ -21,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 using namespace kelvara;
@@ -223,6 +225,24 @@ int main(int argc, char *argv[])
     const Pass second = runPull(transfer, parameters, counter, child.pid());
     printPass(QStringLiteral("repeated pull of the same records"), second, host);
 
+    // The same two pulls with the punch journal: every record journaled before it is posted, and a
+    // record already posted is not posted again.
+    QTemporaryDir journalDir;
+    journal::PunchJournal punchJournal(journalDir.filePath(QStringLiteral("bench-journal.sqlite")));
+    punchJournal.open();
+    transfer.setJournal(&punchJournal);
+    {
+        QSqlQuery clear(QSqlDatabase::database(QLatin1String(kPostingConnection), false));
+        clear.exec(QStringLiteral("DELETE FROM tbRwKehadiran"));
+    }
+    host.reset();
+    const Pass third = runPull(transfer, parameters, counter, child.pid());
+    printPass(QStringLiteral("first pull with the punch journal, into empty attendance tables"), third, host);
+    host.reset();
+    const Pass fourth = runPull(transfer, parameters, counter, child.pid());
+    printPass(QStringLiteral("repeated pull with the punch journal (every record already posted)"), fourth, host);
+    transfer.setJournal(nullptr);
+
     control.Disconnect();
     child.stop();
     for (const char *name : {kPostingConnection, kStatusConnection}) {
@@ -230,5 +250,7 @@ int main(int argc, char *argv[])
         QSqlDatabase::removeDatabase(QLatin1String(name));
     }
     server.stop();
-    return first.counts.completed && second.counts.completed ? 0 : 1;
+    return first.counts.completed && second.counts.completed && third.counts.completed && fourth.counts.completed
+               ? 0
+               : 1;
 }

@@ -6,6 +6,7 @@
 #include "dailyattendance.h"
 #include "logtransfer.h"
 #include "progresslog.h"
+#include "punchjournal.h"
 #include "settingsstore.h"
 #include "termctl.h"
 
@@ -91,7 +92,8 @@ private:
 bool isHeadlessCommandLine(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1)) {
-        if (a == u"--pull" || a.startsWith(u"--pull=") || a == u"--help" || a == u"-h")
+        if (a == u"--pull" || a.startsWith(u"--pull=") || a == u"--journal-export" ||
+            a.startsWith(u"--journal-export=") || a == u"--help" || a == u"-h")
             return true;
     }
     return false;
@@ -135,7 +137,13 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QCommandLineOption section(QStringLiteral("settings-section"),
                                      QStringLiteral("Read the settings of another executable name."),
                                      QStringLiteral("name"));
-    parser.addOptions({pull, verbose, dbHost, dbPort, dbUser, dbPassword, dbName, ip, port, password, device, deviceId,
+    const QCommandLineOption journalExport(QStringLiteral("journal-export"),
+                                           QStringLiteral("Write the punch journal as CSV to the file and exit."),
+                                           QStringLiteral("file"));
+    const QCommandLineOption journalPath(QStringLiteral("journal"),
+                                         QStringLiteral("Use this punch journal file instead of the per-user one."),
+                                         QStringLiteral("file"));
+    parser.addOptions({journalExport, journalPath, pull, verbose, dbHost, dbPort, dbUser, dbPassword, dbName, ip, port, password, device, deviceId,
                        skpd, lokasi, section});
 
     if (!parser.parse(arguments)) {
@@ -144,6 +152,20 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     }
     if (parser.isSet(QStringLiteral("help"))) {
         out << parser.helpText();
+        return ExitCompleted;
+    }
+
+    journal::PunchJournal journal(parser.value(journalPath));
+    const journal::OpenOutcome opened = journal.open();
+    if (!opened.message.isEmpty())
+        err << opened.message << Qt::endl;
+    if (parser.isSet(journalExport)) {
+        const QString error = journal.exportCsv(parser.value(journalExport));
+        if (!error.isEmpty()) {
+            err << error << Qt::endl;
+            return ExitJournal;
+        }
+        out << "Jurnal ditulis ke " << parser.value(journalExport) << Qt::endl;
         return ExitCompleted;
     }
 
@@ -205,6 +227,7 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     posting::AttendancePosting posting(connectionName, host);
     posting::DailyAttendance daily(connectionName, host);
     LogTransfer transfer(control, posting, daily, host);
+    transfer.setJournal(&journal);
 
     const TransferCounts counts = transfer.TransferGLogData(ranges.value(rangeText), p, Clock::now().date());
     control.Disconnect();
@@ -216,6 +239,8 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         return ExitTerminalLocked; // the terminal refused the lock: nothing was read
     if (!counts.completed)
         return ExitReadBroken;
+    if (counts.shortfall() > 0)
+        return ExitShortfall;
     return ExitCompleted;
 }
 

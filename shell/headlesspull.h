@@ -16,6 +16,8 @@ enum HeadlessExit {
     ExitDatabaseUnreachable = 3,
     ExitTerminalLocked = 4,
     ExitReadBroken = 5,
+    ExitShortfall = 6, // fewer records read than the terminal holds
+    ExitJournal = 7,   // the journal could not be exported
 };
 
 // True when the command line asks for a headless run (the program then creates no window).

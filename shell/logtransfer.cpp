@@ -4,6 +4,7 @@
 #include "dailyattendance.h"
 #include "postingresult.h"
 #include "progresslog.h"
+#include "punchposter.h"
 #include "errorcodes.h"
 #include "termctl.h"
 
@@ -108,59 +109,73 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             if (log)
                 log->SuspendLogDraw();
 
-            qint32 photo, enrolment, machine, verify, year, month, day, hour, minute, second;
+            PunchPoster poster(m_control, m_posting, m_journal);
+            poster.identifyTerminal(terminal, p.deviceId, p.address, p.port);
             qint32 fetchError = terminal::LogEnd;
             while (counts.read < kRecordLimit) {
-                if (!m_control.GetAllGLogData(terminal, photo, enrolment, machine, verify, year, month, day, hour,
-                                              minute, second)) {
-                    m_control.GetLastError(fetchError);
-                    break;
-                }
-                ++counts.read;
-                const QString enrolmentText = QString::number(enrolment);
-                if (keeps(mode, today, year, month, day)) {
-                    const QString result =
-                        m_posting.InsertLogToDatabase(enrolmentText, QString::number(verify), year, month, day,
-                                                      hour, minute, p.workUnits, p.location);
-                    switch (posting::pullCounterFor(posting::classifyPostingResult(result))) {
-                    case posting::PullCounter::Success:
-                        ++counts.success;
-                        break;
-                    case posting::PullCounter::Duplicate:
-                        ++counts.duplicate;
-                        break;
-                    case posting::PullCounter::Other:
-                        ++counts.other;
-                        break;
+                const bool fetched = poster.readChunk(terminal, kRecordLimit - counts.read);
+                const QList<posting::PunchRecord> &chunk = poster.chunk();
+                for (qsizetype i = 0; i < chunk.size(); ++i) {
+                    const posting::PunchRecord &r = chunk.at(i);
+                    ++counts.read;
+                    if (keeps(mode, today, r.year, r.month, r.day)) {
+                        const QString result = poster.post(i, p.workUnits, p.location);
+                        switch (posting::pullCounterFor(posting::classifyPostingResult(result))) {
+                        case posting::PullCounter::Success:
+                            ++counts.success;
+                            break;
+                        case posting::PullCounter::Duplicate:
+                            ++counts.duplicate;
+                            break;
+                        case posting::PullCounter::Other:
+                            ++counts.other;
+                            break;
+                        }
+                        if (log)
+                            log->AddLogItem(logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
                     }
-                    if (log)
-                        log->AddLogItem(logLine(enrolmentText, year, month, day, hour, minute, result));
+                    if (counts.read % 5 == 0) {
+                        if (log)
+                            log->FlushLogBatch();
+                        m_host.setMessage(QStringLiteral("Proses ID [") + r.enrolment + QStringLiteral("] \r\n") +
+                                          countsText(counts));
+                        m_host.processEvents();
+                        // The window may have been closed or opened while events ran.
+                        log = m_host.visibleLog();
+                        if (log)
+                            log->SuspendLogDraw();
+                    }
                 }
-                if (counts.read % 5 == 0) {
-                    if (log)
-                        log->FlushLogBatch();
-                    m_host.setMessage(QStringLiteral("Proses ID [") + enrolmentText + QStringLiteral("] \r\n") +
-                                      countsText(counts));
-                    m_host.processEvents();
-                    // The window may have been closed or opened while events ran.
-                    log = m_host.visibleLog();
-                    if (log)
-                        log->SuspendLogDraw();
+                poster.finishChunk();
+                if (!fetched || poster.fetchError() != terminal::Success) {
+                    fetchError = poster.fetchError();
+                    break;
                 }
             }
             // A fetch that fails for any reason but the end of the log is a broken read, not a finished
             // one: saying "SELESAI" then would hide that records were left on the terminal.
             counts.completed = fetchError == terminal::LogEnd || fetchError == terminal::Success;
+            counts.terminalCount = count;
             if (log)
                 log->FlushLogBatch();
+            QString summary;
             if (counts.completed) {
-                m_host.setMessage(QStringLiteral("Proses Transfer SELESAI (") + QString::number(counts.read) +
-                                  QStringLiteral(" data diproses)\r\n") + countsText(counts));
+                summary = QStringLiteral("Proses Transfer SELESAI (") + QString::number(counts.read) +
+                          QStringLiteral(" data diproses)\r\n") + countsText(counts);
             } else {
-                m_host.setMessage(QStringLiteral("Proses Transfer TERHENTI (") + QString::number(counts.read) +
-                                  QStringLiteral(" data diproses): ") + terminal::TermCtl::ErrorText(fetchError) +
-                                  QStringLiteral("\r\n") + countsText(counts));
+                summary = QStringLiteral("Proses Transfer TERHENTI (") + QString::number(counts.read) +
+                          QStringLiteral(" data diproses): ") + terminal::TermCtl::ErrorText(fetchError) +
+                          QStringLiteral("\r\n") + countsText(counts);
             }
+            if (counts.shortfall() > 0)
+                summary += QStringLiteral("\r\nPERINGATAN: hanya %1 dari %2 data di mesin terbaca; %3 data belum "
+                                          "ditarik.")
+                               .arg(counts.read)
+                               .arg(counts.terminalCount)
+                               .arg(counts.shortfall());
+            if (!poster.journalError().isEmpty())
+                summary += QStringLiteral("\r\nJurnal lokal: ") + poster.journalError();
+            m_host.setMessage(summary);
         }
         m_control.EnableDevice(terminal, 1);
     }

@@ -16,6 +16,9 @@ namespace kelvara::posting {
 class AttendancePosting;
 class DailyAttendance;
 } // namespace kelvara::posting
+namespace kelvara::journal {
+class PunchJournal;
+}
 
 namespace kelvara::shell {
 
@@ -58,8 +61,12 @@ struct TransferCounts
     qint32 duplicate = 0;
     qint32 other = 0;
     qint32 total = 0;
+    qint32 terminalCount = 0; // the terminal's own count of its records
     bool connected = false;
     bool completed = false; // the read ran to its end
+
+    // Fewer records read than the terminal says it holds: some never reached this pull.
+    qint32 shortfall() const { return terminalCount >= 1 && read < terminalCount ? terminalCount - read : 0; }
 };
 
 class LogTransfer
@@ -69,6 +76,10 @@ public:
 
     LogTransfer(terminal::TermCtl &control, posting::AttendancePosting &posting,
                 posting::DailyAttendance &daily, TransferHost &host);
+
+    // With a journal every record read is kept locally before it is posted, and a record already
+    // posted is not posted again.
+    void setJournal(journal::PunchJournal *journal) { m_journal = journal; }
 
     TransferCounts TransferGLogData(PullRange mode, const TransferParameters &parameters, const QDate &today);
 
@@ -84,6 +95,7 @@ private:
     posting::AttendancePosting &m_posting;
     posting::DailyAttendance &m_daily;
     TransferHost &m_host;
+    journal::PunchJournal *m_journal = nullptr;
 };
 
 } // namespace kelvara::shell

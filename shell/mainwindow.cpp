@@ -4,7 +4,11 @@
 #include "clock.h"
 #include "dailyattendance.h"
 #include "dialogs.h"
+#include "errorcodes.h"
 #include "progresslogwindow.h"
+#include "punchjournal.h"
+#include "punchposter.h"
+#include "terminallogguard.h"
 #include "settingsstore.h"
 #include "termctl.h"
 
@@ -114,10 +118,15 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     m_posting = std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
     m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<TransferHost &>(*this));
+    m_journal = std::make_unique<journal::PunchJournal>(options.journalPath);
+    const journal::OpenOutcome journalOpened = m_journal->open();
     m_transfer = std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
 
     buildControls();
     startUp();
+    m_transfer->setJournal(m_journal.get());
+    if (!journalOpened.message.isEmpty())
+        lblMessage->setText(journalOpened.message);
     Timer1->start();
 }
 
@@ -540,8 +549,24 @@ void MainWindow::confirmEmptyTerminalLog()
                        "dahulu agar tidak ada data hilang.\n\nApakah Anda yakin ingin MELANJUTKAN KOSONGKAN DATA di "
                        "Mesin Fingerprint?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    if (answer == QMessageBox::Yes && confirmUnpostedBeforeEmptying(this))
         EmptyTerminalLog();
+}
+
+bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
+{
+    lblMessage->setText(QStringLiteral("Working..."));
+    processEvents();
+    const TerminalLogCheck check =
+        checkTerminalLog(*TermCtl1, *m_posting, m_journal.get(), cmbMachineNumber->currentIndex() + 1,
+                         txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
+    if (!check.reachable)
+        return true; // emptying will find the terminal unreachable too and say so
+    const QString warning = unpostedWarning(check);
+    if (warning.isEmpty())
+        return true;
+    return ui::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"), warning,
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MainWindow::EmptyTerminalLog()
@@ -593,20 +618,25 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
         processEvents();
         wait(100);
         log->SuspendLogDraw();
-        qint32 photo, enrolment, machine, verify, year, month, day, hour, minute, second;
-        for (qint32 i = 1; i <= LogTransfer::kRecordLimit; ++i) {
-            if (!TermCtl1->GetAllGLogData(terminal, photo, enrolment, machine, verify, year, month, day, hour, minute,
-                                          second))
-                break;
-            const QString enrolmentText = QString::number(enrolment);
-            const QString result = InsertLogToDatabase(enrolmentText, QString::number(verify), year, month, day, hour,
-                                                       minute, txtSkpd->text(), txtLokasi->text());
-            log->AddLogItem(LogTransfer::logLine(enrolmentText, year, month, day, hour, minute, result));
-            if (i % 5 == 0) {
-                log->FlushLogBatch();
-                processEvents();
-                log->SuspendLogDraw();
+        PunchPoster poster(*TermCtl1, *m_posting, m_journal.get());
+        poster.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
+        qint32 i = 0;
+        while (i < LogTransfer::kRecordLimit) {
+            const bool fetched = poster.readChunk(terminal, LogTransfer::kRecordLimit - i);
+            for (qsizetype k = 0; k < poster.chunk().size(); ++k) {
+                const posting::PunchRecord &r = poster.chunk().at(k);
+                ++i;
+                const QString result = poster.post(k, txtSkpd->text(), txtLokasi->text());
+                log->AddLogItem(LogTransfer::logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
+                if (i % 5 == 0) {
+                    log->FlushLogBatch();
+                    processEvents();
+                    log->SuspendLogDraw();
+                }
             }
+            poster.finishChunk();
+            if (!fetched || poster.fetchError() != terminal::Success)
+                break;
         }
         log->FlushLogBatch();
     }

@@ -27,6 +27,9 @@ namespace kelvara::posting {
 class AttendancePosting;
 class DailyAttendance;
 } // namespace kelvara::posting
+namespace kelvara::journal {
+class PunchJournal;
+}
 
 namespace kelvara::shell {
 
@@ -39,6 +42,7 @@ struct MainWindowOptions
     DatabaseParameters database;       // the database fields' design values
     QString localServerHost = QStringLiteral("127.0.0.1"); // "IP local"
     QString deviceId;                  // design value of the hidden device id
+    QString journalPath;               // empty: the per-user punch journal of this executable
 };
 
 class MainWindow : public QMainWindow, private TransferHost
@@ -77,6 +81,11 @@ public:
     void viewTerminalRecords(ProgressLogWindow *log);
     // The progress log window, created on first use.
     ProgressLogWindow *progressLogWindow();
+
+    // Before the terminal's log is emptied: reads it into the punch journal and, when punches would be
+    // lost, asks a second time. True when emptying may go on.
+    bool confirmUnpostedBeforeEmptying(QWidget *dialogParent);
+    journal::PunchJournal *punchJournal() const { return m_journal.get(); }
 
     // A tool window is created on first use by its factory; opening it hides this window and its
     // hiding shows this window again.
@@ -163,6 +172,7 @@ private:
     QList<QPushButton *> m_toolButtons; // the sixteen tool-window buttons
     QHash<QString, ToolWindowFactory> m_toolFactories;
     QHash<QString, QPointer<QWidget>> m_toolWindows;
+    std::unique_ptr<journal::PunchJournal> m_journal;
     std::unique_ptr<posting::AttendancePosting> m_posting;
     std::unique_ptr<posting::DailyAttendance> m_daily;
     std::unique_ptr<LogTransfer> m_transfer;

@@ -108,7 +108,7 @@ void ProgressLogWindow::emptyTerminalLog()
                        "Pastikan absensi karyawan sudah disinkronisasi/ditarik terlebih dahulu untuk mencegah "
                        "kehilangan data!"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (answer != QMessageBox::Yes || !m_main->confirmUnpostedBeforeEmptying(this))
         return;
     QApplication::processEvents();
 

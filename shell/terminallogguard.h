@@ -1,0 +1,39 @@
+#pragma once
+
+// Before the terminal's attendance log is emptied, every punch it holds is read into the punch journal
+// and the ones that have not reached the database are counted, so the operator is told what emptying
+// would lose before it is lost.
+
+#include <QString>
+
+namespace kelvara::terminal {
+class TermCtl;
+}
+namespace kelvara::posting {
+class AttendancePosting;
+}
+namespace kelvara::journal {
+class PunchJournal;
+}
+
+namespace kelvara::shell {
+
+struct TerminalLogCheck
+{
+    bool reachable = false; // the terminal could be locked for the read
+    bool complete = false;  // every record was read
+    qint32 records = 0;
+    qint64 unposted = 0;    // punches of the terminal not (yet) in the database
+    QString error;          // why the read did not complete
+};
+
+// Reads the whole attendance log of a connected terminal into the journal (locking the terminal for the
+// read and releasing it after). Nothing is posted.
+TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, posting::AttendancePosting &posting,
+                                  journal::PunchJournal *journal, qint32 terminal, const QString &deviceId,
+                                  const QString &address, qint32 port);
+
+// The second question before emptying, or empty text when no punch would be lost.
+QString unpostedWarning(const TerminalLogCheck &check);
+
+} // namespace kelvara::shell
