@@ -1,7 +1,6 @@
 #include "attendancedatabase.h"
 
 #include <QSqlError>
-#include <QStringList>
 
 namespace kelvara::shell {
 
@@ -67,18 +66,6 @@ void AttendanceDatabase::close()
 QSqlDatabase AttendanceDatabase::connection() const
 {
     return QSqlDatabase::contains(kName) ? QSqlDatabase::database(kName, false) : QSqlDatabase();
-}
-
-bool AttendanceDatabase::isConnectionLost(const QSqlError &error)
-{
-    static const QStringList lostCodes = {
-        QStringLiteral("2002"), // cannot connect through the socket
-        QStringLiteral("2003"), // cannot connect to the server
-        QStringLiteral("2006"), // server has gone away
-        QStringLiteral("2013"), // lost connection during a query
-        QStringLiteral("2055"), // lost connection at a system call
-    };
-    return lostCodes.contains(error.nativeErrorCode().trimmed());
 }
 
 } // namespace kelvara::shell

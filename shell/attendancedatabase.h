@@ -6,8 +6,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class QSqlError;
-
 namespace kelvara::shell {
 
 struct DatabaseParameters
@@ -36,9 +34,6 @@ public:
     void close();
     QSqlDatabase connection() const;
     QString lastError() const { return m_lastError; }
-
-    // True for the driver's errors that mean the server or the link went away.
-    static bool isConnectionLost(const QSqlError &error);
 
 private:
     QString m_lastError;
