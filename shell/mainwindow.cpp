@@ -168,23 +168,23 @@ void MainWindow::buildControls()
 
     Frame2 = place<QGroupBox>(client, "Frame2", 4, 146, 200, 172);
     Frame2->setTitle(QStringLiteral("KONEKSI FINGERPRINT"));
-    caption(Frame2, QStringLiteral("Device No :"), 8, 18, 80);
-    cmbMachineNumber = place<QComboBox>(Frame2, "cmbMachineNumber", 90, 18, 100, 22);
+    caption(Frame2, QStringLiteral("Device No :"), 6, 18, 92);
+    cmbMachineNumber = place<QComboBox>(Frame2, "cmbMachineNumber", 100, 18, 92, 22);
     for (int i = 1; i <= 9; ++i)
         cmbMachineNumber->addItem(QString::number(i));
-    caption(Frame2, QStringLiteral("Ip Address :"), 8, 44, 80);
-    txtIPAddress = field(Frame2, "txtIPAddress", QStringLiteral("192.168.1.200"), 90, 44, 100);
-    caption(Frame2, QStringLiteral("Port Number :"), 8, 70, 80);
-    txtPortNo = field(Frame2, "txtPortNo", QStringLiteral("5005"), 90, 70, 100);
-    caption(Frame2, QStringLiteral("Password :"), 8, 96, 80);
-    txtPassword = field(Frame2, "txtPassword", QStringLiteral("0"), 90, 96, 100);
-    caption(Frame2, QStringLiteral("Lokasi :"), 8, 122, 80);
-    txtLokasi = field(Frame2, "txtLokasi", QString(), 90, 122, 100);
+    caption(Frame2, QStringLiteral("Ip Address :"), 6, 44, 92);
+    txtIPAddress = field(Frame2, "txtIPAddress", QStringLiteral("192.168.1.200"), 100, 44, 92);
+    caption(Frame2, QStringLiteral("Port Number :"), 6, 70, 92);
+    txtPortNo = field(Frame2, "txtPortNo", QStringLiteral("5005"), 100, 70, 92);
+    caption(Frame2, QStringLiteral("Password :"), 6, 96, 92);
+    txtPassword = field(Frame2, "txtPassword", QStringLiteral("0"), 100, 96, 92);
+    caption(Frame2, QStringLiteral("Lokasi :"), 6, 122, 92);
+    txtLokasi = field(Frame2, "txtLokasi", QString(), 100, 122, 92);
     txtLokasi->setToolTip(QStringLiteral("nama OPD"));
     Label2 = place<QLabel>(Frame2, "Label2", 8, 148, 80, 20);
     Label2->setText(QStringLiteral("Device ID :"));
     Label2->hide();
-    txtDevId = field(Frame2, "txtDevId", m_options.deviceId, 90, 148, 100);
+    txtDevId = field(Frame2, "txtDevId", m_options.deviceId, 100, 148, 92);
     txtDevId->hide();
     Label1 = place<QLabel>(Frame2, "Label1", 8, 150, 80, 16);
     Label1->setText(QStringLiteral("Versi 32"));
@@ -198,44 +198,44 @@ void MainWindow::buildControls()
     Text1 = field(Frame3, "Text1", QStringLiteral("08:30"), 8, 116, 60);
     caption(Frame3, QStringLiteral("dan"), 74, 116, 24);
     Text2 = field(Frame3, "Text2", QStringLiteral("16:20"), 100, 116, 60);
-    caption(Frame3, QStringLiteral("ID Satuan Kerja :"), 8, 142, 90);
-    txtSkpd = field(Frame3, "txtSkpd", QString(), 100, 142, 92);
+    caption(Frame3, QStringLiteral("ID Satuan Kerja :"), 6, 142, 100);
+    txtSkpd = field(Frame3, "txtSkpd", QString(), 108, 142, 84);
 
     auto *credits = place<QLabel>(client, "lblCredits", 4, 320, 405, 16);
-    credits->setText(QStringLiteral("Kelvara - tarik data absensi mesin sidik jari ke database kepegawaian"));
+    credits->setText(QStringLiteral("Kelvara - tarik data absensi mesin sidik jari ke database"));
 
     // Outside the initial client area.
-    Frame1 = place<QGroupBox>(client, "Frame1", 420, 2, 230, 176);
+    Frame1 = place<QGroupBox>(client, "Frame1", 420, 2, 300, 176);
     Frame1->setTitle(QStringLiteral("KONEKSI MySQL DATABASE"));
     caption(Frame1, QStringLiteral("Host :"), 8, 18, 80);
-    txtDBHost = field(Frame1, "txtDBHost", m_options.database.host, 90, 18, 130);
+    txtDBHost = field(Frame1, "txtDBHost", m_options.database.host, 100, 18, 190);
     caption(Frame1, QStringLiteral("Port :"), 8, 44, 80);
     txtDBPort = field(Frame1, "txtDBPort",
-                      m_options.database.port.isEmpty() ? QStringLiteral("3306") : m_options.database.port, 90,
-                      44, 130);
-    caption(Frame1, QStringLiteral("User Name :"), 8, 70, 80);
-    txtDBUser = field(Frame1, "txtDBUser", m_options.database.user, 90, 70, 130);
+                      m_options.database.port.isEmpty() ? QStringLiteral("3306") : m_options.database.port, 100,
+                      44, 190);
+    caption(Frame1, QStringLiteral("User Name :"), 8, 70, 90);
+    txtDBUser = field(Frame1, "txtDBUser", m_options.database.user, 100, 70, 190);
     caption(Frame1, QStringLiteral("Password :"), 8, 96, 80);
     txtDBPwd = field(Frame1, "txtDBPwd",
                      m_options.database.password.isNull() ? QStringLiteral("ffbetnhyebcxz06")
                                                           : m_options.database.password,
-                     90, 96, 130);
+                     100, 96, 190);
     txtDBPwd->setEchoMode(QLineEdit::Password);
-    caption(Frame1, QStringLiteral("Database :"), 8, 122, 80);
-    txtDBName = field(Frame1, "txtDBName", m_options.database.database, 90, 122, 130);
+    caption(Frame1, QStringLiteral("Database :"), 8, 122, 90);
+    txtDBName = field(Frame1, "txtDBName", m_options.database.database, 100, 122, 190);
     chkSms = place<QCheckBox>(Frame1, "chkSms", 8, 148, 210, 20);
     chkSms->setText(QStringLiteral("Kirim info ke SMS gateway"));
     chkSms->hide();
 
-    Command2 = button(client, "Command2", QStringLiteral("Empty Data "), 420, 182, 230, 26);
+    Command2 = button(client, "Command2", QStringLiteral("Empty Data "), 420, 182, 300, 26);
 
-    frmMainGroup = place<QGroupBox>(client, "frmMainGroup", 420, 212, 230, 260);
+    frmMainGroup = place<QGroupBox>(client, "frmMainGroup", 420, 212, 300, 260);
     frmMainGroup->setTitle(QStringLiteral("Management Group"));
     int row = 0;
     for (const ToolButton &tb : kToolButtons) {
-        const int x = (row % 2) ? 116 : 6;
+        const int x = (row % 2) ? 152 : 6;
         const int y = 18 + (row / 2) * 28;
-        auto *b = button(frmMainGroup, tb.name, QString::fromLatin1(tb.caption), x, y, 108);
+        auto *b = button(frmMainGroup, tb.name, QString::fromLatin1(tb.caption), x, y, 142);
         if (tb.hidden)
             b->hide();
         const QString name = b->objectName();
@@ -243,11 +243,11 @@ void MainWindow::buildControls()
         m_toolButtons.append(b);
         ++row;
     }
-    cmdExit = button(frmMainGroup, "cmdExit", QStringLiteral("Exit"), 6, 18 + 8 * 28, 218);
-    Label12 = place<QLabel>(client, "Label12", 660, 2, 60, 16);
+    cmdExit = button(frmMainGroup, "cmdExit", QStringLiteral("Exit"), 6, 18 + 8 * 28, 288);
+    Label12 = place<QLabel>(client, "Label12", 730, 2, 60, 16);
     Label12->setText(QStringLiteral("Label12"));
 
-    client->resize(660 + 60 + 4, 472 + 4);
+    client->resize(730 + 60 + 4, 472 + 4);
 
     connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this, [this](int index) { gMachineNumber = index + 1; });
     connect(cmdOpen, &QPushButton::clicked, this, &MainWindow::connectTerminal);
@@ -555,11 +555,14 @@ void MainWindow::confirmEmptyTerminalLog()
 
 bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
 {
+    const QString shownBefore = lblMessage->text();
     lblMessage->setText(QStringLiteral("Working..."));
     processEvents();
     const TerminalLogCheck check =
         checkTerminalLog(*TermCtl1, *m_posting, m_journal.get(), cmbMachineNumber->currentIndex() + 1,
                          txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
+    // The check is over: "Working..." would otherwise stay when the operator keeps the log after all.
+    lblMessage->setText(shownBefore);
     if (!check.reachable)
         return true; // emptying will find the terminal unreachable too and say so
     const QString warning = unpostedWarning(check);
