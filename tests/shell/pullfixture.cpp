@@ -92,7 +92,7 @@ bool PullFixture::startTerminal(const QList<Punch> &punches, const QStringList &
     return true;
 }
 
-std::unique_ptr<MainWindow> PullFixture::window()
+std::unique_ptr<MainWindow> PullFixture::window(const QString &journalPath)
 {
     {
         QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"),
@@ -101,10 +101,13 @@ std::unique_ptr<MainWindow> PullFixture::window()
     }
     // Every window starts with an empty punch journal: one left by an earlier test would hold that test's
     // punches as posted already, and they would not be posted again.
-    const QString journal = journal::PunchJournal::defaultPath();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(journal + suffix);
+    if (journalPath.isEmpty()) {
+        const QString journal = journal::PunchJournal::defaultPath();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(journal + suffix);
+    }
     MainWindowOptions o;
+    o.journalPath = journalPath;
     o.settingsSection = m_section;
     o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(), m_db.database()};
     auto w = std::make_unique<MainWindow>(o);
@@ -164,6 +167,22 @@ qint32 PullFixture::terminalStatus(qint32 item)
         value = -1;
     control.Disconnect();
     return value;
+}
+
+QMap<QString, qint64> PullFixture::statementCounters()
+{
+    QMap<QString, qint64> counters;
+    const QStringList found = rows(QStringLiteral(
+        "SHOW GLOBAL STATUS WHERE Variable_name IN ('Com_select', 'Com_insert', 'Com_insert_select', "
+        "'Com_update', 'Com_update_multi', 'Com_delete', 'Com_delete_multi', 'Com_replace', "
+        "'Com_replace_select', 'Com_load')"));
+    for (const QString &row : found) {
+        const QStringList nameAndValue = row.split(u' ');
+        if (nameAndValue.size() != 2)
+            return {};
+        counters.insert(nameAndValue.at(0), nameAndValue.at(1).toLongLong());
+    }
+    return counters;
 }
 
 bool PullFixture::setFault(terminal::protocol::Fault fault, qint32 a, qint32 b)

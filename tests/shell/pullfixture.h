@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -52,8 +53,9 @@ public:
 
     // A main window with empty stored settings, its database fields on the private server and its
     // terminal fields typed in for the running emulator; work unit 1021, location "Kantor A"; an empty
-    // punch journal.
-    std::unique_ptr<MainWindow> window();
+    // punch journal. Given a journal path, the window keeps its punches there instead, and whatever the
+    // file already holds stays: a later window on the same path is the program started again.
+    std::unique_ptr<MainWindow> window(const QString &journalPath = {});
 
     // The day rows a record wrote ("id_contact tgl masuk keluar"); absence rows without an arrival are left
     // out.
@@ -63,6 +65,11 @@ public:
     // The terminal's attendance record count (status 6) and management record count (status 5), read
     // over a connection of their own; -1 when the terminal cannot be asked.
     qint32 terminalStatus(qint32 item);
+    // Any query's rows, each as its values joined by spaces (NULL for a null).
+    QStringList select(const QString &sql) { return rows(sql); }
+    // The server's own counts of the statements that read or change rows, for telling whether a pull
+    // sent any: Com_select, Com_insert, Com_update and their kin, by name. Empty when it cannot be asked.
+    QMap<QString, qint64> statementCounters();
     bool setFault(terminal::protocol::Fault fault, qint32 a = 0, qint32 b = 0);
 
 private:

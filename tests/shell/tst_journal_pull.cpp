@@ -1,0 +1,678 @@
+// The punch journal seen from the outside: the main window's own buttons and the headless pull of the
+// program itself, against the terminal emulator over a real socket and a private MariaDB server. A punch
+// reaches the database once however often it is pulled, a failed posting is made good by the next pull,
+// the terminal's log is not emptied over punches the database lacks without the operator being told,
+// and nothing read is lost to a restart, a cut connection or a damaged journal file.
+
+#include "clock.h"
+#include "dialogs.h"
+#include "mainwindow.h"
+#include "progresslogwindow.h"
+#include "pullfixture.h"
+#include "punchjournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvara;
+using namespace kelvara::shell;
+using kelvara::shell::test::punch;
+using kelvara::shell::test::Punch;
+using kelvara::terminal::protocol::Fault;
+
+namespace {
+
+const QString kConfirmTitle = QStringLiteral("Konfirmasi Hapus Log Mesin");
+const QString kSkipped = QStringLiteral("Duplicate/Dilewati");
+
+// "101 2024-05-06 07:45" per punch, which keeps the data tables readable.
+QList<Punch> punches(const QStringList &lines)
+{
+    QList<Punch> result;
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(u' ');
+        result << punch(parts.at(0).toInt(), parts.at(1) + u' ' + parts.at(2));
+    }
+    return result;
+}
+
+QStringList lines(const QListWidget *list, int last)
+{
+    QStringList result;
+    for (int i = std::max(0, list->count() - last); i < list->count(); ++i)
+        result << list->item(i)->text();
+    return result;
+}
+
+// "ID:  101 ->  [ 2024-05-06 ]  ->  16:05  ->  Sukses" without its result.
+QString punchOf(const QString &logLine)
+{
+    return logLine.section(QStringLiteral("  ->  "), 0, 1);
+}
+QString resultOf(const QString &logLine)
+{
+    return logLine.section(QStringLiteral("  ->  "), 2);
+}
+
+struct Counts
+{
+    int read = -1, total = -1, s = -1, d = -1, g = -1;
+};
+
+// The counters of a final text's second line.
+Counts countsOf(const QString &message)
+{
+    static const QRegularExpression re(QStringLiteral(R"((\d+)/(\d+) \(S:(\d+) D:(\d+) G:(\d+)\) - \d+%)"));
+    const auto m = re.match(message);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
+            m.captured(5).toInt()};
+}
+
+// The shortfall line: how many were read of how many the terminal holds, and how many were left.
+struct Shortfall
+{
+    int read = -1, held = -1, left = -1;
+};
+
+Shortfall shortfallOf(const QString &message)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(PERINGATAN: hanya (\d+) dari (\d+) data di mesin terbaca; (\d+) data belum ditarik\.)"));
+    const auto m = re.match(message);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+}
+
+QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c != u'"')
+                field += c;
+            else if (i + 1 < text.size() && text.at(i + 1) == u'"')
+                field += text.at(++i);
+            else
+                quoted = false;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\n') {
+            row << field;
+            field.clear();
+            rows << row;
+            row.clear();
+        } else if (c != u'\r') {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        rows << (row << field);
+    return rows;
+}
+
+// A journal export as "enrolment punch_time posted" lines, sorted; "<...>" when it cannot be read.
+QStringList journalExportLines(const QString &csvPath)
+{
+    QFile file(csvPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<no export: %1>").arg(file.errorString())};
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(file.readAll()));
+    if (rows.isEmpty())
+        return {QStringLiteral("<empty export>")};
+    const QStringList header = rows.first();
+    const qsizetype enrolment = header.indexOf(QStringLiteral("enrolment"));
+    const qsizetype time = header.indexOf(QStringLiteral("punch_time"));
+    const qsizetype posted = header.indexOf(QStringLiteral("posted"));
+    if (enrolment < 0 || time < 0 || posted < 0)
+        return {QStringLiteral("<header: %1>").arg(header.join(u','))};
+    QStringList result;
+    for (const QStringList &row : rows.mid(1)) {
+        if (row.size() != header.size())
+            return {QStringLiteral("<row: %1>").arg(row.join(u','))};
+        result << row.at(enrolment) + u' ' + row.at(time) + u' ' + row.at(posted);
+    }
+    result.sort();
+    return result;
+}
+
+// What a journal should hold for these punches: "enrolment punch_time posted", sorted.
+QStringList expectedJournal(const QList<Punch> &punches, const std::function<bool(const Punch &)> &posted)
+{
+    QStringList result;
+    for (const Punch &p : punches)
+        result << QStringLiteral("%1 %2 %3")
+                      .arg(p.enrolment)
+                      .arg(p.time.toString(Qt::ISODate))
+                      .arg(posted(p) ? 1 : 0);
+    result.sort();
+    result.removeDuplicates();
+    return result;
+}
+
+QMap<QString, qint64> difference(const QMap<QString, qint64> &after, const QMap<QString, qint64> &before)
+{
+    QMap<QString, qint64> result;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        result.insert(it.key(), it.value() - before.value(it.key()));
+    return result;
+}
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString output; // standard output and error together
+};
+
+} // namespace
+
+class TestJournalPull : public QObject
+{
+    Q_OBJECT
+
+    test::PullFixture m_fx{QStringLiteral("tst_journal_pull")};
+    QTemporaryDir m_dir;
+    int m_journals = 0;
+
+    // A journal file of its own for each use.
+    QString newJournalPath() { return m_dir.filePath(QStringLiteral("journal-%1.sqlite").arg(++m_journals)); }
+
+    // The whole journal as an export written by this process, through a journal of its own on the file.
+    QStringList journalLines(const QString &path)
+    {
+        journal::PunchJournal reader(path);
+        const journal::OpenOutcome opened = reader.open();
+        if (!reader.isOpen() || !opened.message.isEmpty())
+            return {QStringLiteral("<journal not open: %1>").arg(opened.message)};
+        const QString csv = m_dir.filePath(QStringLiteral("export-%1.csv").arg(++m_journals));
+        if (const QString error = reader.exportCsv(csv); !error.isEmpty())
+            return {QStringLiteral("<export failed: %1>").arg(error)};
+        return journalExportLines(csv);
+    }
+
+    // The program itself, as cron would run it; its settings and data folders are this test's own.
+    ProgramRun runProgram(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(qEnvironmentVariable("KELVARA_BUILD_DIR") + QStringLiteral("/shell/kelvara"),
+                      arguments);
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return {-1, QStringLiteral("<the program did not finish: %1>").arg(process.errorString())};
+        }
+        ProgramRun run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.output = QString::fromUtf8(process.readAll());
+        return run;
+    }
+
+    QStringList pullArguments(const QString &range, const QString &journalPath)
+    {
+        auto &db = m_fx.database();
+        return {QStringLiteral("--pull"),        range,
+                QStringLiteral("--journal"),     journalPath,
+                QStringLiteral("--ip"),          QStringLiteral("127.0.0.1"),
+                QStringLiteral("--port"),        QString::number(m_fx.terminal().tcpPort()),
+                QStringLiteral("--password"),    QStringLiteral("0"),
+                QStringLiteral("--device"),      QStringLiteral("1"),
+                QStringLiteral("--skpd"),        QStringLiteral("1021"),
+                QStringLiteral("--lokasi"),      QStringLiteral("Kantor A"),
+                QStringLiteral("--db-host"),     db.host(),
+                QStringLiteral("--db-port"),     QString::number(db.port()),
+                QStringLiteral("--db-user"),     db.user(),
+                QStringLiteral("--db-password"), db.password(),
+                QStringLiteral("--db-name"),     db.database()};
+    }
+
+    // One pull by a button of the main window; the statements the server ran meanwhile.
+    QMap<QString, qint64> pullCounting(QPushButton *button)
+    {
+        const QMap<QString, qint64> before = m_fx.statementCounters();
+        QTest::mouseClick(button, Qt::LeftButton);
+        return difference(m_fx.statementCounters(), before);
+    }
+
+    static bool finished(const QLabel *message)
+    {
+        return message->text().startsWith(QLatin1String("Proses Transfer SELESAI ("));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFile::exists(qEnvironmentVariable("KELVARA_BUILD_DIR") + QStringLiteral("/shell/kelvara")),
+                 "the program is not built");
+        QVERIFY2(m_fx.startDatabase(), qPrintable(m_fx.error()));
+        QVERIFY(!m_fx.statementCounters().isEmpty());
+    }
+
+    void init()
+    {
+        ui::Dialogs::setTestMode(true);
+        Clock::setFixed(QDateTime());
+    }
+
+    void cleanup() { Clock::setFixed(QDateTime()); }
+
+    // The posting rules are not idempotent: a midday check posted again takes the departure time into
+    // ceklog2, and a departure posted again after a later one lowers the overtime. The scheduler pulls
+    // today's records again and again; the day row must stay as the first pull wrote it.
+    void repeatedPullsKeepTheDay_data()
+    {
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QString>("ceklog2");
+        QTest::addColumn<QString>("lembur");
+
+        // Departure 15:30: 17:10 is 100 minutes of overtime, 16:40 only 70.
+        QTest::newRow("arrival, midday check, two departures")
+            << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 12:10", "101 2024-05-06 16:40",
+                           "101 2024-05-06 17:10"}
+            << "12:10"
+            << "100";
+        QTest::newRow("arrival and two departures")
+            << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 16:40", "101 2024-05-06 17:10"} << "NULL"
+            << "100";
+    }
+
+    void repeatedPullsKeepTheDay()
+    {
+        QFETCH(QStringList, records);
+        QFETCH(QString, ceklog2);
+        QFETCH(QString, lembur);
+        const int n = int(records.size());
+
+        QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
+        QVERIFY(m_fx.database().execute(QStringLiteral(
+            "UPDATE tbPegawai SET k1='15:30', k2='15:30', k3='15:30', k4='15:30', k5='15:30', k6='15:30', "
+            "k7='15:30'")));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+        const QString dayRow = QStringLiteral(
+            "SELECT masuk, keluar, ceklog2, lembur FROM tbRwKehadiran WHERE id_contact = '101' AND tgl = "
+            "'2024-05-06'");
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(17, 20)));
+        auto w = m_fx.window();
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+
+        const QMap<QString, qint64> firstSent = pullCounting(w->Command4);
+        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+        const Counts first = countsOf(w->lblMessage->text());
+        QCOMPARE(first.read, n);
+        QCOMPARE(first.s + first.g, n);
+        const QStringList posted = m_fx.select(dayRow);
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted.first().section(u' ', 2), ceklog2 + u' ' + lembur);
+        const QStringList table = m_fx.allRows();
+
+        // What a pull sends when it keeps no record at all: the day's absence marking, nothing else.
+        Clock::setFixed(QDateTime(QDate(2024, 5, 7), QTime(10, 0)));
+        const QMap<QString, qint64> markingOnly = pullCounting(w->Command4);
+        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+        QCOMPARE(countsOf(w->lblMessage->text()).s + countsOf(w->lblMessage->text()).d, 0);
+        QVERIFY(firstSent != markingOnly); // the counters do show postings
+
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(17, 20)));
+        for (int pull = 2; pull <= 3; ++pull) {
+            const QMap<QString, qint64> sent = pullCounting(w->Command4);
+            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+            const Counts c = countsOf(w->lblMessage->text());
+            QCOMPARE(c.read, n);
+            QCOMPARE(c.s, 0);
+            QCOMPARE(c.d, n);
+            QCOMPARE(c.g, 0);
+            for (const QString &line : lines(log->List1, n))
+                QCOMPARE(resultOf(line), kSkipped);
+            // Not one statement for the records: the same as a pull that keeps none.
+            QCOMPARE(sent, markingOnly);
+            QCOMPARE(m_fx.select(dayRow), posted);
+            QCOMPARE(m_fx.allRows(), table);
+        }
+    }
+
+    // The server dies in the middle of a pull. The next pull posts exactly the records whose posting
+    // failed, and the table ends as a pull that never failed leaves it.
+    void databaseKilledMidPull()
+    {
+        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "103 2024-05-06 07:40",
+                                  "104 2024-05-06 07:35", "105 2024-05-06 07:55", "101 2024-05-06 16:05",
+                                  "106 2024-05-06 07:30", "102 2024-05-06 16:20"};
+        const int n = int(records.size());
+        QVERIFY2(m_fx.resetDatabase({101, 102, 103, 104, 105, 106}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+
+        test::DuringPull killer(
+            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] { m_fx.database().kill(); });
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(killer.fired());
+        QStringList failed, postedFirst;
+        for (const QString &line : lines(log->List1, n))
+            (resultOf(line).startsWith(QLatin1String("Gagal: ")) ? failed : postedFirst) << punchOf(line);
+        QVERIFY(!failed.isEmpty());
+        QVERIFY(!postedFirst.isEmpty());
+        QCOMPARE(failed.size() + postedFirst.size(), n);
+
+        QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+        QCOMPARE(countsOf(w->lblMessage->text()).d, postedFirst.size());
+        QStringList postedNow;
+        for (const QString &line : lines(log->List1, n)) {
+            if (resultOf(line) == kSkipped)
+                QVERIFY2(postedFirst.contains(punchOf(line)), qPrintable(line));
+            else
+                postedNow << punchOf(line);
+        }
+        QCOMPARE(postedNow, failed);
+        const QStringList recovered = m_fx.allRows();
+
+        // The same terminal pulled once into an empty database, by a program with an empty journal.
+        w.reset();
+        QVERIFY(m_fx.database().execute(QStringLiteral("DELETE FROM tbRwKehadiran")));
+        w = m_fx.window();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+        QCOMPARE(countsOf(w->lblMessage->text()).d, 0);
+        QCOMPARE(m_fx.allRows(), recovered);
+    }
+
+    // Emptying the terminal's log: the window's own warning first, then, only when punches on the
+    // terminal have not reached the database, a second question that names how many.
+    void emptyingAsksAboutUnpostedPunches_data()
+    {
+        QTest::addColumn<QString>("window");   // where the emptying button is
+        QTest::addColumn<QString>("pull");     // the pull before emptying
+        QTest::addColumn<int>("punchedAfter"); // punches made on the terminal after the pull
+        QTest::addColumn<int>("unposted");     // named by the second question; 0: no second question
+        QTest::addColumn<QMessageBox::StandardButton>("secondAnswer");
+
+        for (const char *window : {"frmMain", "FrmLog2"}) {
+            const QString name = QString::fromLatin1(window);
+            QTest::addRow("%s: after a complete pull", window)
+                << name << "Command1" << 0 << 0 << QMessageBox::Yes;
+            QTest::addRow("%s: punches after the pull, No", window)
+                << name << "Command1" << 2 << 2 << QMessageBox::No;
+            QTest::addRow("%s: punches after the pull, Yes", window)
+                << name << "Command1" << 2 << 2 << QMessageBox::Yes;
+            // Today's pull reads yesterday's punch too, but does not post it.
+            QTest::addRow("%s: a record outside today's pull, No", window)
+                << name << "Command4" << 0 << 1 << QMessageBox::No;
+        }
+    }
+
+    void emptyingAsksAboutUnpostedPunches()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, pull);
+        QFETCH(int, punchedAfter);
+        QFETCH(int, unposted);
+        QFETCH(QMessageBox::StandardButton, secondAnswer);
+
+        QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(
+                     punches({"101 2024-05-06 07:45", "101 2024-05-06 16:10", "102 2024-05-05 07:50"})),
+                 qPrintable(m_fx.error()));
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(17, 0)));
+        auto w = m_fx.window();
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        QTest::mouseClick(w->findChild<QPushButton *>(pull), Qt::LeftButton);
+        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+        for (int i = 0; i < punchedAfter; ++i)
+            QVERIFY2(m_fx.terminal().punch(201 + i, 1), qPrintable(m_fx.terminal().error()));
+        const qint32 held = m_fx.terminalStatus(6);
+        QCOMPARE(held, 3 + punchedAfter);
+
+        QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
+        w->lblMessage->setText(QStringLiteral("-"));
+        ui::Dialogs::takeShown();
+        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        if (unposted > 0)
+            ui::Dialogs::queueAnswer(secondAnswer);
+        QTest::mouseClick(owner->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
+
+        QList<ui::Dialogs::Shown> questions;
+        for (const ui::Dialogs::Shown &shown : ui::Dialogs::takeShown()) {
+            if (shown.title == kConfirmTitle)
+                questions << shown;
+        }
+        QCOMPARE(questions.size(), unposted > 0 ? 2 : 1);
+        // The window's own warning comes first and is not changed.
+        QVERIFY2(questions.first().text.startsWith(window == QLatin1String("FrmLog2")
+                                                       ? QLatin1String("Yakin untuk")
+                                                       : QLatin1String("PERHATIAN:")),
+                 qPrintable(questions.first().text));
+        if (unposted > 0) {
+            const ui::Dialogs::Shown &second = questions.at(1);
+            QVERIFY2(second.text.startsWith(
+                         QStringLiteral("%1 data absensi di mesin BELUM masuk ke database").arg(unposted)),
+                     qPrintable(second.text));
+            QCOMPARE(second.buttons, QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(second.defaultButton, QMessageBox::No);
+        }
+        const bool emptied = unposted == 0 || secondAnswer == QMessageBox::Yes;
+        QCOMPARE(m_fx.terminalStatus(6), emptied ? 0 : held);
+        if (window == QLatin1String("frmMain"))
+            QCOMPARE(w->lblMessage->text(),
+                     emptied ? QStringLiteral("EmptyLogData OK") : QStringLiteral("-"));
+        else
+            QCOMPARE(w->lblMessage->text(), QStringLiteral("-"));
+    }
+
+    // The journal outlives the program: a second window on the same file, and then the headless pull,
+    // find every punch posted already and rewrite nothing.
+    void journalSurvivesARestart()
+    {
+        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "101 2024-05-06 12:10",
+                                  "101 2024-05-06 16:05", "102 2024-05-07 07:40", "102 2024-05-07 16:30"};
+        const int n = int(records.size());
+        const QString journalPath = newJournalPath();
+        QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+
+        auto a = m_fx.window(journalPath);
+        QTest::mouseClick(a->Command1, Qt::LeftButton);
+        QVERIFY2(finished(a->lblMessage), qPrintable(a->lblMessage->text()));
+        QCOMPARE(countsOf(a->lblMessage->text()).s + countsOf(a->lblMessage->text()).g, n);
+        a.reset();
+        const QStringList table = m_fx.allRows();
+
+        auto b = m_fx.window(journalPath);
+        QCOMPARE(b->lblMessage->text(), QString()); // the journal opened as it is
+        ProgressLogWindow *log = test::openProgressLog(*b);
+        QVERIFY(log);
+        QTest::mouseClick(b->Command1, Qt::LeftButton);
+        QVERIFY2(finished(b->lblMessage), qPrintable(b->lblMessage->text()));
+        const Counts c = countsOf(b->lblMessage->text());
+        QCOMPARE(c.read, n);
+        QCOMPARE(c.d, n);
+        QCOMPARE(log->List1->count(), n);
+        for (const QString &line : lines(log->List1, n))
+            QCOMPARE(resultOf(line), kSkipped);
+        QCOMPARE(m_fx.allRows(), table);
+        b.reset();
+
+        const ProgramRun run = runProgram(pullArguments(QStringLiteral("all"), journalPath));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("Proses Transfer SELESAI (%1 data diproses)").arg(n)),
+                 qPrintable(run.output));
+        const Counts h = countsOf(run.output);
+        QCOMPARE(h.read, n);
+        QCOMPARE(h.d, n);
+        QCOMPARE(m_fx.allRows(), table);
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(punches(records), [](const Punch &) { return true; }));
+    }
+
+    // The terminal cuts the connection in the middle of the read: the operator and the administrator
+    // are told how many records were left behind, and those read before the cut are journaled.
+    void connectionDroppedMidRead_data()
+    {
+        QTest::addColumn<bool>("headless");
+        QTest::newRow("main window") << false;
+        QTest::newRow("headless") << true;
+    }
+
+    void connectionDroppedMidRead()
+    {
+        QFETCH(bool, headless);
+        // More than one transfer batch of the terminal, each punch at a minute of its own, none of them
+        // in today's range: nothing is posted, everything read is journaled.
+        QList<Punch> held;
+        const QDateTime start(QDate(2024, 4, 1), QTime(6, 0));
+        for (int i = 0; i < 1300; ++i)
+            held << Punch{2000 + i % 50, start.addSecs(qint64(i) * 7 * 60), 1};
+        QVERIFY2(m_fx.resetDatabase({}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(held), qPrintable(m_fx.error()));
+        QVERIFY(m_fx.setFault(Fault::DropAfter, 1100));
+        Clock::setFixed(QDateTime(QDate(2020, 1, 1), QTime(10, 0)));
+        const QString journalPath = newJournalPath();
+
+        QString report;
+        if (headless) {
+            const ProgramRun run = runProgram(pullArguments(QStringLiteral("today"), journalPath));
+            QVERIFY2(run.exitCode == 5 || run.exitCode == 6, qPrintable(run.output));
+            report = run.output;
+        } else {
+            auto w = m_fx.window(journalPath);
+            QTest::mouseClick(w->Command4, Qt::LeftButton);
+            report = w->lblMessage->text();
+            QVERIFY2(report.startsWith(QLatin1String("Proses Transfer TERHENTI (")), qPrintable(report));
+        }
+        const Shortfall shortfall = shortfallOf(report);
+        QVERIFY2(shortfall.read > 0, qPrintable(report));
+        QVERIFY(shortfall.read < 1300);
+        QCOMPARE(shortfall.held, 1300);
+        QCOMPARE(shortfall.read + shortfall.left, 1300);
+        QCOMPARE(countsOf(report).read, shortfall.read);
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(held.mid(0, shortfall.read), [](const Punch &) { return false; }));
+    }
+
+    // A damaged journal file is moved aside as it is, the operator is told, and the pull posts anyway.
+    void corruptJournalIsSetAside()
+    {
+        const QString journalPath = newJournalPath();
+        QByteArray garbage(8192, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(garbage.data()),
+                                              garbage.size() / qsizetype(sizeof(quint32)));
+        {
+            QFile file(journalPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(garbage), garbage.size());
+        }
+        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "101 2024-05-06 16:05"};
+        QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+
+        auto w = m_fx.window(journalPath);
+        const QFileInfo journalFile(journalPath);
+        const QStringList setAside = journalFile.dir().entryList(
+            {journalFile.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+        QCOMPARE(setAside.size(), 1);
+        const QString movedPath = journalFile.dir().filePath(setAside.first());
+        QFile moved(movedPath);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), garbage);
+        QVERIFY2(w->lblMessage->text().contains(movedPath), qPrintable(w->lblMessage->text()));
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+        const Counts c = countsOf(w->lblMessage->text());
+        QCOMPARE(c.s + c.g, int(records.size()));
+        QCOMPARE(m_fx.postedRows(), (QStringList{"101 2024-05-06 07:45 16:05", "102 2024-05-06 07:50 NULL"}));
+        // The new journal keeps this pull's punches.
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(punches(records), [](const Punch &) { return true; }));
+    }
+
+    // A record outside the pull's range is journaled without being marked posted, so the wider pull
+    // that keeps it later posts it; the export then lists every punch as posted.
+    void recordsOutsideTheRangeArePostedLater()
+    {
+        const QList<Punch> held =
+            punches({"101 2024-05-15 07:45", "102 2024-05-02 07:40", "103 2024-04-30 07:50",
+                     "104 2023-05-15 07:35", "101 2024-05-15 16:10"});
+        const QString journalPath = newJournalPath();
+        QVERIFY2(m_fx.resetDatabase({101, 102, 103, 104}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(held), qPrintable(m_fx.error()));
+        const QDate today(2024, 5, 15);
+        Clock::setFixed(QDateTime(today, QTime(17, 0)));
+        auto w = m_fx.window(journalPath);
+
+        struct Step
+        {
+            QPushButton *button;
+            std::function<bool(const Punch &)> kept;
+        };
+        const auto isToday = [today](const Punch &p) { return p.time.date() == today; };
+        const auto isThisMonth = [today](const Punch &p) {
+            return p.time.date().year() == today.year() && p.time.date().month() == today.month();
+        };
+        const QList<Step> steps{{w->Command4, isToday},
+                                {w->Command5, isThisMonth},
+                                {w->Command1, [](const Punch &) { return true; }}};
+        std::function<bool(const Punch &)> postedBefore = [](const Punch &) { return false; };
+        for (const Step &step : steps) {
+            QTest::mouseClick(step.button, Qt::LeftButton);
+            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+            const Counts c = countsOf(w->lblMessage->text());
+            int newlyKept = 0, keptBefore = 0;
+            for (const Punch &p : held) {
+                if (step.kept(p))
+                    ++(postedBefore(p) ? keptBefore : newlyKept);
+            }
+            QCOMPARE(c.s + c.g, newlyKept);
+            QCOMPARE(c.d, keptBefore);
+            QCOMPARE(journalLines(journalPath), expectedJournal(held, step.kept));
+            postedBefore = step.kept;
+        }
+        QStringList days;
+        for (const QString &row : m_fx.postedRows())
+            days << row.section(u' ', 0, 1);
+        days.sort();
+        QCOMPARE(days, (QStringList{"101 2024-05-15", "102 2024-05-02", "103 2024-04-30", "104 2023-05-15"}));
+        w.reset();
+
+        // The audit export of the program itself.
+        const QString csv = m_dir.filePath(QStringLiteral("audit.csv"));
+        const ProgramRun run =
+            runProgram({QStringLiteral("--journal-export"), csv, QStringLiteral("--journal"), journalPath});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QCOMPARE(journalExportLines(csv), expectedJournal(held, [](const Punch &) { return true; }));
+    }
+
+    void cleanupTestCase() { Clock::setFixed(QDateTime()); }
+};
+
+QTEST_MAIN(TestJournalPull)
+#include "tst_journal_pull.moc"
