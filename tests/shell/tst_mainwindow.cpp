@@ -345,6 +345,26 @@ private Q_SLOTS:
         checkButtons(w, connected);
     }
 
+    void getIpAsksTheLocalNetwork()
+    {
+        MainWindow w(options());
+        w.txtIPAddress->clear();
+        w.TermCtl1->setDiscoveryTarget(QHostAddress::LocalHost, m_emulator->discoveryPort());
+        w.cmdGetIP->click(); // hidden on the window, but its command works
+        QCOMPARE(w.txtIPAddress->text(), QStringLiteral("127.0.0.1"));
+        QVERIFY(ui::Dialogs::takeShown().isEmpty());
+
+        // Nobody answers: the address stays and the operator is told.
+        w.txtIPAddress->setText(QStringLiteral("10.9.8.7"));
+        w.TermCtl1->setTimeout(300);
+        w.TermCtl1->setDiscoveryTarget(QHostAddress::LocalHost, quint16(unusedPort()));
+        w.cmdGetIP->click();
+        QCOMPARE(w.txtIPAddress->text(), QStringLiteral("10.9.8.7"));
+        const auto shown = ui::Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, QStringLiteral("Cannot get IP address!"));
+    }
+
     void closingWhileConnectedReleasesEverything()
     {
         auto *w = new MainWindow(options());
