@@ -671,6 +671,46 @@ private Q_SLOTS:
         QCOMPARE(journalExportLines(csv), expectedJournal(held, [](const Punch &) { return true; }));
     }
 
+    // "Lihat Data" posts what it reads through the same journal as the pull: whichever comes second
+    // finds the punches posted already.
+    void viewingDataSharesTheJournal()
+    {
+        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "101 2024-05-06 16:05"};
+        const int n = int(records.size());
+        const QString journalPath = newJournalPath();
+        QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+        auto w = m_fx.window(journalPath);
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+
+        QTest::mouseClick(log->Command1, Qt::LeftButton);
+        QCOMPARE(log->List1->count(), n);
+        for (const QString &line : lines(log->List1, n))
+            QVERIFY2(resultOf(line) != kSkipped && !resultOf(line).startsWith(QLatin1String("Gagal")),
+                     qPrintable(line));
+        // The pull adds today's absence rows as well; the day of the punches must stay as it is.
+        const QString dayRows = QStringLiteral(
+            "SELECT id_contact, masuk, keluar, terlambat, pulang_awal, lembur, status, lokasi, "
+            "lokasi_keluar, "
+            "ceklog2, ceklog3 FROM tbRwKehadiran WHERE tgl = '2024-05-06' ORDER BY id_contact");
+        const QStringList table = m_fx.select(dayRows);
+        QCOMPARE(table.size(), 2);
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(punches(records), [](const Punch &) { return true; }));
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+        QCOMPARE(countsOf(w->lblMessage->text()).d, n);
+        QTest::mouseClick(log->Command1, Qt::LeftButton);
+        QCOMPARE(log->List1->count(), n);
+        for (const QString &line : lines(log->List1, n))
+            QCOMPARE(resultOf(line), kSkipped);
+        QCOMPARE(m_fx.select(dayRows), table);
+    }
+
     void cleanupTestCase() { Clock::setFixed(QDateTime()); }
 };
 
