@@ -18,6 +18,7 @@ cleanup() {
   "$top/scripts/private-mariadb.sh" stop "$demo/mariadb" > /dev/null || true
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 
 ./scripts/private-mariadb.sh start "$demo/mariadb"
 set -a; source "$demo/mariadb/connection.env"; set +a
