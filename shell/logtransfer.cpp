@@ -97,6 +97,9 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
         m_host.processEvents();
         m_host.wait(100);
 
+        // Asked before the read is prepared: a terminal may drop a prepared read for any other command.
+        PunchPoster poster(m_control, m_posting, m_journal);
+        poster.identifyTerminal(terminal, p.deviceId, p.address, p.port);
         if (!m_control.ReadAllGLogData(terminal)) {
             qint32 code = 0;
             m_control.GetLastError(code);
@@ -109,8 +112,6 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             if (log)
                 log->SuspendLogDraw();
 
-            PunchPoster poster(m_control, m_posting, m_journal);
-            poster.identifyTerminal(terminal, p.deviceId, p.address, p.port);
             qint32 fetchError = terminal::LogEnd;
             while (counts.read < kRecordLimit) {
                 const bool fetched = poster.readChunk(terminal, kRecordLimit - counts.read);

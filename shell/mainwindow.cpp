@@ -612,6 +612,9 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
     }
     processEvents();
     wait(200);
+    // Asked before the read is prepared: a terminal may drop a prepared read for any other command.
+    PunchPoster poster(*TermCtl1, *m_posting, m_journal.get());
+    poster.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
     if (!TermCtl1->ReadAllGLogData(terminal)) {
         qint32 code = 0;
         TermCtl1->GetLastError(code);
@@ -621,8 +624,6 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
         processEvents();
         wait(100);
         log->SuspendLogDraw();
-        PunchPoster poster(*TermCtl1, *m_posting, m_journal.get());
-        poster.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
         qint32 i = 0;
         while (i < LogTransfer::kRecordLimit) {
             const bool fetched = poster.readChunk(terminal, LogTransfer::kRecordLimit - i);
