@@ -558,9 +558,12 @@ bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
     const QString shownBefore = lblMessage->text();
     lblMessage->setText(QStringLiteral("Working..."));
     processEvents();
-    const TerminalLogCheck check =
-        checkTerminalLog(*TermCtl1, *m_posting, m_journal.get(), cmbMachineNumber->currentIndex() + 1,
-                         txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
+    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
+    // The terminal stays locked from the check until the emptying (or the operator's No), so a punch
+    // made meanwhile cannot be emptied away unseen.
+    const TerminalLogCheck check = checkTerminalLog(*TermCtl1, *m_posting, m_journal.get(), terminal,
+                                                    txtDevId->text(), txtIPAddress->text(),
+                                                    txtPortNo->text().trimmed().toInt());
     // The check is over: "Working..." would otherwise stay when the operator keeps the log after all.
     lblMessage->setText(shownBefore);
     if (!check.reachable)
@@ -568,8 +571,11 @@ bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
     const QString warning = unpostedWarning(check);
     if (warning.isEmpty())
         return true;
-    return ui::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"), warning,
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    if (ui::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"), warning,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+        return true;
+    TermCtl1->EnableDevice(terminal, 1);
+    return false;
 }
 
 void MainWindow::EmptyTerminalLog()

@@ -36,7 +36,6 @@ TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, posting::Attendanc
         control.GetLastError(code);
         check.error = terminal::TermCtl::ErrorText(code);
     }
-    control.EnableDevice(terminal, 1);
 
     check.records = qint32(all.size());
     if (journal) {

@@ -27,8 +27,9 @@ struct TerminalLogCheck
     QString error;          // why the read did not complete
 };
 
-// Reads the whole attendance log of a connected terminal into the journal (locking the terminal for the
-// read and releasing it after). Nothing is posted.
+// Reads the whole attendance log of a connected terminal into the journal. Nothing is posted. The
+// terminal stays locked after a successful lock, so that no punch can arrive between this check and the
+// emptying it guards; the caller releases it (emptying releases it too).
 TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, posting::AttendancePosting &posting,
                                   journal::PunchJournal *journal, qint32 terminal, const QString &deviceId,
                                   const QString &address, qint32 port);
