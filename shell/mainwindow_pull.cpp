@@ -1,0 +1,250 @@
+#include "mainwindow.h"
+
+// The main window's pull side: scheduled and manual pulls, "Lihat Data", emptying the terminal's log,
+// and what the pull shows on the window (TransferHost).
+
+#include "attendanceposting.h"
+#include "clock.h"
+#include "dialogs.h"
+#include "errorcodes.h"
+#include "progresslogwindow.h"
+#include "punchjournal.h"
+#include "punchposter.h"
+#include "terminallogguard.h"
+#include "termctl.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QThread>
+#include <QTimer>
+
+namespace kelvara::shell {
+
+TransferParameters MainWindow::transferParameters() const
+{
+    TransferParameters p;
+    p.terminal = cmbMachineNumber->currentIndex() + 1;
+    p.deviceId = txtDevId->text();
+    p.address = txtIPAddress->text();
+    p.port = txtPortNo->text().trimmed().toInt();
+    p.password = txtPassword->text().trimmed().toInt();
+    p.workUnits = txtSkpd->text();
+    p.location = txtLokasi->text();
+    return p;
+}
+
+bool MainWindow::refuseWhilePulling()
+{
+    if (!m_pullRunning)
+        return false;
+    // Starting a second read from inside the running one would disconnect the terminal under it.
+    lblMessage->setText(QStringLiteral("Penarikan data sedang berjalan; permintaan ini diabaikan."));
+    return true;
+}
+
+void MainWindow::TransferGLogData(PullRange mode)
+{
+    if (refuseWhilePulling())
+        return;
+    m_pullRunning = true;
+    m_transfer->TransferGLogData(mode, transferParameters(), Clock::now().date());
+    m_pullRunning = false;
+}
+
+QString MainWindow::InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month,
+                                        int day, int hour, int minute, const QString &workUnits,
+                                        const QString &location)
+{
+    return m_posting->InsertLogToDatabase(enrolment, verifyMode, year, month, day, hour, minute, workUnits, location);
+}
+
+void MainWindow::schedulerTick()
+{
+    if (m_pullRunning)
+        return;
+    if (!kelvara::shell::schedulerTick(Clock::now().toString(QStringLiteral("HH:mm")), Text1->text(), Text2->text(),
+                                       gLastMinute, gMinuteCount))
+        return;
+    Timer1->stop();
+    gLastError.clear();
+    gMinuteCount = 1;
+    ConnectDatabase();
+    TransferGLogData(PullRange::Today);
+    Timer1->start();
+}
+
+void MainWindow::manualPull(PullRange mode)
+{
+    if (refuseWhilePulling())
+        return;
+    gLastError.clear();
+    Timer1->stop();
+    gMinuteCount = 1;
+    ConnectDatabase();
+    TransferGLogData(mode); // switches the timer on again when it ends
+}
+
+void MainWindow::confirmEmptyTerminalLog()
+{
+    // Asking first and refusing after a "Yes" would only confuse the operator.
+    if (refuseWhilePulling())
+        return;
+    const auto answer = ui::Dialogs::show(
+        this, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
+        QStringLiteral("PERHATIAN: Tindakan ini akan MENGOSONGKAN seluruh data absensi pegawai pada memori fisik di "
+                       "mesin fingerprint.\n\nPastikan Anda SUDAH melakukan penarikan data absensi terbaru terlebih "
+                       "dahulu agar tidak ada data hilang.\n\nApakah Anda yakin ingin MELANJUTKAN KOSONGKAN DATA di "
+                       "Mesin Fingerprint?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes && confirmUnpostedBeforeEmptying(this))
+        EmptyTerminalLog();
+}
+
+bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
+{
+    const QString shownBefore = lblMessage->text();
+    lblMessage->setText(QStringLiteral("Working..."));
+    processEvents();
+    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
+    // The terminal stays locked from the check until the emptying (or the operator's No), so a punch
+    // made meanwhile cannot be emptied away unseen.
+    const TerminalLogCheck check = checkTerminalLog(*TermCtl1, *m_posting, m_journal.get(), terminal,
+                                                    txtDevId->text(), txtIPAddress->text(),
+                                                    txtPortNo->text().trimmed().toInt());
+    // The check is over: "Working..." would otherwise stay when the operator keeps the log after all.
+    lblMessage->setText(shownBefore);
+    if (!check.reachable)
+        return true; // emptying will find the terminal unreachable too and say so
+    const QString warning = unpostedWarning(check);
+    if (warning.isEmpty())
+        return true;
+    if (ui::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"), warning,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+        return true;
+    TermCtl1->EnableDevice(terminal, 1);
+    return false;
+}
+
+void MainWindow::EmptyTerminalLog()
+{
+    if (refuseWhilePulling())
+        return;
+    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
+    lblMessage->setText(QStringLiteral("Working..."));
+    processEvents();
+    if (!TermCtl1->EnableDevice(terminal, 0)) {
+        lblMessage->setText(QStringLiteral("No Device"));
+        return;
+    }
+    processEvents();
+    wait(500);
+    if (TermCtl1->EmptyGeneralLogData(terminal)) {
+        lblMessage->setText(QStringLiteral("EmptyLogData OK"));
+    } else {
+        qint32 code = 0;
+        TermCtl1->GetLastError(code);
+        lblMessage->setText(terminal::TermCtl::ErrorText(code));
+    }
+    processEvents();
+    wait(200);
+    TermCtl1->EnableDevice(terminal, -1);
+}
+
+void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
+{
+    if (refuseWhilePulling())
+        return;
+    m_pullRunning = true;
+    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
+    setBusy(true);
+    // This read does not lock the terminal: the same release is sent before and after it.
+    if (!TermCtl1->EnableDevice(terminal, 1)) {
+        setBusy(false);
+        m_pullRunning = false;
+        return;
+    }
+    processEvents();
+    wait(200);
+    // Asked before the read is prepared: a terminal may drop a prepared read for any other command.
+    PunchPoster poster(*TermCtl1, *m_posting, m_journal.get());
+    poster.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
+    if (!TermCtl1->ReadAllGLogData(terminal)) {
+        qint32 code = 0;
+        TermCtl1->GetLastError(code);
+        ui::Dialogs::show(log, QMessageBox::Information, QStringLiteral("Log"), terminal::TermCtl::ErrorText(code));
+    } else {
+        log->List1->clear();
+        processEvents();
+        wait(100);
+        log->SuspendLogDraw();
+        qint32 i = 0;
+        while (i < LogTransfer::kRecordLimit) {
+            const bool fetched = poster.readChunk(terminal, LogTransfer::kRecordLimit - i);
+            for (qsizetype k = 0; k < poster.chunk().size(); ++k) {
+                const posting::PunchRecord &r = poster.chunk().at(k);
+                ++i;
+                const QString result = poster.post(k, txtSkpd->text(), txtLokasi->text());
+                log->AddLogItem(LogTransfer::logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
+                if (i % 5 == 0) {
+                    log->FlushLogBatch();
+                    processEvents();
+                    log->SuspendLogDraw();
+                }
+            }
+            poster.finishChunk();
+            if (!fetched || poster.fetchError() != terminal::Success)
+                break;
+        }
+        log->FlushLogBatch();
+    }
+    TermCtl1->EnableDevice(terminal, 1);
+    setBusy(false);
+    m_pullRunning = false;
+}
+
+void MainWindow::setMessage(const QString &text) { lblMessage->setText(text); }
+
+void MainWindow::setLastError(const QString &text) { gLastError = text; }
+
+void MainWindow::enablePullTimer() { Timer1->start(); }
+
+void MainWindow::reconnectDatabase()
+{
+    gConn.close();
+    ConnectDatabase();
+}
+
+void MainWindow::setFingerStatus(const QString &text) { lblFinger->setText(text); }
+
+void MainWindow::setConnected(bool connected) { gConnected = connected; }
+
+void MainWindow::setMachineNumber(qint32 number) { gMachineNumber = number; }
+
+void MainWindow::setBusy(bool busy)
+{
+    if (busy && !QApplication::overrideCursor())
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!busy)
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::processEvents() { QApplication::processEvents(); }
+
+void MainWindow::wait(int milliseconds)
+{
+    // The terminal needs a moment between commands; tests may shorten it.
+    static const int scale = qEnvironmentVariableIsSet("KELVARA_FAST_WAITS") ? 0 : 1;
+    if (scale)
+        QThread::msleep(milliseconds);
+}
+
+ProgressLog *MainWindow::visibleLog()
+{
+    return m_progressLog && m_progressLog->isVisible() ? static_cast<ProgressLog *>(m_progressLog.data()) : nullptr;
+}
+
+} // namespace kelvara::shell
