@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6sql6-mysql libqt6sql6-sqlite libgl-dev
   mariadb-server-core mariadb-client
-  xvfb xauth socat fonts-dejavu-core
+  xvfb xauth socat fonts-dejavu-core python3
 )
 
 missing=()
