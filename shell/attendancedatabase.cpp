@@ -33,8 +33,9 @@ bool AttendanceDatabase::OpenDatabase(const DatabaseParameters &p)
         return false;
     }
 
-    QSqlDatabase db = QSqlDatabase::contains(kName) ? QSqlDatabase::database(kName, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kName);
+    QSqlDatabase db = QSqlDatabase::contains(kName)
+                          ? QSqlDatabase::database(kName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kName);
     if (!db.isValid()) {
         m_lastError = QStringLiteral("Driver QMYSQL tidak tersedia");
         return false;

@@ -15,7 +15,10 @@ QDateTime Clock::now()
     return fixedTime().isValid() ? fixedTime() : QDateTime::currentDateTime();
 }
 
-void Clock::setFixed(const QDateTime &fixed) { fixedTime() = fixed; }
+void Clock::setFixed(const QDateTime &fixed)
+{
+    fixedTime() = fixed;
+}
 
 bool schedulerTick(const QString &now, const QString &time1, const QString &time2, QString &lastMinute,
                    qint32 &minuteCount)

@@ -64,9 +64,15 @@ void Dialogs::setTestMode(bool on)
     state().on = on;
 }
 
-void Dialogs::queueAnswer(QMessageBox::StandardButton answer) { state().answers.enqueue(answer); }
+void Dialogs::queueAnswer(QMessageBox::StandardButton answer)
+{
+    state().answers.enqueue(answer);
+}
 
-void Dialogs::queueFileName(const QString &fileName) { state().fileNames.enqueue(fileName); }
+void Dialogs::queueFileName(const QString &fileName)
+{
+    state().fileNames.enqueue(fileName);
+}
 
 QList<Dialogs::Shown> Dialogs::takeShown()
 {

@@ -15,10 +15,10 @@ class Dialogs
 {
 public:
     // Shows a message box; returns the button pressed.
-    static QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                            const QString &text,
-                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    static QMessageBox::StandardButton
+    show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     static QString openFileName(QWidget *parent, const QString &caption, const QString &filter = {});
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter = {});
 
@@ -32,10 +32,10 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
     };
-    static void setTestMode(bool on);           // in test mode an unanswered dialog returns its default
+    static void setTestMode(bool on); // in test mode an unanswered dialog returns its default
     static void queueAnswer(QMessageBox::StandardButton answer);
     static void queueFileName(const QString &fileName);
-    static QList<Shown> takeShown();            // what was asked since the last call
+    static QList<Shown> takeShown(); // what was asked since the last call
 };
 
 } // namespace kelvara::ui

@@ -109,15 +109,21 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         "the options below. Database parameters also come from KELVARA_DB_HOST, KELVARA_DB_PORT, "
         "KELVARA_DB_USER, KELVARA_DB_PASSWORD and KELVARA_DB_NAME."));
     parser.addHelpOption();
-    const QCommandLineOption pull(QStringLiteral("pull"), QStringLiteral("Run one pull: today, month or all."),
+    const QCommandLineOption pull(QStringLiteral("pull"),
+                                  QStringLiteral("Run one pull: today, month or all."),
                                   QStringLiteral("range"));
-    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print one line per posted record."));
-    const QCommandLineOption dbHost(QStringLiteral("db-host"), QStringLiteral("Database host."), QStringLiteral("host"));
-    const QCommandLineOption dbPort(QStringLiteral("db-port"), QStringLiteral("Database port."), QStringLiteral("port"));
-    const QCommandLineOption dbUser(QStringLiteral("db-user"), QStringLiteral("Database user."), QStringLiteral("user"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Print one line per posted record."));
+    const QCommandLineOption dbHost(QStringLiteral("db-host"), QStringLiteral("Database host."),
+                                    QStringLiteral("host"));
+    const QCommandLineOption dbPort(QStringLiteral("db-port"), QStringLiteral("Database port."),
+                                    QStringLiteral("port"));
+    const QCommandLineOption dbUser(QStringLiteral("db-user"), QStringLiteral("Database user."),
+                                    QStringLiteral("user"));
     const QCommandLineOption dbPassword(QStringLiteral("db-password"), QStringLiteral("Database password."),
                                         QStringLiteral("password"));
-    const QCommandLineOption dbName(QStringLiteral("db-name"), QStringLiteral("Database name."), QStringLiteral("name"));
+    const QCommandLineOption dbName(QStringLiteral("db-name"), QStringLiteral("Database name."),
+                                    QStringLiteral("name"));
     const QCommandLineOption ip(QStringLiteral("ip"), QStringLiteral("Terminal address (setting IP)."),
                                 QStringLiteral("address"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Terminal port (setting PORT)."),
@@ -125,26 +131,27 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QCommandLineOption password(QStringLiteral("password"),
                                       QStringLiteral("Terminal communication password (setting PWD)."),
                                       QStringLiteral("number"));
-    const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("Terminal number 1-9 (setting DEVICE)."),
+    const QCommandLineOption device(QStringLiteral("device"),
+                                    QStringLiteral("Terminal number 1-9 (setting DEVICE)."),
                                     QStringLiteral("number"));
     const QCommandLineOption deviceId(QStringLiteral("device-id"),
                                       QStringLiteral("15-character device id: connect through the relay."),
                                       QStringLiteral("id"));
     const QCommandLineOption skpd(QStringLiteral("skpd"), QStringLiteral("Work-unit list (setting SKPD)."),
                                   QStringLiteral("list"));
-    const QCommandLineOption lokasi(QStringLiteral("lokasi"), QStringLiteral("Location name (setting LOKASI)."),
-                                    QStringLiteral("text"));
+    const QCommandLineOption lokasi(
+        QStringLiteral("lokasi"), QStringLiteral("Location name (setting LOKASI)."), QStringLiteral("text"));
     const QCommandLineOption section(QStringLiteral("settings-section"),
                                      QStringLiteral("Read the settings of another executable name."),
                                      QStringLiteral("name"));
-    const QCommandLineOption journalExport(QStringLiteral("journal-export"),
-                                           QStringLiteral("Write the punch journal as CSV to the file and exit."),
-                                           QStringLiteral("file"));
-    const QCommandLineOption journalPath(QStringLiteral("journal"),
-                                         QStringLiteral("Use this punch journal file instead of the per-user one."),
-                                         QStringLiteral("file"));
-    parser.addOptions({journalExport, journalPath, pull, verbose, dbHost, dbPort, dbUser, dbPassword, dbName, ip, port, password, device, deviceId,
-                       skpd, lokasi, section});
+    const QCommandLineOption journalExport(
+        QStringLiteral("journal-export"),
+        QStringLiteral("Write the punch journal as CSV to the file and exit."), QStringLiteral("file"));
+    const QCommandLineOption journalPath(
+        QStringLiteral("journal"), QStringLiteral("Use this punch journal file instead of the per-user one."),
+        QStringLiteral("file"));
+    parser.addOptions({journalExport, journalPath, pull, verbose, dbHost, dbPort, dbUser, dbPassword, dbName,
+                       ip, port, password, device, deviceId, skpd, lokasi, section});
 
     if (!parser.parse(arguments)) {
         err << parser.errorText() << Qt::endl;
@@ -169,16 +176,17 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         return ExitCompleted;
     }
 
-    static const QHash<QString, PullRange> ranges = {
-        {QStringLiteral("all"), PullRange::All}, {QStringLiteral("month"), PullRange::Month},
-        {QStringLiteral("today"), PullRange::Today}};
+    static const QHash<QString, PullRange> ranges = {{QStringLiteral("all"), PullRange::All},
+                                                     {QStringLiteral("month"), PullRange::Month},
+                                                     {QStringLiteral("today"), PullRange::Today}};
     const QString rangeText = parser.value(pull).trimmed().toLower();
     if (!ranges.contains(rangeText)) {
         err << "--pull needs one of: today, month, all" << Qt::endl;
         return ExitUsage;
     }
 
-    const SettingsStore settings(parser.isSet(section) ? parser.value(section) : SettingsStore::defaultSection());
+    const SettingsStore settings(parser.isSet(section) ? parser.value(section)
+                                                       : SettingsStore::defaultSection());
     auto setting = [&](const QCommandLineOption &option, const char *key) {
         return parser.isSet(option) ? parser.value(option) : settings.read(QString::fromLatin1(key));
     };
@@ -197,7 +205,8 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     p.workUnits = setting(skpd, "SKPD");
     p.location = setting(lokasi, "LOKASI");
     if (!portOk || !passwordOk) {
-        err << "Terminal port and password must be numbers (port \"" << setting(port, "PORT") << "\")" << Qt::endl;
+        err << "Terminal port and password must be numbers (port \"" << setting(port, "PORT") << "\")"
+            << Qt::endl;
         ok = false;
     }
     if (!deviceOk || p.terminal < 1 || p.terminal > 9) {
@@ -208,11 +217,13 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         return ExitUsage;
 
     DatabaseParameters db;
-    db.host = parser.isSet(dbHost) ? parser.value(dbHost) : env("KELVARA_DB_HOST", QStringLiteral("127.0.0.1"));
+    db.host =
+        parser.isSet(dbHost) ? parser.value(dbHost) : env("KELVARA_DB_HOST", QStringLiteral("127.0.0.1"));
     db.port = parser.isSet(dbPort) ? parser.value(dbPort) : env("KELVARA_DB_PORT", QStringLiteral("3306"));
     db.user = parser.isSet(dbUser) ? parser.value(dbUser) : env("KELVARA_DB_USER", QStringLiteral("kelvara"));
     db.password = parser.isSet(dbPassword) ? parser.value(dbPassword) : env("KELVARA_DB_PASSWORD", QString());
-    db.database = parser.isSet(dbName) ? parser.value(dbName) : env("KELVARA_DB_NAME", QStringLiteral("attendance"));
+    db.database =
+        parser.isSet(dbName) ? parser.value(dbName) : env("KELVARA_DB_NAME", QStringLiteral("attendance"));
 
     AttendanceDatabase database;
     if (!database.OpenDatabase(db)) {

@@ -9,7 +9,8 @@
 
 namespace kelvara::shell {
 
-enum HeadlessExit {
+enum HeadlessExit
+{
     ExitCompleted = 0,
     ExitUsage = 1,
     ExitTerminalUnreachable = 2,

@@ -2,16 +2,19 @@
 
 #include "attendanceposting.h"
 #include "dailyattendance.h"
+#include "errorcodes.h"
 #include "postingresult.h"
 #include "progresslog.h"
 #include "punchposter.h"
-#include "errorcodes.h"
 #include "termctl.h"
 
 namespace kelvara::shell {
 
 namespace {
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
+QString twoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0'));
+}
 
 qint32 percentOf(qint32 read, qint32 total)
 {
@@ -133,13 +136,14 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                             break;
                         }
                         if (log)
-                            log->AddLogItem(logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
+                            log->AddLogItem(
+                                logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
                     }
                     if (counts.read % 5 == 0) {
                         if (log)
                             log->FlushLogBatch();
-                        m_host.setMessage(QStringLiteral("Proses ID [") + r.enrolment + QStringLiteral("] \r\n") +
-                                          countsText(counts));
+                        m_host.setMessage(QStringLiteral("Proses ID [") + r.enrolment +
+                                          QStringLiteral("] \r\n") + countsText(counts));
                         m_host.processEvents();
                         // The window may have been closed or opened while events ran.
                         log = m_host.visibleLog();
@@ -169,11 +173,12 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                           QStringLiteral("\r\n") + countsText(counts);
             }
             if (counts.shortfall() > 0)
-                summary += QStringLiteral("\r\nPERINGATAN: hanya %1 dari %2 data di mesin terbaca; %3 data belum "
-                                          "ditarik.")
-                               .arg(counts.read)
-                               .arg(counts.terminalCount)
-                               .arg(counts.shortfall());
+                summary +=
+                    QStringLiteral("\r\nPERINGATAN: hanya %1 dari %2 data di mesin terbaca; %3 data belum "
+                                   "ditarik.")
+                        .arg(counts.read)
+                        .arg(counts.terminalCount)
+                        .arg(counts.shortfall());
             if (!poster.journalError().isEmpty())
                 summary += QStringLiteral("\r\nJurnal lokal: ") + poster.journalError();
             m_host.setMessage(summary);

@@ -24,7 +24,8 @@ namespace kelvara::shell {
 
 class ProgressLog;
 
-enum class PullRange : qint16 {
+enum class PullRange : qint16
+{
     All = 1,   // every record read
     Month = 2, // records of the current month
     Today = 3, // records of today

@@ -60,8 +60,7 @@ constexpr ToolButton kToolButtons[] = {
     {"cmdEvent", "Event Monitor", true},
 };
 
-template <typename W>
-W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+template <typename W> W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
 {
     auto *widget = new W(parent);
     widget->setObjectName(QString::fromLatin1(name));
@@ -94,8 +93,8 @@ QLineEdit *field(QWidget *parent, const char *name, const QString &text, int x, 
 
 MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     : QMainWindow(parent), m_options(options),
-      m_settings(std::make_unique<SettingsStore>(options.settingsSection.isEmpty() ? SettingsStore::defaultSection()
-                                                                                   : options.settingsSection))
+      m_settings(std::make_unique<SettingsStore>(
+          options.settingsSection.isEmpty() ? SettingsStore::defaultSection() : options.settingsSection))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kProgramTitle);
@@ -110,11 +109,13 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, &MainWindow::schedulerTick);
 
     const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
-    m_posting = std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
+    m_posting =
+        std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
     m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<TransferHost &>(*this));
     m_journal = std::make_unique<journal::PunchJournal>(options.journalPath);
     const journal::OpenOutcome journalOpened = m_journal->open();
-    m_transfer = std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
+    m_transfer =
+        std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
 
     buildControls();
     startUp();
@@ -205,8 +206,8 @@ void MainWindow::buildControls()
     txtDBHost = field(Frame1, "txtDBHost", m_options.database.host, 100, 18, 190);
     caption(Frame1, QStringLiteral("Port :"), 8, 44, 80);
     txtDBPort = field(Frame1, "txtDBPort",
-                      m_options.database.port.isEmpty() ? QStringLiteral("3306") : m_options.database.port, 100,
-                      44, 190);
+                      m_options.database.port.isEmpty() ? QStringLiteral("3306") : m_options.database.port,
+                      100, 44, 190);
     caption(Frame1, QStringLiteral("User Name :"), 8, 70, 90);
     txtDBUser = field(Frame1, "txtDBUser", m_options.database.user, 100, 70, 190);
     caption(Frame1, QStringLiteral("Password :"), 8, 96, 80);
@@ -243,7 +244,8 @@ void MainWindow::buildControls()
 
     client->resize(730 + 60 + 4, 472 + 4);
 
-    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this, [this](int index) { gMachineNumber = index + 1; });
+    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this,
+            [this](int index) { gMachineNumber = index + 1; });
     connect(cmdOpen, &QPushButton::clicked, this, &MainWindow::connectTerminal);
     connect(cmdClose, &QPushButton::clicked, this, &MainWindow::disconnectTerminal);
     connect(cmdGetIP, &QPushButton::clicked, this, &MainWindow::findTerminalAddress);
@@ -333,7 +335,8 @@ void MainWindow::connectTerminal()
 {
     SaveSettings();
     ConnectDatabase();
-    setWindowTitle(kProgramTitle + QStringLiteral(" (") + SettingsStore::defaultSection() + QStringLiteral(")"));
+    setWindowTitle(kProgramTitle + QStringLiteral(" (") + SettingsStore::defaultSection() +
+                   QStringLiteral(")"));
 
     const QString deviceId = txtDevId->text();
     const QString address = txtIPAddress->text();
@@ -344,7 +347,8 @@ void MainWindow::connectTerminal()
 
     if (!portOk || !passwordOk) {
         // The first start leaves both fields empty; there is nothing sensible to send to a terminal then.
-        lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Gagal (Port dan Password harus berupa angka)"));
+        lblFinger->setText(
+            QStringLiteral("Koneksi FingerPrint : Gagal (Port dan Password harus berupa angka)"));
     } else if (deviceId.size() == 15) {
         qint32 mode = 0;
         gMachineNumber = TermCtl1->ConnectP2p(deviceId, address, port, password, mode);
@@ -356,9 +360,10 @@ void MainWindow::connectTerminal()
             if (connectedTexts.contains(mode))
                 ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle, connectedTexts.value(mode));
         } else {
-            static const QHash<qint32, QString> failedTexts = {{1, QStringLiteral("Cannot Connect To Server!")},
-                                                               {2, QStringLiteral("Device Not Found!")},
-                                                               {3, QStringLiteral("Password Mismatched!")}};
+            static const QHash<qint32, QString> failedTexts = {
+                {1, QStringLiteral("Cannot Connect To Server!")},
+                {2, QStringLiteral("Device Not Found!")},
+                {3, QStringLiteral("Password Mismatched!")}};
             ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle,
                               failedTexts.value(mode, QStringLiteral("Unknown Error!")));
         }
@@ -398,7 +403,8 @@ void MainWindow::findTerminalAddress()
     if (TermCtl1->GetTerminalIP(QStringLiteral("TC2960"), cmbMachineNumber->currentText().toInt(), address))
         txtIPAddress->setText(address);
     else
-        ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle, QStringLiteral("Cannot get IP address!"));
+        ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle,
+                          QStringLiteral("Cannot get IP address!"));
 }
 
 void MainWindow::registerToolWindow(const QString &buttonName, ToolWindowFactory factory)
@@ -406,7 +412,10 @@ void MainWindow::registerToolWindow(const QString &buttonName, ToolWindowFactory
     m_toolFactories.insert(buttonName, std::move(factory));
 }
 
-QWidget *MainWindow::toolWindow(const QString &buttonName) const { return m_toolWindows.value(buttonName); }
+QWidget *MainWindow::toolWindow(const QString &buttonName) const
+{
+    return m_toolWindows.value(buttonName);
+}
 
 void MainWindow::openToolWindow(const QString &buttonName)
 {

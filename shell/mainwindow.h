@@ -38,11 +38,11 @@ class SettingsStore;
 
 struct MainWindowOptions
 {
-    QString settingsSection;           // empty: the executable's name
-    DatabaseParameters database;       // the database fields' design values
+    QString settingsSection;                               // empty: the executable's name
+    DatabaseParameters database;                           // the database fields' design values
     QString localServerHost = QStringLiteral("127.0.0.1"); // "IP local"
-    QString deviceId;                  // design value of the hidden device id
-    QString journalPath;               // empty: the per-user punch journal of this executable
+    QString deviceId;                                      // design value of the hidden device id
+    QString journalPath; // empty: the per-user punch journal of this executable
 };
 
 class MainWindow : public QMainWindow, private TransferHost
@@ -74,8 +74,9 @@ public:
     // True (and says so in lblMessage) while a pull or "Lihat Data" runs: a command that would touch the
     // terminal's log then must not start.
     bool refuseWhilePulling();
-    QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month, int day,
-                                int hour, int minute, const QString &workUnits, const QString &location);
+    QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month,
+                                int day, int hour, int minute, const QString &workUnits,
+                                const QString &location);
     void EmptyTerminalLog();
     // "Lihat Data" of the progress log window: read every record, post it, list the outcome.
     void viewTerminalRecords(ProgressLogWindow *log);

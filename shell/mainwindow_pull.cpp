@@ -10,8 +10,8 @@
 #include "progresslogwindow.h"
 #include "punchjournal.h"
 #include "punchposter.h"
-#include "terminallogguard.h"
 #include "termctl.h"
+#include "terminallogguard.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,19 +54,20 @@ void MainWindow::TransferGLogData(PullRange mode)
     m_pullRunning = false;
 }
 
-QString MainWindow::InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month,
-                                        int day, int hour, int minute, const QString &workUnits,
+QString MainWindow::InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year,
+                                        int month, int day, int hour, int minute, const QString &workUnits,
                                         const QString &location)
 {
-    return m_posting->InsertLogToDatabase(enrolment, verifyMode, year, month, day, hour, minute, workUnits, location);
+    return m_posting->InsertLogToDatabase(enrolment, verifyMode, year, month, day, hour, minute, workUnits,
+                                          location);
 }
 
 void MainWindow::schedulerTick()
 {
     if (m_pullRunning)
         return;
-    if (!kelvara::shell::schedulerTick(Clock::now().toString(QStringLiteral("HH:mm")), Text1->text(), Text2->text(),
-                                       gLastMinute, gMinuteCount))
+    if (!kelvara::shell::schedulerTick(Clock::now().toString(QStringLiteral("HH:mm")), Text1->text(),
+                                       Text2->text(), gLastMinute, gMinuteCount))
         return;
     Timer1->stop();
     gLastError.clear();
@@ -94,10 +95,11 @@ void MainWindow::confirmEmptyTerminalLog()
         return;
     const auto answer = ui::Dialogs::show(
         this, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
-        QStringLiteral("PERHATIAN: Tindakan ini akan MENGOSONGKAN seluruh data absensi pegawai pada memori fisik di "
-                       "mesin fingerprint.\n\nPastikan Anda SUDAH melakukan penarikan data absensi terbaru terlebih "
-                       "dahulu agar tidak ada data hilang.\n\nApakah Anda yakin ingin MELANJUTKAN KOSONGKAN DATA di "
-                       "Mesin Fingerprint?"),
+        QStringLiteral(
+            "PERHATIAN: Tindakan ini akan MENGOSONGKAN seluruh data absensi pegawai pada memori fisik di "
+            "mesin fingerprint.\n\nPastikan Anda SUDAH melakukan penarikan data absensi terbaru terlebih "
+            "dahulu agar tidak ada data hilang.\n\nApakah Anda yakin ingin MELANJUTKAN KOSONGKAN DATA di "
+            "Mesin Fingerprint?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes && confirmUnpostedBeforeEmptying(this))
         EmptyTerminalLog();
@@ -111,9 +113,9 @@ bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
     const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
     // The terminal stays locked from the check until the emptying (or the operator's No), so a punch
     // made meanwhile cannot be emptied away unseen.
-    const TerminalLogCheck check = checkTerminalLog(*TermCtl1, *m_posting, m_journal.get(), terminal,
-                                                    txtDevId->text(), txtIPAddress->text(),
-                                                    txtPortNo->text().trimmed().toInt());
+    const TerminalLogCheck check =
+        checkTerminalLog(*TermCtl1, *m_posting, m_journal.get(), terminal, txtDevId->text(),
+                         txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
     // The check is over: "Working..." would otherwise stay when the operator keeps the log after all.
     lblMessage->setText(shownBefore);
     if (!check.reachable)
@@ -121,8 +123,8 @@ bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
     const QString warning = unpostedWarning(check);
     if (warning.isEmpty())
         return true;
-    if (ui::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"), warning,
-                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+    if (ui::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
+                          warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
         return true;
     TermCtl1->EnableDevice(terminal, 1);
     return false;
@@ -170,11 +172,13 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
     wait(200);
     // Asked before the read is prepared: a terminal may drop a prepared read for any other command.
     PunchPoster poster(*TermCtl1, *m_posting, m_journal.get());
-    poster.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
+    poster.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(),
+                            txtPortNo->text().trimmed().toInt());
     if (!TermCtl1->ReadAllGLogData(terminal)) {
         qint32 code = 0;
         TermCtl1->GetLastError(code);
-        ui::Dialogs::show(log, QMessageBox::Information, QStringLiteral("Log"), terminal::TermCtl::ErrorText(code));
+        ui::Dialogs::show(log, QMessageBox::Information, QStringLiteral("Log"),
+                          terminal::TermCtl::ErrorText(code));
     } else {
         log->List1->clear();
         processEvents();
@@ -187,7 +191,8 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
                 const posting::PunchRecord &r = poster.chunk().at(k);
                 ++i;
                 const QString result = poster.post(k, txtSkpd->text(), txtLokasi->text());
-                log->AddLogItem(LogTransfer::logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
+                log->AddLogItem(
+                    LogTransfer::logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
                 if (i % 5 == 0) {
                     log->FlushLogBatch();
                     processEvents();
@@ -205,11 +210,20 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
     m_pullRunning = false;
 }
 
-void MainWindow::setMessage(const QString &text) { lblMessage->setText(text); }
+void MainWindow::setMessage(const QString &text)
+{
+    lblMessage->setText(text);
+}
 
-void MainWindow::setLastError(const QString &text) { gLastError = text; }
+void MainWindow::setLastError(const QString &text)
+{
+    gLastError = text;
+}
 
-void MainWindow::enablePullTimer() { Timer1->start(); }
+void MainWindow::enablePullTimer()
+{
+    Timer1->start();
+}
 
 void MainWindow::reconnectDatabase()
 {
@@ -217,11 +231,20 @@ void MainWindow::reconnectDatabase()
     ConnectDatabase();
 }
 
-void MainWindow::setFingerStatus(const QString &text) { lblFinger->setText(text); }
+void MainWindow::setFingerStatus(const QString &text)
+{
+    lblFinger->setText(text);
+}
 
-void MainWindow::setConnected(bool connected) { gConnected = connected; }
+void MainWindow::setConnected(bool connected)
+{
+    gConnected = connected;
+}
 
-void MainWindow::setMachineNumber(qint32 number) { gMachineNumber = number; }
+void MainWindow::setMachineNumber(qint32 number)
+{
+    gMachineNumber = number;
+}
 
 void MainWindow::setBusy(bool busy)
 {
@@ -232,7 +255,10 @@ void MainWindow::setBusy(bool busy)
             QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::processEvents() { QApplication::processEvents(); }
+void MainWindow::processEvents()
+{
+    QApplication::processEvents();
+}
 
 void MainWindow::wait(int milliseconds)
 {
@@ -244,7 +270,8 @@ void MainWindow::wait(int milliseconds)
 
 ProgressLog *MainWindow::visibleLog()
 {
-    return m_progressLog && m_progressLog->isVisible() ? static_cast<ProgressLog *>(m_progressLog.data()) : nullptr;
+    return m_progressLog && m_progressLog->isVisible() ? static_cast<ProgressLog *>(m_progressLog.data())
+                                                       : nullptr;
 }
 
 } // namespace kelvara::shell

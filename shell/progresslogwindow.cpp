@@ -56,7 +56,10 @@ void ProgressLogWindow::AddLogItem(const QString &logText)
     List1->addItem(logText);
 }
 
-void ProgressLogWindow::SuspendLogDraw() { List1->setUpdatesEnabled(false); }
+void ProgressLogWindow::SuspendLogDraw()
+{
+    List1->setUpdatesEnabled(false);
+}
 
 void ProgressLogWindow::FlushLogBatch()
 {
@@ -104,9 +107,10 @@ void ProgressLogWindow::emptyTerminalLog()
         return;
     const auto answer = ui::Dialogs::show(
         this, QMessageBox::Critical, kConfirmTitle,
-        QStringLiteral("Yakin untuk menghapus seluruh data log dari mesin sidik jari?\n"
-                       "Pastikan absensi karyawan sudah disinkronisasi/ditarik terlebih dahulu untuk mencegah "
-                       "kehilangan data!"),
+        QStringLiteral(
+            "Yakin untuk menghapus seluruh data log dari mesin sidik jari?\n"
+            "Pastikan absensi karyawan sudah disinkronisasi/ditarik terlebih dahulu untuk mencegah "
+            "kehilangan data!"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes || !m_main->confirmUnpostedBeforeEmptying(this))
         return;
@@ -122,7 +126,8 @@ void ProgressLogWindow::emptyTerminalLog()
         control->GetLastError(code);
     control->EnableDevice(terminal, 1);
     ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"),
-                      emptied ? QStringLiteral("Data Log telah berhasil dihapus") : terminal::TermCtl::ErrorText(code));
+                      emptied ? QStringLiteral("Data Log telah berhasil dihapus")
+                              : terminal::TermCtl::ErrorText(code));
 }
 
 } // namespace kelvara::shell

@@ -18,7 +18,8 @@ PunchPoster::PunchPoster(terminal::TermCtl &control, posting::AttendancePosting 
 {
 }
 
-void PunchPoster::identifyTerminal(qint32 terminal, const QString &deviceId, const QString &address, qint32 port)
+void PunchPoster::identifyTerminal(qint32 terminal, const QString &deviceId, const QString &address,
+                                   qint32 port)
 {
     QString serial;
     if (!m_control.GetSerialNumber(terminal, serial))
@@ -38,12 +39,13 @@ bool PunchPoster::readChunk(qint32 terminal, qint32 max)
     const qint32 wanted = std::min<qint32>(max, kChunkSize);
     qint32 photo, enrolment, machine, verify, year, month, day, hour, minute, second;
     while (m_chunk.size() < wanted) {
-        if (!m_control.GetAllGLogData(terminal, photo, enrolment, machine, verify, year, month, day, hour, minute,
-                                      second)) {
+        if (!m_control.GetAllGLogData(terminal, photo, enrolment, machine, verify, year, month, day, hour,
+                                      minute, second)) {
             m_control.GetLastError(m_fetchError);
             break;
         }
-        m_chunk.append({QString::number(enrolment), QString::number(verify), year, month, day, hour, minute, second});
+        m_chunk.append(
+            {QString::number(enrolment), QString::number(verify), year, month, day, hour, minute, second});
     }
     if (m_chunk.isEmpty())
         return false;

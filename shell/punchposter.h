@@ -27,7 +27,8 @@ class PunchPoster
 public:
     static constexpr int kChunkSize = 200;
 
-    PunchPoster(terminal::TermCtl &control, posting::AttendancePosting &posting, journal::PunchJournal *journal);
+    PunchPoster(terminal::TermCtl &control, posting::AttendancePosting &posting,
+                journal::PunchJournal *journal);
 
     // The terminal being read: its serial number when it tells it, else device id, address and port.
     void identifyTerminal(qint32 terminal, const QString &deviceId, const QString &address, qint32 port);

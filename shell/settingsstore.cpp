@@ -7,14 +7,18 @@
 namespace kelvara::shell {
 
 namespace {
-QSettings store() { return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"), QStringLiteral("TAVU")); }
+QSettings store()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"),
+                     QStringLiteral("TAVU"));
+}
 } // namespace
 
 const QStringList &SettingsStore::keys()
 {
-    static const QStringList k = {QStringLiteral("IP"),     QStringLiteral("PORT"),   QStringLiteral("SMSINFO"),
-                                  QStringLiteral("PWD"),    QStringLiteral("DEVICE"), QStringLiteral("LOKASI"),
-                                  QStringLiteral("JAM1"),   QStringLiteral("JAM2"),   QStringLiteral("SKPD")};
+    static const QStringList k = {QStringLiteral("IP"),   QStringLiteral("PORT"),   QStringLiteral("SMSINFO"),
+                                  QStringLiteral("PWD"),  QStringLiteral("DEVICE"), QStringLiteral("LOKASI"),
+                                  QStringLiteral("JAM1"), QStringLiteral("JAM2"),   QStringLiteral("SKPD")};
     return k;
 }
 

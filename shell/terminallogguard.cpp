@@ -50,17 +50,19 @@ TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, posting::Attendanc
 QString unpostedWarning(const TerminalLogCheck &check)
 {
     if (!check.complete) {
-        return QStringLiteral("Data absensi di mesin tidak dapat dibaca seluruhnya untuk diperiksa (%1); %2 data "
-                              "terbaca, %3 di antaranya belum masuk ke database.\n\nTetap KOSONGKAN data di "
-                              "mesin fingerprint?")
+        return QStringLiteral(
+                   "Data absensi di mesin tidak dapat dibaca seluruhnya untuk diperiksa (%1); %2 data "
+                   "terbaca, %3 di antaranya belum masuk ke database.\n\nTetap KOSONGKAN data di "
+                   "mesin fingerprint?")
             .arg(check.error)
             .arg(check.records)
             .arg(check.unposted);
     }
     if (check.unposted <= 0)
         return {};
-    return QStringLiteral("%1 data absensi di mesin BELUM masuk ke database dan akan hilang dari mesin (tetap "
-                          "tersimpan di jurnal lokal).\n\nTetap KOSONGKAN data di mesin fingerprint?")
+    return QStringLiteral(
+               "%1 data absensi di mesin BELUM masuk ke database dan akan hilang dari mesin (tetap "
+               "tersimpan di jurnal lokal).\n\nTetap KOSONGKAN data di mesin fingerprint?")
         .arg(check.unposted);
 }
 

@@ -23,8 +23,8 @@ struct TerminalLogCheck
     bool reachable = false; // the terminal could be locked for the read
     bool complete = false;  // every record was read
     qint32 records = 0;
-    qint64 unposted = 0;    // punches of the terminal not (yet) in the database
-    QString error;          // why the read did not complete
+    qint64 unposted = 0; // punches of the terminal not (yet) in the database
+    QString error;       // why the read did not complete
 };
 
 // Reads the whole attendance log of a connected terminal into the journal. Nothing is posted. The

@@ -37,7 +37,11 @@ qint32 IPToLong(const QString &text)
 QString LongToIP(qint32 value)
 {
     const quint32 v = quint32(value);
-    return QStringLiteral("%1.%2.%3.%4").arg(v >> 24).arg((v >> 16) & 0xff).arg((v >> 8) & 0xff).arg(v & 0xff);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(v >> 24)
+        .arg((v >> 16) & 0xff)
+        .arg((v >> 8) & 0xff)
+        .arg(v & 0xff);
 }
 
 } // namespace kelvara::sysinfo

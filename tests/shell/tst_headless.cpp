@@ -44,7 +44,8 @@ class TestHeadless : public QObject
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal-but-unused"));
         env.insert(QStringLiteral("KELVARA_DB_HOST"), db.host());
-        env.insert(QStringLiteral("KELVARA_DB_PORT"), QString::number(databasePort ? databasePort : db.port()));
+        env.insert(QStringLiteral("KELVARA_DB_PORT"),
+                   QString::number(databasePort ? databasePort : db.port()));
         env.insert(QStringLiteral("KELVARA_DB_USER"), db.user());
         env.insert(QStringLiteral("KELVARA_DB_PASSWORD"), db.password());
         env.insert(QStringLiteral("KELVARA_DB_NAME"), db.database());
@@ -65,10 +66,17 @@ class TestHeadless : public QObject
 
     QStringList terminalArguments(int port) const
     {
-        return {QStringLiteral("--ip"),       QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                QString::number(port),        QStringLiteral("--password"), QStringLiteral("0"),
-                QStringLiteral("--skpd"),     QStringLiteral("1021"),       QStringLiteral("--lokasi"),
-                QStringLiteral("Kantor A"),   QStringLiteral("--journal"),
+        return {QStringLiteral("--ip"),
+                QStringLiteral("127.0.0.1"),
+                QStringLiteral("--port"),
+                QString::number(port),
+                QStringLiteral("--password"),
+                QStringLiteral("0"),
+                QStringLiteral("--skpd"),
+                QStringLiteral("1021"),
+                QStringLiteral("--lokasi"),
+                QStringLiteral("Kantor A"),
+                QStringLiteral("--journal"),
                 m_dir.filePath(QStringLiteral("journal-%1.sqlite").arg(QTest::currentDataTag()))};
     }
 
@@ -88,7 +96,8 @@ private Q_SLOTS:
         const Run r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("all")} +
                           terminalArguments(m_fixture.terminal().tcpPort()));
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.out.contains(QStringLiteral("Proses Transfer SELESAI (3 data diproses) | 3/3 (S:3 D:0 G:0) - 100%")),
+        QVERIFY2(r.out.contains(
+                     QStringLiteral("Proses Transfer SELESAI (3 data diproses) | 3/3 (S:3 D:0 G:0) - 100%")),
                  qPrintable(r.out));
         QCOMPARE(m_fixture.postedRows().size(), 2);
     }
@@ -98,11 +107,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("badDatabase");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("terminal unreachable") << QStringList{QStringLiteral("--pull"), QStringLiteral("today")}
-                                              << false << 2;
-        QTest::newRow("database unreachable") << QStringList{QStringLiteral("--pull"), QStringLiteral("today")}
-                                              << true << 3;
-        QTest::newRow("unknown range") << QStringList{QStringLiteral("--pull"), QStringLiteral("week")} << false << 1;
+        QTest::newRow("terminal unreachable")
+            << QStringList{QStringLiteral("--pull"), QStringLiteral("today")} << false << 2;
+        QTest::newRow("database unreachable")
+            << QStringList{QStringLiteral("--pull"), QStringLiteral("today")} << true << 3;
+        QTest::newRow("unknown range")
+            << QStringList{QStringLiteral("--pull"), QStringLiteral("week")} << false << 1;
     }
 
     void failuresExitNonZero()

@@ -27,13 +27,14 @@ namespace {
 const QString kSection = QStringLiteral("tst_mainwindow");
 
 const QStringList kToolButtonsFollowingState = {
-    "cmdEnrollData", "cmdLogData", "cmdSystemInfo", "cmdProuctCode", "cmdBellInfo", "cmdLockCtl",  "cmdDepart",
-    "cmdDaigong",    "btnOpModeTZ", "btnTZone",     "btnLogTZ",      "btnHoliday",  "btnDaylight", "btnLockGroup",
-    "cmdScreenSaver"};
+    "cmdEnrollData", "cmdLogData", "cmdSystemInfo", "cmdProuctCode", "cmdBellInfo",
+    "cmdLockCtl",    "cmdDepart",  "cmdDaigong",    "btnOpModeTZ",   "btnTZone",
+    "btnLogTZ",      "btnHoliday", "btnDaylight",   "btnLockGroup",  "cmdScreenSaver"};
 
 void clearSettings()
 {
-    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"), QStringLiteral("TAVU"));
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"),
+                QStringLiteral("TAVU"));
     s.remove(kSection);
 }
 
@@ -57,7 +58,8 @@ class TestMainWindow : public QObject
     {
         MainWindowOptions o;
         o.settingsSection = kSection;
-        o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(), m_db.database()};
+        o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(),
+                      m_db.database()};
         return o;
     }
 
@@ -93,7 +95,8 @@ class TestMainWindow : public QObject
             QVERIFY2(b, qPrintable(name));
             QVERIFY2(b->isEnabled() == connected, qPrintable(name));
         }
-        for (const char *always : {"cmdEvent", "Command1", "Command2", "Command3", "Command4", "Command5", "cmdExit", "cmdGetIP"})
+        for (const char *always :
+             {"cmdEvent", "Command1", "Command2", "Command3", "Command4", "Command5", "cmdExit", "cmdGetIP"})
             QVERIFY2(w.findChild<QPushButton *>(QString::fromLatin1(always))->isEnabled(), always);
     }
 
@@ -104,9 +107,9 @@ private Q_SLOTS:
         ui::Dialogs::setTestMode(true);
         QVERIFY2(m_db.start(), qPrintable(m_db.error()));
         m_emulator = std::make_unique<testsupport::EmulatorProcess>();
-        QVERIFY2(m_emulator->start({QStringLiteral("--relay-port"), QStringLiteral("0"), QStringLiteral("--p2p-id"),
-                                    QStringLiteral("KLV000000000001"), QStringLiteral("--p2p-direct"),
-                                    QStringLiteral("127.0.0.1:1")}),
+        QVERIFY2(m_emulator->start({QStringLiteral("--relay-port"), QStringLiteral("0"),
+                                    QStringLiteral("--p2p-id"), QStringLiteral("KLV000000000001"),
+                                    QStringLiteral("--p2p-direct"), QStringLiteral("127.0.0.1:1")}),
                  qPrintable(m_emulator->error()));
     }
 
@@ -122,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(w.objectName(), QStringLiteral("frmMain"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Kelvara"));
         // Missing keys empty their fields; the design texts are not kept.
-        for (QLineEdit *e : {w.txtIPAddress, w.txtPortNo, w.txtPassword, w.txtLokasi, w.txtSkpd, w.Text1, w.Text2})
+        for (QLineEdit *e :
+             {w.txtIPAddress, w.txtPortNo, w.txtPassword, w.txtLokasi, w.txtSkpd, w.Text1, w.Text2})
             QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
         QCOMPARE(w.cmbMachineNumber->currentText(), QStringLiteral("1"));
         QCOMPARE(w.gMachineNumber, 1);
@@ -141,8 +145,8 @@ private Q_SLOTS:
         QCOMPARE(w.txtDBPort->text(), QString::number(m_db.port()));
         QCOMPARE(w.txtDBPwd->echoMode(), QLineEdit::Password);
         QVERIFY(w.Option1->isChecked());
-        for (const char *hidden : {"cmdGetIP", "txtDevId", "Label2", "chkSms", "btnOpModeTZ", "btnHoliday", "btnDaylight",
-                                   "btnLockGroup", "cmdScreenSaver", "cmdEvent"})
+        for (const char *hidden : {"cmdGetIP", "txtDevId", "Label2", "chkSms", "btnOpModeTZ", "btnHoliday",
+                                   "btnDaylight", "btnLockGroup", "cmdScreenSaver", "cmdEvent"})
             QVERIFY2(w.findChild<QWidget *>(QString::fromLatin1(hidden))->isHidden(), hidden);
 
         // The database frame, the tool buttons and "Empty Data " lie outside the initial client area.
@@ -235,7 +239,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
         QVERIFY(w.gConnected);
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi database : Terputus")); // still open: label untouched
+        QCOMPARE(w.lblDb->text(),
+                 QStringLiteral("Koneksi database : Terputus")); // still open: label untouched
         QVERIFY(w.TermCtl1->EnableDevice(1, -1));
         w.TermCtl1->GetLastError(code);
         QCOMPARE(code, 0);
@@ -293,9 +298,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("password");
-        QTest::newRow("first start: both empty") << "" << "";
-        QTest::newRow("letters in the port") << "50o5" << "0";
-        QTest::newRow("letters in the password") << "5005" << "abc";
+        QTest::newRow("first start: both empty") << ""
+                                                 << "";
+        QTest::newRow("letters in the port") << "50o5"
+                                             << "0";
+        QTest::newRow("letters in the password") << "5005"
+                                                 << "abc";
     }
 
     void nonNumericPortOrPasswordIsRefused()
@@ -327,7 +335,8 @@ private Q_SLOTS:
         QFETCH(QString, deviceId);
         QFETCH(bool, connected);
         QFETCH(QString, message);
-        // The terminal's direct address is unreachable for this emulator, so a known id goes through the relay.
+        // The terminal's direct address is unreachable for this emulator, so a known id goes through the
+        // relay.
         MainWindow w(options());
         pointAtEmulator(w, m_emulator->relayPort());
         w.txtDevId->setText(deviceId);

@@ -16,7 +16,10 @@ class TestScheduler : public QObject
         QStringList pulls; // the minutes at which a pull started
     };
 
-    static QString minute(int h, int m) { return QStringLiteral("%1:%2").arg(h, 2, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0')); }
+    static QString minute(int h, int m)
+    {
+        return QStringLiteral("%1:%2").arg(h, 2, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0'));
+    }
 
     // Ticks once a minute from `from` for `minutes` minutes, with the count reset after each pull as the
     // pull does.
@@ -42,11 +45,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
 
         // From 08:25 for 12 minutes: the count reaches ten at 08:34 unless a pull time came first.
-        QTest::newRow("daily time matches") << "08:30" << "16:20" << QStringList{"08:30"};
-        QTest::newRow("blanks are trimmed") << " 08:30 " << "" << QStringList{"08:30"};
-        QTest::newRow("second time") << "" << "08:27" << QStringList{"08:27"};
-        QTest::newRow("no leading zero never matches") << "8:30" << "" << QStringList{"08:34"};
-        QTest::newRow("both empty: every tenth minute") << "" << "" << QStringList{"08:34"};
+        QTest::newRow("daily time matches") << "08:30"
+                                            << "16:20" << QStringList{"08:30"};
+        QTest::newRow("blanks are trimmed") << " 08:30 "
+                                            << "" << QStringList{"08:30"};
+        QTest::newRow("second time") << ""
+                                     << "08:27" << QStringList{"08:27"};
+        QTest::newRow("no leading zero never matches") << "8:30"
+                                                       << "" << QStringList{"08:34"};
+        QTest::newRow("both empty: every tenth minute") << ""
+                                                        << "" << QStringList{"08:34"};
     }
 
     void pullTimes()

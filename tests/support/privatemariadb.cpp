@@ -138,7 +138,8 @@ bool PrivateMariaDb::execute(const QString &sql)
 
 bool PrivateMariaDb::clearTables()
 {
-    return execute(QStringLiteral("DELETE FROM tbRwKehadiran; DELETE FROM tbPegawai; ALTER TABLE tbRwKehadiran AUTO_INCREMENT = 1"));
+    return execute(QStringLiteral(
+        "DELETE FROM tbRwKehadiran; DELETE FROM tbPegawai; ALTER TABLE tbRwKehadiran AUTO_INCREMENT = 1"));
 }
 
 } // namespace kelvara::testsupport

@@ -17,9 +17,9 @@ public:
     PrivateMariaDb();
     ~PrivateMariaDb();
 
-    bool start();   // first start creates the data directory and loads the schema
-    void stop();    // orderly shutdown
-    void kill();    // SIGKILL, like a crashed server; start() brings it back
+    bool start(); // first start creates the data directory and loads the schema
+    void stop();  // orderly shutdown
+    void kill();  // SIGKILL, like a crashed server; start() brings it back
     bool isRunning() const;
     QString error() const { return m_error; }
 

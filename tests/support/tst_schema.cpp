@@ -56,11 +56,11 @@ private Q_SLOTS:
             employee << QStringLiteral("m%1").arg(d) << QStringLiteral("k%1").arg(d);
         QTest::newRow("employees") << "tbPegawai" << employee;
         QTest::newRow("day rows") << "tbRwKehadiran"
-                                  << QStringList{"id",        "id_contact", "tgl",          "masuk",      "keluar",
-                                                 "jadwal_masuk", "jadwal_keluar", "terlambat", "pulang_awal",
-                                                 "lembur",    "status",     "hadir",        "verifikasi", "lokasi",
-                                                 "lokasi_keluar", "ceklog2", "ceklog3",     "id_shift",
-                                                 "idtbPegawai", "skpd"};
+                                  << QStringList{"id",          "id_contact",   "tgl",           "masuk",
+                                                 "keluar",      "jadwal_masuk", "jadwal_keluar", "terlambat",
+                                                 "pulang_awal", "lembur",       "status",        "hadir",
+                                                 "verifikasi",  "lokasi",       "lokasi_keluar", "ceklog2",
+                                                 "ceklog3",     "id_shift",     "idtbPegawai",   "skpd"};
     }
 
     void columnsTheProgramUses()
@@ -75,7 +75,8 @@ private Q_SLOTS:
     void dayRowsGetTheirKeyFromTheServer()
     {
         QSqlQuery q(m_db);
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO tbRwKehadiran (id_contact, tgl, skpd) VALUES ('1', '2024-05-06', '1021')")));
+        QVERIFY(q.exec(QStringLiteral(
+            "INSERT INTO tbRwKehadiran (id_contact, tgl, skpd) VALUES ('1', '2024-05-06', '1021')")));
         QVERIFY(q.lastInsertId().toInt() > 0);
         QVERIFY(q.exec(QStringLiteral("DELETE FROM tbRwKehadiran WHERE id_contact = '1'")));
     }
