@@ -2,8 +2,10 @@
 #include "protocol.h"
 
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QSerialPort>
 #include <QUdpSocket>
+#include <QScopeGuard>
 #include <QtEndian>
 
 namespace kelvara::terminal {
@@ -23,6 +25,12 @@ EventCapture::EventCapture(QObject *parent) : QObject(parent) {}
 
 EventCapture::~EventCapture()
 {
+    // A slot of eventXml may delete the owner and so this capture, while the socket is still inside its own
+    // readyRead: it must outlive that call, so it is closed now and deleted by the event loop.
+    if (m_reading > 0) {
+        stop();
+        return;
+    }
     if (m_udp)
         m_udp->disconnect(this);
     if (m_serial)
@@ -79,12 +87,20 @@ bool EventCapture::isActive() const
 
 void EventCapture::readDatagrams()
 {
+    const QPointer<EventCapture> self(this);
+    ++m_reading;
+    const auto done = qScopeGuard([&] {
+        if (self)
+            --m_reading;
+    });
     while (m_udp && m_udp->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_udp->receiveDatagram();
         if (!m_source.isNull() &&
             !datagram.senderAddress().isEqual(m_source, QHostAddress::ConvertV4MappedToIPv4))
             continue;
         deliver(datagram.data());
+        if (!self)
+            return; // deleted by a slot of the event
     }
 }
 
@@ -95,6 +111,12 @@ void EventCapture::readSerial()
 {
     if (!m_serial)
         return;
+    const QPointer<EventCapture> self(this);
+    ++m_reading;
+    const auto done = qScopeGuard([&] {
+        if (self)
+            --m_reading;
+    });
     m_serialBuffer.append(m_serial->readAll());
     for (;;) {
         const qsizetype start = m_serialBuffer.indexOf(kMagicBytes);
@@ -106,8 +128,12 @@ void EventCapture::readSerial()
         m_serialBuffer.remove(0, start);
         if (m_serialBuffer.size() < kHeaderSize)
             return;
+        // Judge the header before waiting for the payload it announces: noise that merely starts with the
+        // magic would otherwise hold back every real event behind it until that many bytes came in.
+        const quint8 version = quint8(m_serialBuffer.at(4));
+        const quint8 kind = quint8(m_serialBuffer.at(5));
         const quint32 length = qFromBigEndian<quint32>(m_serialBuffer.constData() + 12);
-        if (length > kMaxSerialEventPayload) {
+        if (version != kVersion || kind != quint8(FrameKind::Event) || length > kMaxSerialEventPayload) {
             m_serialBuffer.remove(0, 1);
             continue;
         }
@@ -118,7 +144,7 @@ void EventCapture::readSerial()
         if (decodeDatagram(candidate)) {
             m_serialBuffer.remove(0, total);
             deliver(candidate);
-            if (!m_serial)
+            if (!self || !m_serial)
                 return;
         } else {
             m_serialBuffer.remove(0, 1);

@@ -40,6 +40,7 @@ private:
     std::unique_ptr<QSerialPort> m_serial;
     QHostAddress m_source;
     QByteArray m_serialBuffer;
+    int m_reading = 0; // read handlers under way (a slot may start another one)
 };
 
 } // namespace kelvara::terminal

@@ -5,6 +5,7 @@
 #include "termctl.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void udpDeliversOnlyEventsFromTheSource();
     void restartReplacesTheCapture();
     void serialResynchronisesAfterNoise();
+    void controlDeletedByItsOwnEvent_data();
+    void controlDeletedByItsOwnEvent();
 };
 
 void TestEventCapture::refusesBadArguments_data()
@@ -170,6 +173,10 @@ void TestEventCapture::serialResynchronisesAfterNoise()
     QByteArray oversize = QByteArray("KVTP\x01\x03\x00\x00\x00\x00\x00\x01", 12);
     oversize += QByteArray("\x7f\xff\xff\xff", 4); // 2 GiB announced
     bytes += oversize;
+    // Headers that are not events but announce a plausible length: nothing on the line may wait for them.
+    const QByteArray kilobyte("\x00\x00\x04\x00", 4);
+    bytes += QByteArray("KVTP\x02\x03", 6) + QByteArray(6, '\0') + kilobyte; // another version
+    bytes += QByteArray("KVTP\x01\x02", 6) + QByteArray(6, '\0') + kilobyte; // a reply
     bytes += eventFrame(eventXml(2));
     const QByteArray third = eventFrame(eventXml(3));
 
@@ -188,6 +195,70 @@ void TestEventCapture::serialResynchronisesAfterNoise()
     line.close();
     socat.terminate();
     socat.waitForFinished();
+}
+
+void TestEventCapture::controlDeletedByItsOwnEvent_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("udp") << false;
+    QTest::newRow("serial line") << true;
+}
+
+// A window may close (and delete its control) on the event it was waiting for. More events already wait
+// behind that one, so the capture is still inside its read loop when its owner goes.
+void TestEventCapture::controlDeletedByItsOwnEvent()
+{
+    QFETCH(bool, serial);
+    QTemporaryDir dir;
+    QProcess socat;
+    QFile line;
+    auto *ctl = new TermCtl;
+    QPointer<TermCtl> alive(ctl);
+    int delivered = 0;
+    connect(ctl, &TermCtl::OnReceiveEventXML, this, [&](const QString &) {
+        ++delivered;
+        delete ctl;
+    });
+
+    const QByteArray events = eventFrame(eventXml(1)) + eventFrame(eventXml(2)) + eventFrame(eventXml(3));
+    quint16 port = 0;
+    if (serial) {
+        if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) {
+            delete ctl;
+            QSKIP("socat is needed for a serial line pair");
+        }
+        const QString ttyA = dir.filePath(QStringLiteral("ttyA"));
+        const QString ttyB = dir.filePath(QStringLiteral("ttyB"));
+        socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=%1").arg(ttyA),
+                                              QStringLiteral("pty,raw,echo=0,link=%1").arg(ttyB)});
+        QVERIFY(socat.waitForStarted());
+        QTRY_VERIFY(QFileInfo::exists(ttyA) && QFileInfo::exists(ttyB));
+        ctl->setSerialPortPath(2, ttyB);
+        QVERIFY(ctl->StartEventCapture(1, 2, 115200));
+        line.setFileName(ttyA);
+        QVERIFY(line.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(line.write(events), events.size()); // one write: the three arrive together
+    } else {
+        port = freeUdpPort();
+        QVERIFY(ctl->StartEventCapture(0, 0, port));
+        QUdpSocket sender;
+        for (int n = 1; n <= 3; ++n)
+            sender.writeDatagram(eventFrame(eventXml(n)), QHostAddress::LocalHost, port);
+    }
+
+    QTRY_VERIFY(alive.isNull());
+    QCOMPARE(delivered, 1);
+    // Let the event loop finish whatever the deleted capture left behind.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    if (serial) {
+        line.close();
+        socat.terminate();
+        socat.waitForFinished();
+    } else {
+        QUdpSocket probe; // the port went with the control
+        QVERIFY(probe.bind(QHostAddress::AnyIPv4, port));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEventCapture)
