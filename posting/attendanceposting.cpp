@@ -257,12 +257,17 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
         return run.fail(*row.failure);
 
     std::optional<SqlFailure> insertFailure;
+    bool newRow = false;
     if (!row.hasRows()) {
-        c.rowCreatedByRecord = true;
+        newRow = true;
         run.stage = QStringLiteral("Existing dtKehadiran tdk ada");
         const SqlStatement insert = newDayRow(r, dateText, c, employee, units);
         // A failed insert does not end the posting by itself: the search below finds the row or not.
         insertFailure = m_db.run(insert).failure;
+        // Only a row this insert wrote is completed as the record's arrival. A row that the search finds
+        // after a refused insert was written by another poster in between (a second terminal's service):
+        // its stored arrival decides, as on any existing row, and is never overwritten.
+        c.rowCreatedByRecord = !insertFailure;
         c.status = QStringLiteral("TK");
     } else {
         run.stage = QStringLiteral("Existing dtKehadiran ditemukan");
@@ -310,7 +315,8 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     if (!updated.ok())
         return run.fail(*updated.failure);
     if (update.repeat) {
-        run.result = update.repeatResult;
+        // A record that had to insert its day row reports that, also when the row came from elsewhere.
+        run.result = newRow ? QStringLiteral("Sukses") : update.repeatResult;
         run.endedAsRepeat = true;
     }
     return true;

@@ -22,7 +22,7 @@ struct DayRowContext
     QString shift;
     QString location;
     qint64 rowId = 0;
-    bool rowCreatedByRecord = false;
+    bool rowCreatedByRecord = false; // this record's own insert wrote the row
     // The row as read: NULL and empty are alike.
     QString masuk, keluar, lokasi, lokasiKeluar;
 };

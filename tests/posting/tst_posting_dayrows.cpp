@@ -5,6 +5,8 @@
 #include "postingfixture.h"
 #include "postingresult.h"
 
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -69,6 +71,8 @@ private slots:
     void refusedInputRunsNoStatement_data();
     void refusedInputRunsNoStatement();
     void rowMissingAfterInsert();
+    void rowWrittenMeanwhile_data();
+    void rowWrittenMeanwhile();
     void unreadableSchedule_data();
     void unreadableSchedule();
     void hostReports();
@@ -800,6 +804,74 @@ void PostingDayRowsTest::rowMissingAfterInsert()
     QVERIFY(m_host->messages.last().endsWith(QLatin1String("posisi :Mencari ID kehadiran(id:0)")));
     QCOMPARE(m_db.rowCount(), 0);
     QCOMPARE(classifyPostingResult(result), PostingOutcome::Failed);
+}
+
+void PostingDayRowsTest::rowWrittenMeanwhile_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("keluar");
+
+    // The other terminal's arrival is 07:45.
+    QTest::newRow("departure") << "16:10"
+                               << "16:10";
+    QTest::newRow("repeat") << "07:47"
+                            << "<NULL>";
+}
+
+// Another terminal's service writes the day row between this record's search and its insert: the search
+// misses the row, the insert is refused (as a unique day key refuses it), and the second search finds the
+// row with the other terminal's arrival in it. That arrival must stay; the record is its departure or repeat.
+void PostingDayRowsTest::rowWrittenMeanwhile()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, keluar);
+
+    QVERIFY(addEmployee(QStringLiteral("07:30-16:00")));
+    const qint64 id = m_db.addRow(dayRow(kMonday, {{QStringLiteral("masuk"), QStringLiteral("07:45")},
+                                                   {QStringLiteral("lokasi"), QStringLiteral("Gerbang")},
+                                                   {QStringLiteral("status"), QStringLiteral("")},
+                                                   {QStringLiteral("hadir"), 1}}));
+    QVERIFY(id > 0);
+
+    // The day rows are seen through a view that hides them from the first search only, and the insert is
+    // refused. The searches are counted in a table without transactions, which no statement undoes.
+    const QStringList setup = {
+        QStringLiteral("CREATE TABLE meanwhile_searches (n INT NOT NULL) ENGINE=MyISAM"),
+        QStringLiteral("INSERT INTO meanwhile_searches VALUES (0)"),
+        QStringLiteral("CREATE FUNCTION meanwhile_visible() RETURNS INT NOT DETERMINISTIC MODIFIES SQL DATA "
+                       "BEGIN UPDATE meanwhile_searches SET n = n + 1; "
+                       "RETURN (SELECT n FROM meanwhile_searches) > 1; END"),
+        QStringLiteral("RENAME TABLE tbRwKehadiran TO tbRwKehadiran_rows"),
+        QStringLiteral(
+            "CREATE VIEW tbRwKehadiran AS SELECT * FROM tbRwKehadiran_rows WHERE meanwhile_visible()"),
+        QStringLiteral("CREATE TRIGGER meanwhile_insert BEFORE INSERT ON tbRwKehadiran_rows FOR EACH ROW "
+                       "SIGNAL SQLSTATE '23000' SET MESSAGE_TEXT = 'Duplicate day row'"),
+    };
+    const QStringList teardown = {
+        QStringLiteral("DROP TRIGGER IF EXISTS meanwhile_insert"),
+        QStringLiteral("DROP VIEW IF EXISTS tbRwKehadiran"),
+        QStringLiteral("RENAME TABLE tbRwKehadiran_rows TO tbRwKehadiran"),
+        QStringLiteral("DROP FUNCTION IF EXISTS meanwhile_visible"),
+        QStringLiteral("DROP TABLE IF EXISTS meanwhile_searches"),
+    };
+    const auto restore = qScopeGuard([&] {
+        for (const QString &sql : teardown)
+            QSqlQuery(m_db.connection()).exec(sql);
+    });
+    for (const QString &sql : setup) {
+        QSqlQuery q(m_db.connection());
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + QStringLiteral(" in: ") + sql));
+    }
+
+    // The record tried to insert its day row, so it reports success like any new row.
+    QCOMPARE(post(kMonday, time), QStringLiteral("Sukses"));
+    const QList<QSqlRecord> rows = m_db.rows(kEnrolment);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("id").toLongLong(), id);
+    QCOMPARE(text(rows.first(), "masuk"), QStringLiteral("07:45"));
+    QCOMPARE(text(rows.first(), "keluar"), keluar);
+    QCOMPARE(rows.first().value("terlambat").toInt(), 15);
+    QCOMPARE(text(rows.first(), "lokasi"), QStringLiteral("Gerbang"));
 }
 
 void PostingDayRowsTest::unreadableSchedule_data()
