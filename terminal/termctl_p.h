@@ -24,11 +24,14 @@ struct RecordCursor
     QList<qint32> batch;
     qsizetype next = 0;
     bool ended = false;
+    qint64 announced = 0; // items the terminal counted when it froze the read
+    qint64 handedOut = 0;
 
-    void prepare(qint32 which)
+    void prepare(qint32 which, qint32 count)
     {
         *this = RecordCursor();
         selection = which;
+        announced = count;
     }
 };
 
@@ -60,11 +63,14 @@ public:
     // Hello on the current session; the terminal's device id, or nothing (lastError set).
     std::optional<qint32> hello(qint32 terminal, qint32 password);
 
-    // The next item of a prepared long read, fetching a batch when the current one is used up.
+    // The next item of a prepared long read, fetching a batch when the current one is used up. An end before
+    // the count the terminal announced is a broken read (ReadFail), never the end of the log.
     std::optional<std::span<const qint32>> nextItem(RecordCursor &cursor, qint32 selection, int valuesPerItem,
                                                     protocol::Op fetchOp,
                                                     const protocol::PayloadWriter &fetch);
     bool prepareLog(qint32 terminal, protocol::LogSelection which);
+    // The reply of a prepare request: its item count. A negative count is a broken reply.
+    std::optional<qint32> preparedCount(std::optional<protocol::PayloadReader> reply);
     bool nextLogRecord(qint32 terminal, protocol::LogSelection which, std::span<qint32 *const> out);
 
     void dropConnection();

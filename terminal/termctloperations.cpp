@@ -28,14 +28,28 @@ std::optional<std::span<const qint32>> TermCtlPrivate::nextItem(RecordCursor &cu
         fail(InvalidParam);
         return std::nullopt;
     }
+    const auto reachedEnd = [&]() -> std::optional<std::span<const qint32>> {
+        if (cursor.handedOut < cursor.announced) {
+            // Records the terminal counted are missing: the caller must not take this for the log's end.
+            dropConnection();
+            fail(ReadFail);
+            return std::nullopt;
+        }
+        cursor.ended = true;
+        fail(LogEnd);
+        return std::nullopt;
+    };
     if (cursor.next >= cursor.batch.size()) {
         if (cursor.ended) {
             fail(LogEnd);
             return std::nullopt;
         }
         auto reply = call(fetchOp, fetch);
-        if (!reply)
+        if (!reply) {
+            if (lastError == LogEnd)
+                return reachedEnd();
             return std::nullopt;
+        }
         auto batch = reply->array();
         if (!finish(*reply))
             return std::nullopt;
@@ -44,16 +58,14 @@ std::optional<std::span<const qint32>> TermCtlPrivate::nextItem(RecordCursor &cu
             fail(ReadFail);
             return std::nullopt;
         }
-        if (batch->isEmpty()) {
-            cursor.ended = true;
-            fail(LogEnd);
-            return std::nullopt;
-        }
+        if (batch->isEmpty())
+            return reachedEnd();
         cursor.batch = std::move(*batch);
         cursor.next = 0;
     }
     const std::span<const qint32> item(cursor.batch.constData() + cursor.next, size_t(valuesPerItem));
     cursor.next += valuesPerItem;
+    ++cursor.handedOut;
     succeed();
     return item;
 }
@@ -63,14 +75,27 @@ bool TermCtlPrivate::prepareLog(qint32 terminal, LogSelection which)
     // A new read starts from scratch even when the terminal refuses it: no leftovers of the last one.
     RecordCursor &cursor = logCursor(which);
     cursor = RecordCursor();
-    auto reply = call(Op::PrepareLog, PayloadWriter().i32(terminal).i32(qint32(which)).i32(readMark));
-    if (!reply)
+    const auto count =
+        preparedCount(call(Op::PrepareLog, PayloadWriter().i32(terminal).i32(qint32(which)).i32(readMark)));
+    if (!count)
         return false;
-    reply->i32(); // the record count; the fetches tell where the end is
-    if (!finish(*reply))
-        return false;
-    cursor.prepare(qint32(which));
+    cursor.prepare(qint32(which), *count);
     return true;
+}
+
+std::optional<qint32> TermCtlPrivate::preparedCount(std::optional<PayloadReader> reply)
+{
+    if (!reply)
+        return std::nullopt;
+    const auto count = reply->i32();
+    if (!finish(*reply))
+        return std::nullopt;
+    if (*count < 0) {
+        dropConnection();
+        fail(ReadFail);
+        return std::nullopt;
+    }
+    return count;
 }
 
 bool TermCtlPrivate::nextLogRecord(qint32 terminal, LogSelection which, std::span<qint32 *const> out)
@@ -159,13 +184,10 @@ bool TermCtl::ModifyDuressFP(qint32 terminal, qint32 enrollNumber, qint32 backup
 bool TermCtl::ReadAllUserID(qint32 terminal)
 {
     d->userCursor = RecordCursor();
-    auto reply = d->call(Op::PrepareUsers, PayloadWriter().i32(terminal));
-    if (!reply)
+    const auto count = d->preparedCount(d->call(Op::PrepareUsers, PayloadWriter().i32(terminal)));
+    if (!count)
         return false;
-    reply->i32(); // the user count
-    if (!d->finish(*reply))
-        return false;
-    d->userCursor.prepare(kUserSelection);
+    d->userCursor.prepare(kUserSelection, *count);
     return true;
 }
 

@@ -38,6 +38,9 @@ public:
     {
     }
 
+    // The count the prepare requests (PrepareLog, PrepareUsers) answer; 0 unless set before start().
+    void setPreparedCount(qint32 count) { m_preparedCount = count; }
+
     quint16 port()
     {
         m_ready.acquire();
@@ -73,8 +76,10 @@ private:
             ok.i32(Success);
             if (request.op == quint16(Op::Hello))
                 ok.i32(1).str(QStringLiteral("SERIAL"));
+            else if (request.op == quint16(Op::PrepareLog) || request.op == quint16(Op::PrepareUsers))
+                ok.i32(m_preparedCount);
             else
-                ok.i32(0); // PrepareLog, PrepareUsers: the count
+                ok.i32(0);
             return encodeFrame({FrameKind::Reply, request.op, request.sequence, ok.data()});
         }
         Frame reply{FrameKind::Reply, request.op, request.sequence, m_payload};
@@ -104,6 +109,7 @@ private:
     const Op m_target;
     const QByteArray m_payload;
     const Mangle m_mangle;
+    qint32 m_preparedCount = 0;
     QSemaphore m_ready;
     quint16 m_port = 0;
 };
@@ -159,6 +165,8 @@ private Q_SLOTS:
     void badReply_data();
     void badReply();
     void refusalKeepsTheConnection();
+    void endOfRead_data();
+    void endOfRead();
 };
 
 void TestTermCtlReplies::badReply_data()
@@ -239,6 +247,51 @@ void TestTermCtlReplies::refusalKeepsTheConnection()
     QCOMPARE(lastError(ctl), qint32(NonCarryOut));
     QVERIFY(!ctl.GetDeviceInfo(1, 1, value));
     QCOMPARE(lastError(ctl), qint32(NonCarryOut));
+    ctl.Disconnect();
+    terminal.quit();
+    terminal.wait();
+}
+
+void TestTermCtlReplies::endOfRead_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<qint32>("announced");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<qint32>("error");
+    QTest::addColumn<bool>("connected");
+
+    const QByteArray logEnd = PayloadWriter().i32(LogEnd).data();
+    const QByteArray emptyBatch = ok([](PayloadWriter &w) { w.array({}); });
+    const int log = int(Op::FetchLog);
+    const int users = int(Op::FetchUsers);
+    QTest::newRow("log: empty batch as announced") << log << 0 << emptyBatch << qint32(LogEnd) << true;
+    QTest::newRow("log: end before 3 announced") << log << 3 << logEnd << qint32(ReadFail) << false;
+    QTest::newRow("log: empty batch before 3 announced") << log << 3 << emptyBatch << qint32(ReadFail) << false;
+    QTest::newRow("users: end before 2 announced") << users << 2 << logEnd << qint32(ReadFail) << false;
+    QTest::newRow("log: negative count") << log << -1 << logEnd << qint32(ReadFail) << false;
+}
+
+// The end of a read is the terminal's "no more records" only once it handed out what it counted; a shorter
+// read means records went missing, and a pull must not take it for an emptied log.
+void TestTermCtlReplies::endOfRead()
+{
+    QFETCH(int, op);
+    QFETCH(qint32, announced);
+    QFETCH(QByteArray, payload);
+    QFETCH(qint32, error);
+    QFETCH(bool, connected);
+
+    ScriptedTerminal terminal(Op(op), payload, Mangle::None);
+    terminal.setPreparedCount(announced);
+    terminal.start();
+    TermCtl ctl;
+    QVERIFY(ctl.ConnectByIP(1, QStringLiteral("127.0.0.1"), terminal.port(), 0));
+    QVERIFY(!callFor(ctl, Op(op)));
+    QCOMPARE(lastError(ctl), error);
+
+    qint32 value = 0;
+    QCOMPARE(ctl.GetDeviceStatus(1, 1, value), connected);
+    QCOMPARE(lastError(ctl), connected ? qint32(Success) : qint32(ComPortError));
     ctl.Disconnect();
     terminal.quit();
     terminal.wait();
