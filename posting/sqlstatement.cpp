@@ -57,10 +57,11 @@ QString SqlOutcome::text(const QString &column) const
 
 namespace {
 // The client library's codes for a server that went away (2006, 2013, 2055) or cannot be reached when
-// the link is made again (2002, 2003): the connection is lost.
+// the link is made again (2002, 2003), and the server's own for a connection it ends (1927 killed, 1053
+// shutting down): the connection is lost, and the next statement on it would fail too.
 bool isLostConnection(const QString &nativeCode)
 {
-    static constexpr std::array<const char *, 5> codes = {"2002", "2003", "2006", "2013", "2055"};
+    static constexpr std::array<const char *, 7> codes = {"2002", "2003", "2006", "2013", "2055", "1927", "1053"};
     for (const char *code : codes) {
         if (nativeCode == QLatin1String(code))
             return true;
