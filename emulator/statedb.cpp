@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QDataStream>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtEndian>
@@ -82,6 +83,22 @@ StateDb::~StateDb()
 bool StateDb::open(const QString &path, QString *error)
 {
     close();
+    const bool inMemory = path.isEmpty() || path == QStringLiteral(":memory:");
+    if (!inMemory) {
+        auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        // Only a dead owner makes the lock stale (a killed emulator); a live one may hold it for weeks.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            qint64 pid = 0;
+            QString host, application;
+            if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application))
+                *error = QStringLiteral("state file %1 is in use by another emulator (process %2)").arg(path).arg(pid);
+            else
+                *error = QStringLiteral("cannot lock state file %1").arg(path);
+            return false;
+        }
+        m_lock = std::move(lock);
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(path.isEmpty() ? QStringLiteral(":memory:") : path);
@@ -89,6 +106,7 @@ bool StateDb::open(const QString &path, QString *error)
             *error = QStringLiteral("cannot open state file %1: %2").arg(path, db.lastError().text());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connection);
+            m_lock.reset();
             return false;
         }
         // A file that is not SQLite opens fine and only fails at the first statement.
@@ -99,6 +117,7 @@ bool StateDb::open(const QString &path, QString *error)
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connection);
+            m_lock.reset();
             return false;
         }
     }
@@ -116,16 +135,17 @@ bool StateDb::open(const QString &path, QString *error)
 
 void StateDb::close()
 {
-    if (!QSqlDatabase::contains(m_connection))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        while (m_transactionDepth > 0)
-            commit();
-        m_prepared.clear();
-        db.close();
+    if (QSqlDatabase::contains(m_connection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            while (m_transactionDepth > 0)
+                commit();
+            m_prepared.clear();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
     }
-    QSqlDatabase::removeDatabase(m_connection);
+    m_lock.reset(); // after the file is closed, so the next owner finds it whole
 }
 
 bool StateDb::isOpen() const

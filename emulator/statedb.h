@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <memory>
+
+class QLockFile;
 
 namespace kelvara::emulator {
 
@@ -21,7 +24,8 @@ public:
     StateDb(const StateDb &) = delete;
     StateDb &operator=(const StateDb &) = delete;
 
-    // ":memory:" or an empty path keeps the state in memory only.
+    // ":memory:" or an empty path keeps the state in memory only. A file is held for this object alone until
+    // close(): a second emulator on it would keep its own copy in memory and write over this one's rows.
     bool open(const QString &path, QString *error);
     void close();
     bool isOpen() const;
@@ -56,6 +60,7 @@ private:
     void createSchema();
 
     QString m_connection;
+    std::unique_ptr<QLockFile> m_lock;
     QHash<QString, QSqlQuery> m_prepared;
     int m_transactionDepth = 0;
     qint64 m_nextGLogId = 1;

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void init();
     void stateSurvivesReopen();
     void refusesFileThatIsNotState();
+    void stateFileHeldByOneEmulator();
     void statusCountersFollowData();
     void newAndAllAttendanceReads();
     void searchRangeLimitsReads();
@@ -157,6 +158,25 @@ void TestEmulatorMemory::refusesFileThatIsNotState()
     QString error;
     QVERIFY(!memory.open(statePath(), &error));
     QVERIFY(!error.isEmpty());
+}
+
+// Two emulators on one file would each keep their own memory and number their records alike: the second's
+// punches failed to reach the file (same ids) yet were answered as recorded, and vanished on restart.
+void TestEmulatorMemory::stateFileHeldByOneEmulator()
+{
+    TerminalMemory second;
+    QString error;
+    QVERIFY(!second.open(statePath(), &error));
+    QVERIFY2(error.contains(QStringLiteral("in use")), qPrintable(error));
+
+    QCOMPARE(m_memory->punch(7, 1), Success);
+    m_memory.reset();
+    QVERIFY2(second.open(statePath(), &error), qPrintable(error));
+    QCOMPARE(second.logs().attendance().size(), 1);
+    QCOMPARE(second.punch(8, 1), Success);
+    second.db().close();
+    reopen();
+    QCOMPARE(m_memory->logs().attendance().size(), 2);
 }
 
 void TestEmulatorMemory::statusCountersFollowData()
