@@ -1,6 +1,7 @@
 #include "terminalmemory.h"
 
 #include <protocol.h>
+#include <xmlmessage.h>
 
 #include <limits>
 
@@ -528,7 +529,8 @@ TerminalMemory::ErrorCode TerminalMemory::setDepartName(qint32 index, qint32 kin
 
 TerminalMemory::ErrorCode TerminalMemory::setCompany(qint32 flag, const QString &name)
 {
-    if ((flag != 0 && flag != 1) || name.size() > kMaxCompanyName)
+    // GetCustomerInfo hands the name out in XML, which has no way to carry some characters.
+    if ((flag != 0 && flag != 1) || name.size() > kMaxCompanyName || !terminal::XmlMessage::isValidText(name))
         return InvalidParam;
     m_company = flag == 1 ? name : QString();
     store(QStringLiteral("company"), m_company);

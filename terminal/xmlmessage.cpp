@@ -66,20 +66,51 @@ bool XmlMessage::isValidName(const QString &name)
     return true;
 }
 
+bool XmlMessage::isValidText(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+        if (c == 0xFFFE || c == 0xFFFF || QChar::isLowSurrogate(c))
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
 QString XmlMessage::toString() const
 {
     QString out;
     QXmlStreamWriter writer(&out);
     writer.writeStartElement(kRoot);
-    for (const Element &e : m_elements)
-        writer.writeTextElement(e.name, e.text);
+    for (const Element &e : m_elements) {
+        if (!e.text.contains(u'\r')) {
+            writer.writeTextElement(e.name, e.text);
+            continue;
+        }
+        // A reader turns a raw carriage return into a line feed; only the character reference keeps it.
+        writer.writeStartElement(e.name);
+        const QStringList lines = e.text.split(u'\r');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                writer.writeEntityReference(QStringLiteral("#13"));
+            if (!lines.at(i).isEmpty())
+                writer.writeCharacters(lines.at(i));
+        }
+        writer.writeEndElement();
+    }
     writer.writeEndElement();
     return out;
 }
 
 bool XmlMessage::add(const QString &name, const QString &text)
 {
-    if (!isValidName(name))
+    if (!isValidName(name) || !isValidText(text))
         return false;
     m_elements.append({name, text});
     return true;

@@ -24,12 +24,15 @@ public:
     // Empty text is an empty message. Text that is not a well-formed message gives nothing.
     static std::optional<XmlMessage> parse(const QString &xml);
     static bool isValidName(const QString &name);
+    // Whether XML can carry the text at all: control characters other than tab, line feed and carriage
+    // return, U+FFFE, U+FFFF and unpaired surrogates have no representation in it.
+    static bool isValidText(const QString &text);
 
     QString toString() const;
     bool isEmpty() const { return m_elements.isEmpty(); }
     const QList<Element> &elements() const { return m_elements; }
 
-    // Appending fails only for a name that is not a valid XML element name.
+    // Appending fails for a name that is not a valid XML element name and for text XML cannot carry.
     bool add(const QString &name, const QString &text);
     bool addInt(const QString &name, qint32 value) { return add(name, QString::number(value)); }
     bool addBool(const QString &name, bool value);

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void xmlCommands_data();
     void xmlCommands();
     void xmlPhotoRoundTrip();
+    void companyNameMustFitXml();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -507,6 +508,15 @@ void TestEmulatorMemory::xmlPhotoRoundTrip()
     // Without photo data the request deletes the photo.
     QCOMPARE(run(u"SetUserPhotoData"_qs, std::nullopt, reply), Success);
     QCOMPARE(run(u"GetUserPhotoData"_qs, std::nullopt, reply), NonCarryOut);
+}
+
+// SetCompany arrives in the binary protocol, GetCustomerInfo answers in XML: a name with a control character
+// was stored and then silently missing from the answer.
+void TestEmulatorMemory::companyNameMustFitXml()
+{
+    QCOMPARE(m_memory->setCompany(1, QStringLiteral("PT Maju")), Success);
+    QCOMPARE(m_memory->setCompany(1, QStringLiteral("PT\u0007Maju")), InvalidParam);
+    QCOMPARE(m_memory->companyName(), QStringLiteral("PT Maju"));
 }
 
 QTEST_GUILESS_MAIN(TestEmulatorMemory)

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void addBytesRefusesBadCount();
     void addRefuses_data();
     void addRefuses();
+    void addRefusesTextXmlCannotCarry_data();
+    void addRefusesTextXmlCannotCarry();
     void parseFailures_data();
     void parseFailures();
     void parseStringExTruncates_data();
@@ -98,6 +100,9 @@ void TestXmlOps::strings_data()
     QTest::newRow("empty") << QString();
     QTest::newRow("surrounding spaces") << "  padded  ";
     QTest::newRow("looks like an element") << "<Message><X>1</X></Message>";
+    QTest::newRow("line ends of every kind") << "a\r\nb\rc\nd\r";
+    QTest::newRow("only a carriage return") << "\r";
+    QTest::newRow("tab") << "a\tb";
 }
 
 void TestXmlOps::strings()
@@ -225,6 +230,31 @@ void TestXmlOps::addRefuses()
     QString fresh;
     QVERIFY(m_ctl.XmlAddInt(fresh, QStringLiteral("Ok"), 1));
     QCOMPARE(lastError(m_ctl), 0);
+}
+
+void TestXmlOps::addRefusesTextXmlCannotCarry_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("control character") << QStringLiteral("a\u0001b");
+    QTest::newRow("escape") << QStringLiteral("\u001b[0m");
+    QTest::newRow("nul") << QString(QChar(0));
+    QTest::newRow("U+FFFE") << QString(QChar(0xFFFE));
+    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF));
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u'x';
+    QTest::newRow("high surrogate at the end") << QString(u'x') + QChar(0xD83D);
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDE00));
+}
+
+// The XML writer silently drops such characters: the text that arrived would not be the text that was added.
+void TestXmlOps::addRefusesTextXmlCannotCarry()
+{
+    QFETCH(QString, value);
+    QString xml = QStringLiteral("<Message><A>1</A></Message>");
+    const QString before = xml;
+    QVERIFY(!m_ctl.XmlAddString(xml, QStringLiteral("B"), value));
+    QCOMPARE(lastError(m_ctl), qint32(kelvara::terminal::InvalidParam));
+    QVERIFY(!m_ctl.XmlAddStringEx(xml, QStringLiteral("B"), value));
+    QCOMPARE(xml, before);
 }
 
 void TestXmlOps::parseFailures_data()
