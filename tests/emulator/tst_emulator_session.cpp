@@ -2,11 +2,17 @@
 // this thread, so every wait goes through the event loop.
 
 #include "emulator.h"
+#include "operations.h"
+#include "session.h"
 #include "terminalmemory.h"
+
+#include <errorcodes.h>
 
 #include <protocol.h>
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
@@ -115,6 +121,7 @@ private Q_SLOTS:
     void relayStatuses_data();
     void relayStatuses();
     void discoveryAnswersLoopback();
+    void randomRequestsGetAStatus();
 
 private:
     RawClient &client();
@@ -422,6 +429,163 @@ void TestEmulatorSession::discoveryAnswersLoopback()
     QCOMPARE(answer->kind, FrameKind::DiscoveryAnswer);
     QCOMPARE(answer->sequence, 3u);
     QCOMPARE(PayloadReader(answer->payload).str(), QStringLiteral("127.0.0.1"));
+}
+
+namespace {
+
+// Values a handler is likely to treat specially, and the edges of every range.
+qint32 interestingInt(QRandomGenerator &random, qint32 device)
+{
+    static const qint32 values[] = {0, 1, -1, 2, 3, 5, 6, 7, 9, 10, 11, 14, 15, 16, 20, 21, 23, 24, 25, 36, 72, 255,
+                                    256, 354, 1000, 2000, 10000, 65535, 99999999, 100000000,
+                                    std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    switch (random.bounded(5)) {
+    case 0:
+        return device;
+    case 1:
+        return qint32(random.generate());
+    case 2:
+        return random.bounded(1, 8); // enrolment numbers, indices and kinds that exist
+    default:
+        return values[random.bounded(int(std::size(values)))];
+    }
+}
+
+QByteArray randomBytes(QRandomGenerator &random, int maxSize)
+{
+    QByteArray bytes(random.bounded(maxSize + 1), Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+QString randomText(QRandomGenerator &random, qint32 device)
+{
+    static const QStringList commands = {u"GetUserPhotoData"_qs, u"SetUserPhotoData"_qs, u"GetGLogPhotoData"_qs,
+                                         u"SetCustomerInfo"_qs,  u"SetSleepMessage"_qs,  u"SetGLogSearchRange"_qs,
+                                         u"GetCustomerInfo"_qs,  u"GetSleepMessage"_qs};
+    if (random.bounded(3) != 0)
+        return QString::fromLatin1(randomBytes(random, 24));
+    return QStringLiteral("<Message><REQUEST>%1</REQUEST><MSGTYPE>request</MSGTYPE><MachineID>%2</MachineID>"
+                          "<UserID>%3</UserID><PhotoData>AAEC</PhotoData><PhotoPos>%3</PhotoPos>"
+                          "<CompanyName>PT</CompanyName><CustomerName>%4</CustomerName><UseSearchRange>true"
+                          "</UseSearchRange><StartYear>2024</StartYear><StartMonth>%3</StartMonth><StartDate>1"
+                          "</StartDate><EndYear>2024</EndYear><EndMonth>12</EndMonth><EndDate>31</EndDate></Message>")
+        .arg(commands.at(random.bounded(int(commands.size()))))
+        .arg(device)
+        .arg(interestingInt(random, device))
+        .arg(QString::fromLatin1(randomBytes(random, 8).toHex()));
+}
+
+// The values each request carries after the terminal number (see protocol::Op): i, s, b, a.
+QByteArray requestValues(quint16 op)
+{
+    switch (Op(op)) {
+    case Op::Hello: return "iiis";
+    case Op::EnableDevice: case Op::GetDeviceStatus: case Op::GetDeviceInfo: case Op::FetchUsers:
+    case Op::GetUserName: case Op::SetDoorStatus: case Op::ReadLongInfo:
+        return "i";
+    case Op::GetEnrollData: case Op::DeleteEnrollData: case Op::ModifyDuressFP: case Op::ControlFault:
+        return "iii";
+    case Op::SetEnrollData: return "iiiiai";
+    case Op::PrepareLog: case Op::FetchLog: case Op::SetDeviceInfo: case Op::GetDepartName: case Op::ControlPunch:
+        return "ii";
+    case Op::EnableUser: case Op::ModifyPrivilege: return "iiii";
+    case Op::SetDeviceTime: return "iiiiii";
+    case Op::SetUserName: case Op::SetCompany: return "is";
+    case Op::SetBellTime: return "ib";
+    case Op::ExecuteXml: return "s";
+    case Op::WriteLongInfo: return "ia";
+    case Op::SetDepartName: return "iis";
+    case Op::RelayHello: return "si";
+    default: return "";
+    }
+}
+
+bool carriesTerminal(quint16 op)
+{
+    return op >= quint16(Op::EnableDevice) && op <= quint16(Op::SetDepartName);
+}
+
+// A request payload: mostly the operation's own values (odd ones among them), sometimes values of random
+// kinds and number, random bytes, or a sound payload cut short or with a byte changed.
+QByteArray randomPayload(QRandomGenerator &random, quint16 op, qint32 device)
+{
+    if (random.bounded(10) == 0)
+        return randomBytes(random, 48);
+    PayloadWriter w;
+    if (carriesTerminal(op) && random.bounded(10) != 0)
+        w.i32(device);
+    QByteArray kinds = requestValues(op);
+    if (random.bounded(6) == 0) {
+        kinds.clear();
+        for (int n = random.bounded(6); n > 0; --n)
+            kinds.append("isba"[random.bounded(4)]);
+    }
+    for (char kind : std::as_const(kinds)) {
+        switch (kind) {
+        case 'i':
+            w.i32(interestingInt(random, device));
+            break;
+        case 's':
+            w.str(randomText(random, device));
+            break;
+        case 'b':
+            w.bytes(random.bounded(2) ? QByteArray(kBellTableSize, char(random.bounded(256))) : randomBytes(random, 100));
+            break;
+        default: {
+            static const int sizes[] = {0, 1, 4, 50, 250, kTemplateSize, 768, 2000};
+            QList<qint32> values(random.bounded(4) ? sizes[random.bounded(int(std::size(sizes)))] : random.bounded(600));
+            for (qint32 &v : values)
+                v = random.bounded(3) ? random.bounded(100) : interestingInt(random, device);
+            w.array(values);
+            break;
+        }
+        }
+    }
+    QByteArray payload = w.data();
+    if (!payload.isEmpty() && random.bounded(8) == 0) {
+        if (random.bounded(2))
+            payload.truncate(random.bounded(int(payload.size())));
+        else
+            payload[random.bounded(int(payload.size()))] = char(random.bounded(256));
+    }
+    return payload;
+}
+
+} // namespace
+
+// Whatever arrives in a sound frame, every operation answers with one of the nine codes, and a refusal
+// carries nothing after it. Fixed seed: a failure can be replayed.
+void TestEmulatorSession::randomRequestsGetAStatus()
+{
+    TerminalMemory memory;
+    QString error;
+    QVERIFY2(memory.open(QString(), &error), qPrintable(error));
+    Emulator emulator(memory, EmulatorConfig{}); // not started: no ports, no events leave the test
+    Session session(emulator, new QTcpSocket, false);
+
+    QList<quint16> knownOps = {quint16(Op::RelayHello), quint16(Op::RelayBridge), quint16(Op::ControlPunch),
+                               quint16(Op::ControlFault)};
+    for (quint16 op = quint16(Op::Hello); op <= quint16(Op::SetDepartName); ++op)
+        knownOps.append(op);
+    QRandomGenerator random(20240506);
+    for (int i = 0; i < 20000; ++i) {
+        session.setStage(Session::Stage::Ready);
+        memory.setPoweredOn(true);
+        emulator.faults().clear();
+        const quint16 op = random.bounded(10) == 0 ? quint16(random.bounded(0x10000)) : knownOps.at(random.bounded(int(knownOps.size())));
+        const QByteArray payload = randomPayload(random, op, memory.deviceId());
+        const Reply reply = handleRequest(emulator, session, Frame{FrameKind::Request, op, quint32(i), payload});
+
+        PayloadReader values(reply.payload);
+        const auto status = values.i32();
+        QVERIFY2(status, qPrintable(QStringLiteral("op %1, request %2").arg(op).arg(i)));
+        QVERIFY2(!errorText(*status).isEmpty(), qPrintable(QStringLiteral("op %1 answered %2").arg(op).arg(*status)));
+        if (*status != Success)
+            QVERIFY2(values.atEnd(), qPrintable(QStringLiteral("op %1: a refusal with values").arg(op)));
+        QVERIFY(quint64(reply.payload.size()) <= kMaxPayload);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEmulatorSession)

@@ -1,5 +1,7 @@
 #include "protocol.h"
+#include "xmlmessage.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
 
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void payloadReaderRejects();
     void decodeDatagram_data();
     void decodeDatagram();
+    void randomFramesAndPayloads();
+    void randomXml();
 };
 
 void TestProtocol::roundTrip_data()
@@ -236,6 +240,147 @@ void TestProtocol::decodeDatagram()
     QCOMPARE(error.isEmpty(), valid);
     if (valid)
         QCOMPARE(encodeFrame(*frame), bytes);
+}
+
+namespace {
+
+// A sound frame with a few typed values, then (most of the time) damaged: bytes changed, cut, doubled,
+// or the header's length rewritten.
+QByteArray mutatedFrame(QRandomGenerator &random)
+{
+    PayloadWriter w;
+    for (int n = random.bounded(5); n > 0; --n) {
+        switch (random.bounded(4)) {
+        case 0:
+            w.i32(qint32(random.generate()));
+            break;
+        case 1:
+            w.str(QString::number(random.generate(), 36));
+            break;
+        case 2:
+            w.bytes(QByteArray(random.bounded(40), 'b'));
+            break;
+        default:
+            w.array(QList<qint32>(random.bounded(40), 7));
+            break;
+        }
+    }
+    QByteArray bytes =
+        encodeFrame({FrameKind(random.bounded(1, 6)), quint16(random.bounded(0x10000)), random.generate(), w.data()});
+    switch (random.bounded(6)) {
+    case 0:
+        break;
+    case 1:
+        for (int n = random.bounded(1, 4); n > 0; --n)
+            bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+        break;
+    case 2:
+        bytes.truncate(random.bounded(int(bytes.size())));
+        break;
+    case 3:
+        bytes += bytes.left(random.bounded(int(bytes.size())));
+        break;
+    case 4: {
+        char length[4];
+        qToBigEndian(random.bounded(2) ? random.generate() : quint32(random.bounded(64)), length);
+        bytes.replace(12, 4, length, 4);
+        break;
+    }
+    default:
+        bytes = QByteArray(random.bounded(64), Qt::Uninitialized);
+        for (char &b : bytes)
+            b = char(random.bounded(256));
+        break;
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Whatever arrives, the readers hand out only what the bytes really hold, refuse the rest and stay refused.
+// Fixed seed: a failure can be replayed.
+void TestProtocol::randomFramesAndPayloads()
+{
+    QRandomGenerator random(7);
+    FrameReader stream;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray bytes = mutatedFrame(random);
+
+        QString error;
+        if (const auto frame = kelvara::terminal::protocol::decodeDatagram(bytes, &error))
+            QCOMPARE(encodeFrame(*frame), bytes);
+        else
+            QVERIFY(!error.isEmpty());
+
+        const bool failedBefore = stream.failed();
+        stream.feed(bytes);
+        while (const auto frame = stream.next())
+            QVERIFY(quint64(frame->payload.size()) <= kMaxPayload);
+        if (failedBefore)
+            QVERIFY(stream.failed());
+        if (stream.failed())
+            stream = FrameReader();
+
+        PayloadReader values(bytes.mid(random.bounded(int(bytes.size()) + 1)));
+        for (int n = 0; n < 6; ++n) {
+            switch (random.bounded(4)) {
+            case 0:
+                values.i32();
+                break;
+            case 1:
+                values.str();
+                break;
+            case 2:
+                values.bytes();
+                break;
+            default:
+                values.array();
+                break;
+            }
+        }
+        if (!values.ok())
+            QVERIFY(!values.i32() && !values.str() && !values.bytes() && !values.array() && !values.ok());
+    }
+}
+
+// Any text that parses as a message writes back to text that parses to the very same message.
+void TestProtocol::randomXml()
+{
+    using kelvara::terminal::XmlMessage;
+    const QString seed = QStringLiteral("<Message><REQUEST>GetUserPhotoData</REQUEST><MSGTYPE>request</MSGTYPE>"
+                                        "<MachineID>1</MachineID><Text>a &amp; b&#13;&#10;c</Text><Empty/></Message>");
+    const QString alphabet = QStringLiteral("<>/&;#x0123456789abMessage!-[]CDATA?\r\n\t\"' =\u00e9\U0001F600");
+    QRandomGenerator random(11);
+    int parsed = 0;
+    for (int i = 0; i < 5000; ++i) {
+        QString text = seed;
+        for (int n = random.bounded(1, 5); n > 0; --n) {
+            const int at = random.bounded(int(text.size()) + 1);
+            switch (random.bounded(3)) {
+            case 0:
+                text.insert(at, alphabet.at(random.bounded(int(alphabet.size()))));
+                break;
+            case 1:
+                text.remove(at, random.bounded(1, 6));
+                break;
+            default:
+                text.insert(at, text.mid(random.bounded(int(text.size())), random.bounded(1, 12)));
+                break;
+            }
+        }
+        const auto message = XmlMessage::parse(text);
+        if (!message)
+            continue;
+        ++parsed;
+        const auto again = XmlMessage::parse(message->toString());
+        QVERIFY2(again, qPrintable(text));
+        QCOMPARE(again->elements().size(), message->elements().size());
+        for (qsizetype e = 0; e < message->elements().size(); ++e) {
+            QCOMPARE(again->elements().at(e).name, message->elements().at(e).name);
+            QCOMPARE(again->elements().at(e).text, message->elements().at(e).text);
+        }
+    }
+    QVERIFY(parsed > 100); // the mutations leave enough sound messages to check the round trip on
 }
 
 QTEST_APPLESS_MAIN(TestProtocol)
