@@ -92,7 +92,9 @@ bool StateDb::open(const QString &path, QString *error)
             qint64 pid = 0;
             QString host, application;
             if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application))
-                *error = QStringLiteral("state file %1 is in use by another emulator (process %2)").arg(path).arg(pid);
+                *error = QStringLiteral("state file %1 is in use by another emulator (process %2)")
+                             .arg(path)
+                             .arg(pid);
             else
                 *error = QStringLiteral("cannot lock state file %1").arg(path);
             return false;

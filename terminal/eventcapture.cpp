@@ -3,9 +3,9 @@
 
 #include <QNetworkDatagram>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QUdpSocket>
-#include <QScopeGuard>
 #include <QtEndian>
 
 namespace kelvara::terminal {

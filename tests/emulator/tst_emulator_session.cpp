@@ -531,11 +531,13 @@ QByteArray randomPayload(QRandomGenerator &random, quint16 op, qint32 device)
             w.str(randomText(random, device));
             break;
         case 'b':
-            w.bytes(random.bounded(2) ? QByteArray(kBellTableSize, char(random.bounded(256))) : randomBytes(random, 100));
+            w.bytes(random.bounded(2) ? QByteArray(kBellTableSize, char(random.bounded(256)))
+                                      : randomBytes(random, 100));
             break;
         default: {
             static const int sizes[] = {0, 1, 4, 50, 250, kTemplateSize, 768, 2000};
-            QList<qint32> values(random.bounded(4) ? sizes[random.bounded(int(std::size(sizes)))] : random.bounded(600));
+            const int size = random.bounded(4) ? sizes[random.bounded(int(std::size(sizes)))] : random.bounded(600);
+            QList<qint32> values(size);
             for (qint32 &v : values)
                 v = random.bounded(3) ? random.bounded(100) : interestingInt(random, device);
             w.array(values);
@@ -574,7 +576,8 @@ void TestEmulatorSession::randomRequestsGetAStatus()
         session.setStage(Session::Stage::Ready);
         memory.setPoweredOn(true);
         emulator.faults().clear();
-        const quint16 op = random.bounded(10) == 0 ? quint16(random.bounded(0x10000)) : knownOps.at(random.bounded(int(knownOps.size())));
+        const quint16 op = random.bounded(10) == 0 ? quint16(random.bounded(0x10000))
+                                                   : knownOps.at(random.bounded(int(knownOps.size())));
         const QByteArray payload = randomPayload(random, op, memory.deviceId());
         const Reply reply = handleRequest(emulator, session, Frame{FrameKind::Request, op, quint32(i), payload});
 

@@ -265,8 +265,8 @@ QByteArray mutatedFrame(QRandomGenerator &random)
             break;
         }
     }
-    QByteArray bytes =
-        encodeFrame({FrameKind(random.bounded(1, 6)), quint16(random.bounded(0x10000)), random.generate(), w.data()});
+    QByteArray bytes = encodeFrame(
+        {FrameKind(random.bounded(1, 6)), quint16(random.bounded(0x10000)), random.generate(), w.data()});
     switch (random.bounded(6)) {
     case 0:
         break;
@@ -347,9 +347,11 @@ void TestProtocol::randomFramesAndPayloads()
 void TestProtocol::randomXml()
 {
     using kelvara::terminal::XmlMessage;
-    const QString seed = QStringLiteral("<Message><REQUEST>GetUserPhotoData</REQUEST><MSGTYPE>request</MSGTYPE>"
-                                        "<MachineID>1</MachineID><Text>a &amp; b&#13;&#10;c</Text><Empty/></Message>");
-    const QString alphabet = QStringLiteral("<>/&;#x0123456789abMessage!-[]CDATA?\r\n\t\"' =\u00e9\U0001F600");
+    const QString seed =
+        QStringLiteral("<Message><REQUEST>GetUserPhotoData</REQUEST><MSGTYPE>request</MSGTYPE>"
+                       "<MachineID>1</MachineID><Text>a &amp; b&#13;&#10;c</Text><Empty/></Message>");
+    const QString alphabet =
+        QStringLiteral("<>/&;#x0123456789abMessage!-[]CDATA?\r\n\t\"' =\u00e9\U0001F600");
     QRandomGenerator random(11);
     int parsed = 0;
     for (int i = 0; i < 5000; ++i) {

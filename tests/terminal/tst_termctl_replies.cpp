@@ -266,7 +266,8 @@ void TestTermCtlReplies::endOfRead_data()
     const int users = int(Op::FetchUsers);
     QTest::newRow("log: empty batch as announced") << log << 0 << emptyBatch << qint32(LogEnd) << true;
     QTest::newRow("log: end before 3 announced") << log << 3 << logEnd << qint32(ReadFail) << false;
-    QTest::newRow("log: empty batch before 3 announced") << log << 3 << emptyBatch << qint32(ReadFail) << false;
+    QTest::newRow("log: empty batch before 3 announced")
+        << log << 3 << emptyBatch << qint32(ReadFail) << false;
     QTest::newRow("users: end before 2 announced") << users << 2 << logEnd << qint32(ReadFail) << false;
     QTest::newRow("log: negative count") << log << -1 << logEnd << qint32(ReadFail) << false;
 }
