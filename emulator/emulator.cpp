@@ -87,10 +87,15 @@ bool Emulator::start(QString *error)
     }
 
     m_events = std::make_unique<EventPublisher>(m_memory, m_config.eventPort);
-    if (!m_config.serialEventsPath.isEmpty()
-        && !m_events->openSerial(m_config.serialEventsPath, m_config.serialBaud, error))
+    if (!m_config.serialEventsPath.isEmpty() &&
+        !m_events->openSerial(m_config.serialEventsPath, m_config.serialBaud, error))
         return false;
     return true;
+}
+
+int Emulator::helloTimeoutMs() const
+{
+    return m_config.helloTimeoutMs;
 }
 
 quint16 Emulator::tcpPort() const
@@ -166,8 +171,8 @@ std::pair<QString, quint16> Emulator::directAddress(const QHostAddress &local) c
 {
     if (!m_config.directHost.isEmpty())
         return {m_config.directHost, m_config.directPort};
-    const bool wildcard = m_config.host == QHostAddress::Any || m_config.host == QHostAddress::AnyIPv4
-                          || m_config.host == QHostAddress::AnyIPv6;
+    const bool wildcard = m_config.host == QHostAddress::Any || m_config.host == QHostAddress::AnyIPv4 ||
+                          m_config.host == QHostAddress::AnyIPv6;
     return {ipv4Text(wildcard ? local : m_config.host), tcpPort()};
 }
 
@@ -181,14 +186,15 @@ void Emulator::onDiscoveryDatagrams()
         protocol::PayloadReader reader(frame->payload);
         const auto product = reader.str();
         const auto terminal = reader.i32();
-        if (!reader.ok() || !reader.atEnd() || *product != m_memory.productCode()
-            || *terminal != m_memory.deviceId())
+        if (!reader.ok() || !reader.atEnd() || *product != m_memory.productCode() ||
+            *terminal != m_memory.deviceId())
             continue;
         const QString address = answerAddress(datagram.senderAddress(), datagram.destinationAddress());
         if (address.isEmpty())
             continue;
-        const QByteArray answer = protocol::encodeFrame({protocol::FrameKind::DiscoveryAnswer, 0, frame->sequence,
-                                                         protocol::PayloadWriter().str(address).data()});
+        const QByteArray answer =
+            protocol::encodeFrame({protocol::FrameKind::DiscoveryAnswer, 0, frame->sequence,
+                                   protocol::PayloadWriter().str(address).data()});
         m_discovery->writeDatagram(answer, datagram.senderAddress(), quint16(datagram.senderPort()));
     }
 }

@@ -36,6 +36,9 @@ struct EmulatorConfig
     quint16 eventPort = 5005;
     QString serialEventsPath;
     qint32 serialBaud = 115200;
+    // A connection that has not said Hello by then is closed, so clients that connect and go quiet
+    // cannot take every session slot.
+    int helloTimeoutMs = 10000;
 };
 
 class Emulator : public QObject
@@ -54,6 +57,7 @@ public:
     quint16 discoveryPort() const; // 0 when off
 
     TerminalMemory &memory() { return m_memory; }
+    int helloTimeoutMs() const;
     FaultPlan &faults() { return m_faults; }
     const EmulatorConfig &config() const { return m_config; }
 

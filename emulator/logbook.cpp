@@ -11,8 +11,7 @@ namespace {
 const QString kRangeKey = QStringLiteral("glog_search_range");
 
 // Marks the records with the given ids (both lists ascending) and returns the ids that changed.
-template<typename Record>
-QList<qint64> markRead(QList<Record> &records, const QList<qint64> &ids)
+template <typename Record> QList<qint64> markRead(QList<Record> &records, const QList<qint64> &ids)
 {
     QList<qint64> changed;
     auto from = records.begin();
@@ -63,7 +62,10 @@ bool LogBook::appendAttendance(GLogRecord &record, const QByteArray &photo)
         m_photos.insert(record.photo, photo);
         m_db.saveGLogPhoto(record.photo, photo);
     }
-    m_db.appendGLog(record);
+    // A punch that did not reach the state file must not be answered as recorded: it would be gone
+    // after a restart.
+    if (!m_db.appendGLog(record))
+        return false;
     m_attendance.append(record);
     return true;
 }
@@ -105,8 +107,9 @@ std::optional<QByteArray> LogBook::attendancePhoto(qint32 position) const
 void LogBook::setSearchRange(const std::optional<DateRange> &range)
 {
     m_range = range;
-    m_db.setValue(kRangeKey, range ? range->first.toString(Qt::ISODate) + u'/' + range->last.toString(Qt::ISODate)
-                                   : QString());
+    m_db.setValue(kRangeKey,
+                  range ? range->first.toString(Qt::ISODate) + u'/' + range->last.toString(Qt::ISODate)
+                        : QString());
 }
 
 void LogBook::appendManagement(SLogRecord &record)

@@ -19,9 +19,7 @@ constexpr qint64 kMaxUnsent = 4 * (protocol::kMaxPayload + protocol::kHeaderSize
 } // namespace
 
 Session::Session(Emulator &emulator, QTcpSocket *socket, bool onRelayPort, QObject *parent)
-    : QObject(parent),
-      m_emulator(emulator),
-      m_socket(socket),
+    : QObject(parent), m_emulator(emulator), m_socket(socket),
       m_stage(onRelayPort ? Stage::RelayHello : Stage::Hello)
 {
     socket->setParent(this);
@@ -32,6 +30,14 @@ Session::Session(Emulator &emulator, QTcpSocket *socket, bool onRelayPort, QObje
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
             Q_EMIT closed(this);
+    });
+    QTimer::singleShot(emulator.helloTimeoutMs(), this, [this] {
+        // A relay connection that handed out the direct address is closed by its client; one that
+        // never got as far as a session is not worth a slot either.
+        if (m_stage == Stage::Ready || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        m_socket->abort();
+        Q_EMIT closed(this);
     });
 }
 
@@ -108,7 +114,8 @@ void Session::write(const protocol::Frame &request, const Reply &reply)
     if (request.op != quint16(protocol::Op::ControlFault) && m_emulator.faults().takeMalformedReply()) {
         bytes = QByteArrayLiteral("this is not a terminal frame at all");
     } else {
-        bytes = protocol::encodeFrame({protocol::FrameKind::Reply, request.op, request.sequence, reply.payload});
+        bytes =
+            protocol::encodeFrame({protocol::FrameKind::Reply, request.op, request.sequence, reply.payload});
         if (reply.cutAt >= 0)
             bytes.truncate(protocol::kHeaderSize + reply.cutAt);
     }

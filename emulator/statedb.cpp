@@ -37,7 +37,8 @@ QList<qint32> unpackInts(const QByteArray &bytes)
 // Times are kept as one sortable number, yyyymmddhhmmss.
 qint64 packStamp(const Stamp &s)
 {
-    return ((((qint64(s.year) * 100 + s.month) * 100 + s.day) * 100 + s.hour) * 100 + s.minute) * 100 + s.second;
+    return ((((qint64(s.year) * 100 + s.month) * 100 + s.day) * 100 + s.hour) * 100 + s.minute) * 100 +
+           s.second;
 }
 
 Stamp unpackStamp(qint64 v)
@@ -163,7 +164,8 @@ void StateDb::createSchema()
         "duress integer, name text, photo blob)",
         "create table if not exists items (enroll integer, backup integer, emachine integer, value integer, "
         "fingerprint blob, primary key (enroll, backup))",
-        "create table if not exists glog (id integer primary key, photo integer, enroll integer, machine integer, "
+        "create table if not exists glog (id integer primary key, photo integer, enroll integer, machine "
+        "integer, "
         "verify integer, stamp integer, read integer)",
         "create table if not exists glog_photo (position integer primary key, data blob)",
         "create table if not exists slog (id integer primary key, tmachine integer, manager integer, "
@@ -262,7 +264,8 @@ QList<GLogRecord> StateDb::loadGLog()
     QList<GLogRecord> records;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("select id, photo, enroll, machine, verify, stamp, read from glog order by id"))) {
+    if (q.exec(
+            QStringLiteral("select id, photo, enroll, machine, verify, stamp, read from glog order by id"))) {
         while (q.next()) {
             GLogRecord r;
             r.id = q.value(0).toLongLong();
@@ -283,8 +286,9 @@ QList<SLogRecord> StateDb::loadSLog()
     QList<SLogRecord> records;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("select id, tmachine, manager, mmachine, enroll, emachine, action, backup, stamp, "
-                              "read from slog order by id"))) {
+    if (q.exec(
+            QStringLiteral("select id, tmachine, manager, mmachine, enroll, emachine, action, backup, stamp, "
+                           "read from slog order by id"))) {
         while (q.next()) {
             SLogRecord r;
             r.id = q.value(0).toLongLong();
@@ -327,7 +331,8 @@ void StateDb::saveUser(const User &user)
          {user.enroll, user.privilege, int(user.enabled), int(user.duressMask), user.name, user.photo});
     exec(QStringLiteral("delete from items where enroll = ?"), {user.enroll});
     for (const auto &[backup, item] : user.items) {
-        exec(QStringLiteral("insert into items (enroll, backup, emachine, value, fingerprint) values (?, ?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "insert into items (enroll, backup, emachine, value, fingerprint) values (?, ?, ?, ?, ?)"),
              {user.enroll, backup, item.eMachine, item.value, packInts(item.fingerprint)});
     }
     commit();
@@ -349,12 +354,13 @@ void StateDb::removeAllUsers()
     commit();
 }
 
-void StateDb::appendGLog(GLogRecord &record)
+bool StateDb::appendGLog(GLogRecord &record)
 {
     record.id = m_nextGLogId++;
-    exec(QStringLiteral("insert into glog (id, photo, enroll, machine, verify, stamp, read) values (?, ?, ?, ?, ?, ?, ?)"),
-         {record.id, record.photo, record.enroll, record.machine, record.verifyMode, packStamp(record.time),
-          int(record.read)});
+    return exec(QStringLiteral("insert into glog (id, photo, enroll, machine, verify, stamp, read) values "
+                               "(?, ?, ?, ?, ?, ?, ?)"),
+                {record.id, record.photo, record.enroll, record.machine, record.verifyMode,
+                 packStamp(record.time), int(record.read)});
 }
 
 void StateDb::markGLogRead(const QList<qint64> &ids)
@@ -375,14 +381,16 @@ void StateDb::clearGLog()
 
 void StateDb::saveGLogPhoto(qint32 position, const QByteArray &photo)
 {
-    exec(QStringLiteral("insert or replace into glog_photo (position, data) values (?, ?)"), {position, photo});
+    exec(QStringLiteral("insert or replace into glog_photo (position, data) values (?, ?)"),
+         {position, photo});
 }
 
 void StateDb::appendSLog(SLogRecord &record)
 {
     record.id = m_nextSLogId++;
-    exec(QStringLiteral("insert into slog (id, tmachine, manager, mmachine, enroll, emachine, action, backup, stamp, "
-                        "read) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    exec(QStringLiteral(
+             "insert into slog (id, tmachine, manager, mmachine, enroll, emachine, action, backup, stamp, "
+             "read) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
          {record.id, record.terminalMachine, record.managerEnroll, record.managerMachine, record.userEnroll,
           record.userMachine, record.action, record.backup, packStamp(record.time), int(record.read)});
 }

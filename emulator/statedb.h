@@ -45,7 +45,7 @@ public:
     void removeUser(qint32 enroll);
     void removeAllUsers();
 
-    void appendGLog(GLogRecord &record); // assigns the id
+    bool appendGLog(GLogRecord &record); // assigns the id; false when the record could not be stored
     void markGLogRead(const QList<qint64> &ids);
     void clearGLog();
     void saveGLogPhoto(qint32 position, const QByteArray &photo);

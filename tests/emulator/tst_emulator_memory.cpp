@@ -6,6 +6,9 @@
 #include <protocol.h>
 #include <xmlmessage.h>
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <numeric>
@@ -75,6 +78,7 @@ private Q_SLOTS:
     void xmlCommands();
     void xmlPhotoRoundTrip();
     void companyNameMustFitXml();
+    void punchNotStoredIsRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -517,6 +521,28 @@ void TestEmulatorMemory::companyNameMustFitXml()
     QCOMPARE(m_memory->setCompany(1, QStringLiteral("PT Maju")), Success);
     QCOMPARE(m_memory->setCompany(1, QStringLiteral("PT\u0007Maju")), InvalidParam);
     QCOMPARE(m_memory->companyName(), QStringLiteral("PT Maju"));
+}
+
+void TestEmulatorMemory::punchNotStoredIsRefused()
+{
+    QCOMPARE(m_memory->punch(7, 1), Success);
+    // The state file stops taking records, as a full disk would: a trigger added by another connection.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(statePath());
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY2(q.exec(QStringLiteral("create trigger refuse before insert on glog "
+                                       "begin select raise(abort, 'disk full'); end")),
+                 qPrintable(q.lastError().text()));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+    QCOMPARE(m_memory->punch(8, 1), Memory);
+    qint32 count = -1;
+    QCOMPARE(m_memory->deviceStatus(6, count), Success);
+    QCOMPARE(count, 1); // the refused punch is not counted either
 }
 
 QTEST_GUILESS_MAIN(TestEmulatorMemory)

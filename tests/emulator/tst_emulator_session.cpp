@@ -122,6 +122,7 @@ private Q_SLOTS:
     void relayStatuses();
     void discoveryAnswersLoopback();
     void randomRequestsGetAStatus();
+    void quietConnectionsAreClosed();
 
 private:
     RawClient &client();
@@ -589,6 +590,32 @@ void TestEmulatorSession::randomRequestsGetAStatus()
             QVERIFY2(values.atEnd(), qPrintable(QStringLiteral("op %1: a refusal with values").arg(op)));
         QVERIFY(quint64(reply.payload.size()) <= kMaxPayload);
     }
+}
+
+void TestEmulatorSession::quietConnectionsAreClosed()
+{
+    // Its own emulator with a short deadline for Hello.
+    m_emulator.reset();
+    EmulatorConfig config;
+    config.host = QHostAddress::LocalHost;
+    config.port = 0;
+    config.discoveryPort.reset();
+    config.helloTimeoutMs = 200;
+    m_emulator = std::make_unique<Emulator>(*m_memory, config);
+    QString error;
+    QVERIFY2(m_emulator->start(&error), qPrintable(error));
+
+    RawClient &quiet = client();
+    RawClient &refused = client();
+    RawClient &greeted = client();
+    QCOMPARE(refused.hello(kDevice, kPassword + 1), qint32(InvalidParam));
+    QCOMPARE(greeted.hello(), qint32(Success));
+    QVERIFY(quiet.waitClosed());
+    QVERIFY(refused.waitClosed());
+    // The session that said Hello outlives the deadline and is still served.
+    QTest::qWait(300);
+    QCOMPARE(greeted.socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(greeted.status(Op::GetDeviceStatus, PayloadWriter().i32(kDevice).i32(6)), qint32(Success));
 }
 
 QTEST_GUILESS_MAIN(TestEmulatorSession)
