@@ -333,6 +333,8 @@ void MainWindow::ConnectDatabase()
 
 void MainWindow::connectTerminal()
 {
+    if (refuseWhilePulling())
+        return;
     SaveSettings();
     ConnectDatabase();
     setWindowTitle(kProgramTitle + QStringLiteral(" (") + SettingsStore::defaultSection() +
@@ -387,6 +389,8 @@ void MainWindow::connectTerminal()
 
 void MainWindow::disconnectTerminal()
 {
+    if (refuseWhilePulling())
+        return;
     if (!gConnected)
         return;
     TermCtl1->Disconnect();

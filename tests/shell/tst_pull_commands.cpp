@@ -213,19 +213,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window"); // where the button is
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("answerYes"); // a confirmation, were one asked, would be answered Yes
+        QTest::addColumn<bool>("connectFirst"); // "Konek ke Device" before the pull
 
         QTest::newRow("Tarik Semua Data") << "frmMain"
-                                          << "Command1" << false;
+                                          << "Command1" << false << false;
         QTest::newRow("Tarik Data Hari ini") << "frmMain"
-                                             << "Command4" << false;
+                                             << "Command4" << false << false;
         QTest::newRow("Tarik Data Bulan ini") << "frmMain"
-                                              << "Command5" << false;
+                                              << "Command5" << false << false;
         QTest::newRow("Empty Data") << "frmMain"
-                                    << "Command2" << true;
+                                    << "Command2" << true << false;
         QTest::newRow("Lihat Data") << "FrmLog2"
-                                    << "Command1" << false;
+                                    << "Command1" << false << false;
         QTest::newRow("Hapus Log") << "FrmLog2"
-                                   << "Command2" << true;
+                                   << "Command2" << true << false;
+        // Connecting or disconnecting would drop the connection the pull is reading from.
+        QTest::newRow("Konek ke Device") << "frmMain"
+                                         << "cmdOpen" << false << false;
+        QTest::newRow("Tutup Koneksi") << "frmMain"
+                                       << "cmdClose" << false << true;
     }
 
     void secondRequestDuringAPull()
@@ -233,8 +239,13 @@ private Q_SLOTS:
         QFETCH(QString, window);
         QFETCH(QString, button);
         QFETCH(bool, answerYes);
+        QFETCH(bool, connectFirst);
         QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
         auto w = m_fx.window();
+        if (connectFirst) {
+            QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+            QVERIFY(w->gConnected);
+        }
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log && log->isVisible());
         QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
