@@ -23,6 +23,10 @@ PY
 
 running() { [[ -f "$dir/db.pid" ]] && kill -0 "$(cat "$dir/db.pid")" 2>/dev/null; }
 
+# A test server needs little: a small redo log and buffer pool keep a data directory near 30 MB instead
+# of 130 MB, which matters when several run at once in a small /dev/shm or temp folder.
+small=(--innodb-log-file-size=8M --innodb-buffer-pool-size=32M)
+
 case "$cmd" in
 start)
   mkdir -p "$dir"; dir=$(cd "$dir" && pwd)
@@ -40,9 +44,9 @@ GRANT ALL ON $database.* TO '$user'@'127.0.0.1';
 SQL
     "$(find_bin mariadb-install-db)" --no-defaults --user=root --datadir="$dir/db" \
       --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
-      --extra-file="$dir/init.sql" > "$dir/install.log" 2>&1
+      "${small[@]}" --extra-file="$dir/init.sql" > "$dir/install.log" 2>&1
   fi
-  "$(find_bin mariadbd)" --no-defaults --user=root --datadir="$dir/db" --socket="$dir/db.sock" \
+  "$(find_bin mariadbd)" --no-defaults --user=root "${small[@]}" --datadir="$dir/db" --socket="$dir/db.sock" \
     --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/db.pid" --log-error="$dir/db.err" \
     --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     > /dev/null 2>&1 &

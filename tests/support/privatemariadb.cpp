@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QThread>
 #include <csignal>
 
@@ -19,8 +20,10 @@ QString sourceDir()
 
 QTemporaryDir makeDir()
 {
-    // /dev/shm keeps the server's files in memory, which makes start-up and commits faster.
-    if (QDir(QStringLiteral("/dev/shm")).exists())
+    // /dev/shm keeps the server's files in memory, which makes start-up and commits faster; a small one
+    // (containers often give 64 MB) is left alone.
+    const QStorageInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isValid() && shm.bytesAvailable() > qint64(512) * 1024 * 1024)
         return QTemporaryDir(QStringLiteral("/dev/shm/kelvara-mariadb-XXXXXX"));
     return QTemporaryDir();
 }
