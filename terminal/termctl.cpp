@@ -273,8 +273,9 @@ bool TermCtl::GetTerminalIP(const QString &productName, qint32 terminal, QString
     while (!deadline.hasExpired()) {
         if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(int(deadline.remainingTime())))
             break;
-        while (socket.hasPendingDatagrams()) {
-            // Anything on this port that is not a sane answer is someone else's traffic: skip it.
+        while (socket.hasPendingDatagrams() && !deadline.hasExpired()) {
+            // Anything on this port that is not a sane answer is someone else's traffic: skip it. A
+            // steady stream of it must not hold the call past its timeout.
             const auto frame = decodeDatagram(socket.receiveDatagram().data());
             if (!frame || frame->kind != FrameKind::DiscoveryAnswer)
                 continue;
