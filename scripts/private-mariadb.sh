@@ -42,11 +42,20 @@ CREATE DATABASE IF NOT EXISTS $database CHARACTER SET utf8mb4 COLLATE utf8mb4_un
 CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$password';
 GRANT ALL ON $database.* TO '$user'@'127.0.0.1';
 SQL
-    "$(find_bin mariadb-install-db)" --no-defaults --user=root --datadir="$dir/db" \
+    # Its own temporary folder: servers being set up at the same time would otherwise meet in /tmp,
+    # where their bootstrap temporary tables can collide.
+    mkdir -p "$dir/tmp"
+    if ! "$(find_bin mariadb-install-db)" --no-defaults --user=root --datadir="$dir/db" --tmpdir="$dir/tmp" \
       --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
-      "${small[@]}" --extra-file="$dir/init.sql" > "$dir/install.log" 2>&1
+      "${small[@]}" --extra-file="$dir/init.sql" > "$dir/install.log" 2>&1; then
+      echo "private-mariadb: setting up the data directory failed:" >&2
+      grep -iE "error|abort" "$dir/install.log" | head -5 >&2
+      rm -rf "$dir/db"
+      exit 1
+    fi
   fi
-  "$(find_bin mariadbd)" --no-defaults --user=root "${small[@]}" --datadir="$dir/db" --socket="$dir/db.sock" \
+  mkdir -p "$dir/tmp"
+  "$(find_bin mariadbd)" --no-defaults --user=root "${small[@]}" --datadir="$dir/db" --tmpdir="$dir/tmp" --socket="$dir/db.sock" \
     --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/db.pid" --log-error="$dir/db.err" \
     --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     > /dev/null 2>&1 &
