@@ -454,6 +454,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (pullRunning()) {
+        // Shutting down now would disconnect the terminal and close the database under the running
+        // command, whose own ending would then switch the scheduler and the database on again. The
+        // window closes as soon as that command is over.
+        m_closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
     // Every step runs even when an earlier one fails.
     setProperty("closing", true);
     Timer1->stop();

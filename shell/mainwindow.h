@@ -70,10 +70,33 @@ public:
     // One pull of the given range. A request while a pull (or "Lihat Data") runs is refused: the running
     // read would otherwise lose its terminal connection under it.
     void TransferGLogData(PullRange mode);
-    bool pullRunning() const { return m_pullRunning; }
-    // True (and says so in lblMessage) while a pull or "Lihat Data" runs: a command that would touch the
-    // terminal's log then must not start.
+    // True while a pull, "Lihat Data" or an emptying (from its check on) works on the terminal.
+    bool pullRunning() const { return m_terminalWork != TerminalWork::None; }
+    // True (and says so in lblMessage) while such work runs: a command that would touch the terminal's
+    // log then must not start.
     bool refuseWhilePulling();
+
+    enum class TerminalWork
+    {
+        None,
+        Pull,     // a pull or "Lihat Data"
+        Emptying, // from the check of the terminal's log until it is emptied or kept
+    };
+    // Marks the terminal as in use for as long as it lives. Every event processed meanwhile (a button, the
+    // scheduler's tick, closing the window) finds it so and keeps away from the terminal. Take it only
+    // after refuseWhilePulling() said no.
+    class TerminalWorkScope
+    {
+    public:
+        TerminalWorkScope(MainWindow &window, TerminalWork work);
+        ~TerminalWorkScope();
+        TerminalWorkScope(const TerminalWorkScope &) = delete;
+        TerminalWorkScope &operator=(const TerminalWorkScope &) = delete;
+
+    private:
+        MainWindow &m_window;
+        TerminalWork m_outer; // what ran around this scope; put back when it ends
+    };
     QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month,
                                 int day, int hour, int minute, const QString &workUnits,
                                 const QString &location);
@@ -84,8 +107,15 @@ public:
     ProgressLogWindow *progressLogWindow();
 
     // Before the terminal's log is emptied: reads it into the punch journal and, when punches would be
-    // lost, asks a second time. True when emptying may go on.
-    bool confirmUnpostedBeforeEmptying(QWidget *dialogParent);
+    // lost, asks a second time. The caller holds a TerminalWorkScope of Emptying from before this call
+    // until the emptying is over. On Proceed the terminal is left locked for the emptying.
+    enum class EmptyingCheck
+    {
+        Proceed,
+        Kept,     // the operator kept the log; the terminal is released
+        NoDevice, // the terminal could not be locked, so nothing was read: it must not be emptied now
+    };
+    EmptyingCheck confirmUnpostedBeforeEmptying(QWidget *dialogParent);
     journal::PunchJournal *punchJournal() const { return m_journal.get(); }
 
     // A tool window is created on first use by its factory; opening it hides this window and its
@@ -158,6 +188,7 @@ private:
     void schedulerTick();
     void manualPull(PullRange mode);
     void confirmEmptyTerminalLog();
+    void emptyTerminalLogSteps();
     TransferParameters transferParameters() const;
 
     void buildControls();
@@ -178,7 +209,8 @@ private:
     std::unique_ptr<posting::DailyAttendance> m_daily;
     std::unique_ptr<LogTransfer> m_transfer;
     QPointer<ProgressLogWindow> m_progressLog;
-    bool m_pullRunning = false;
+    TerminalWork m_terminalWork = TerminalWork::None;
+    bool m_closeWhenIdle = false; // the window was closed while the terminal was in use
 };
 
 } // namespace kelvara::shell

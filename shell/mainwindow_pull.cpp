@@ -38,20 +38,46 @@ TransferParameters MainWindow::transferParameters() const
 
 bool MainWindow::refuseWhilePulling()
 {
-    if (!m_pullRunning)
+    switch (m_terminalWork) {
+    case TerminalWork::None:
         return false;
-    // Starting a second read from inside the running one would disconnect the terminal under it.
-    lblMessage->setText(QStringLiteral("Penarikan data sedang berjalan; permintaan ini diabaikan."));
+    case TerminalWork::Pull:
+        // Starting a second read from inside the running one would disconnect the terminal under it.
+        lblMessage->setText(QStringLiteral("Penarikan data sedang berjalan; permintaan ini diabaikan."));
+        return true;
+    case TerminalWork::Emptying:
+        // A read now would reconnect or release the terminal that the emptying keeps locked since its
+        // check, and a punch could then be emptied away unseen.
+        lblMessage->setText(
+            QStringLiteral("Pengosongan log mesin sedang berjalan; permintaan ini diabaikan."));
+        return true;
+    }
     return true;
+}
+
+MainWindow::TerminalWorkScope::TerminalWorkScope(MainWindow &window, TerminalWork work)
+    : m_window(window), m_outer(window.m_terminalWork)
+{
+    m_window.m_terminalWork = work;
+}
+
+MainWindow::TerminalWorkScope::~TerminalWorkScope()
+{
+    m_window.m_terminalWork = m_outer;
+    if (m_outer != TerminalWork::None)
+        return;
+    // Queued, so that the command that held the terminal finishes its own last steps (the scheduler
+    // switches its timer on again) before the shutdown switches everything off.
+    if (m_window.m_closeWhenIdle)
+        QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
 }
 
 void MainWindow::TransferGLogData(PullRange mode)
 {
     if (refuseWhilePulling())
         return;
-    m_pullRunning = true;
+    TerminalWorkScope busy(*this, TerminalWork::Pull);
     m_transfer->TransferGLogData(mode, transferParameters(), Clock::now().date());
-    m_pullRunning = false;
 }
 
 QString MainWindow::InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year,
@@ -64,7 +90,7 @@ QString MainWindow::InsertLogToDatabase(const QString &enrolment, const QString 
 
 void MainWindow::schedulerTick()
 {
-    if (m_pullRunning)
+    if (pullRunning())
         return;
     if (!kelvara::shell::schedulerTick(Clock::now().toString(QStringLiteral("HH:mm")), Text1->text(),
                                        Text2->text(), gLastMinute, gMinuteCount))
@@ -101,11 +127,22 @@ void MainWindow::confirmEmptyTerminalLog()
             "dahulu agar tidak ada data hilang.\n\nApakah Anda yakin ingin MELANJUTKAN KOSONGKAN DATA di "
             "Mesin Fingerprint?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes && confirmUnpostedBeforeEmptying(this))
-        EmptyTerminalLog();
+    if (answer != QMessageBox::Yes)
+        return;
+    TerminalWorkScope busy(*this, TerminalWork::Emptying);
+    switch (confirmUnpostedBeforeEmptying(this)) {
+    case EmptyingCheck::Proceed:
+        emptyTerminalLogSteps();
+        break;
+    case EmptyingCheck::Kept:
+        break;
+    case EmptyingCheck::NoDevice:
+        lblMessage->setText(QStringLiteral("No Device"));
+        break;
+    }
 }
 
-bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
+MainWindow::EmptyingCheck MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
 {
     const QString shownBefore = lblMessage->text();
     lblMessage->setText(QStringLiteral("Working..."));
@@ -118,22 +155,30 @@ bool MainWindow::confirmUnpostedBeforeEmptying(QWidget *dialogParent)
                          txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
     // The check is over: "Working..." would otherwise stay when the operator keeps the log after all.
     lblMessage->setText(shownBefore);
+    // Nothing was read, so nothing is known of what emptying would lose; the terminal may well be free
+    // again a moment later, and emptying it then would take every punch with it unseen.
     if (!check.reachable)
-        return true; // emptying will find the terminal unreachable too and say so
+        return EmptyingCheck::NoDevice;
     const QString warning = unpostedWarning(check);
     if (warning.isEmpty())
-        return true;
+        return EmptyingCheck::Proceed;
     if (ui::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
                           warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
-        return true;
+        return EmptyingCheck::Proceed;
     TermCtl1->EnableDevice(terminal, 1);
-    return false;
+    return EmptyingCheck::Kept;
 }
 
 void MainWindow::EmptyTerminalLog()
 {
     if (refuseWhilePulling())
         return;
+    TerminalWorkScope busy(*this, TerminalWork::Emptying);
+    emptyTerminalLogSteps();
+}
+
+void MainWindow::emptyTerminalLogSteps()
+{
     const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
     lblMessage->setText(QStringLiteral("Working..."));
     processEvents();
@@ -159,13 +204,12 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
 {
     if (refuseWhilePulling())
         return;
-    m_pullRunning = true;
+    TerminalWorkScope busy(*this, TerminalWork::Pull);
     const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
     setBusy(true);
     // This read does not lock the terminal: the same release is sent before and after it.
     if (!TermCtl1->EnableDevice(terminal, 1)) {
         setBusy(false);
-        m_pullRunning = false;
         return;
     }
     processEvents();
@@ -207,7 +251,6 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
     }
     TermCtl1->EnableDevice(terminal, 1);
     setBusy(false);
-    m_pullRunning = false;
 }
 
 void MainWindow::setMessage(const QString &text)

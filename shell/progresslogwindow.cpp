@@ -112,7 +112,10 @@ void ProgressLogWindow::emptyTerminalLog()
             "Pastikan absensi karyawan sudah disinkronisasi/ditarik terlebih dahulu untuk mencegah "
             "kehilangan data!"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes || !m_main->confirmUnpostedBeforeEmptying(this))
+    if (answer != QMessageBox::Yes)
+        return;
+    MainWindow::TerminalWorkScope busy(*m_main, MainWindow::TerminalWork::Emptying);
+    if (m_main->confirmUnpostedBeforeEmptying(this) != MainWindow::EmptyingCheck::Proceed)
         return;
     QApplication::processEvents();
 

@@ -26,6 +26,8 @@ namespace {
 
 const QDate kToday(2024, 5, 6);
 const QString kRefused = QStringLiteral("Penarikan data sedang berjalan; permintaan ini diabaikan.");
+const QString kEmptyingRefused =
+    QStringLiteral("Pengosongan log mesin sedang berjalan; permintaan ini diabaikan.");
 const QString kWarningText = QStringLiteral(
     "PERHATIAN: Tindakan ini akan MENGOSONGKAN seluruh data absensi pegawai pada memori fisik di mesin "
     "fingerprint.\n\nPastikan Anda SUDAH melakukan penarikan data absensi terbaru terlebih dahulu agar tidak "
@@ -212,7 +214,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window"); // where the button is
         QTest::addColumn<QString>("button");
-        QTest::addColumn<bool>("answerYes"); // a confirmation, were one asked, would be answered Yes
+        QTest::addColumn<bool>("answerYes");    // a confirmation, were one asked, would be answered Yes
         QTest::addColumn<bool>("connectFirst"); // "Konek ke Device" before the pull
 
         QTest::newRow("Tarik Semua Data") << "frmMain"
@@ -314,6 +316,188 @@ private Q_SLOTS:
         // The daily time is still due at the next tick.
         tick(*w, QStringLiteral("08:30"));
         QVERIFY(finishedPull(w->lblMessage));
+    }
+
+    // Closing the main window while a pull or "Lihat Data" reads waits for the read to end: the shutdown
+    // would otherwise disconnect the terminal and close the database under it, and the read's own ending
+    // would switch the scheduler (and the database) on again for a window that is gone.
+    void closingDuringARead_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("Tarik Semua Data") << "Command1";
+        QTest::newRow("scheduled pull") << "Timer1";
+        QTest::newRow("Lihat Data") << "FrmLog2";
+    }
+
+    void closingDuringARead()
+    {
+        QFETCH(QString, read);
+        QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton); // "Lihat Data" reads on this connection
+        QVERIFY(w->gConnected);
+        test::typeInto(w->Text1, QStringLiteral("08:30"));
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+
+        bool closeAccepted = true;
+        test::DuringPull closing([&] { return w->pullRunning() && log->List1->count() >= 5; },
+                                 [&] { closeAccepted = w->close(); });
+        if (read == QLatin1String("Timer1"))
+            tick(*w, QStringLiteral("08:30"));
+        else
+            QTest::mouseClick(read == QLatin1String("FrmLog2") ? log->Command1 : w->Command1, Qt::LeftButton);
+
+        QVERIFY(closing.fired());
+        QVERIFY(!closeAccepted);
+        // The read went on to its end as if nothing had been asked.
+        QCOMPARE(log->List1->count(), 12);
+        for (int i = 0; i < log->List1->count(); ++i)
+            QVERIFY2(log->List1->item(i)->text().endsWith(QLatin1String("  ->  Sukses")),
+                     qPrintable(log->List1->item(i)->text()));
+        QCOMPARE(m_fx.postedRows().size(), 12);
+
+        // Then the window closes as it was asked to, and stays shut down.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(!w->gConnected);
+        QVERIFY(!w->gConn.isOpen());
+        QVERIFY(!log->isVisible());
+        terminal::TermCtl other;
+        QVERIFY(other.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0));
+        QVERIFY(other.EnableDevice(1, 0));
+        QVERIFY(other.EnableDevice(1, 1));
+    }
+
+    // From the check of the terminal's log until it is emptied the terminal stays locked, so no punch
+    // arrives unseen in between. A request that would use the terminal meanwhile is refused; served, it
+    // would reconnect or release the terminal under the emptying.
+    void requestDuringEmptying_data()
+    {
+        QTest::addColumn<QString>("window"); // where the emptying button is
+        QTest::addColumn<QString>("request");
+
+        QTest::newRow("Empty Data , scheduled pull") << "frmMain"
+                                                     << "Timer1";
+        QTest::newRow("Empty Data , Tarik Semua Data") << "frmMain"
+                                                       << "Command1";
+        QTest::newRow("Empty Data , Lihat Data") << "frmMain"
+                                                 << "FrmLog2";
+        QTest::newRow("Hapus Log, scheduled pull") << "FrmLog2"
+                                                   << "Timer1";
+        QTest::newRow("Hapus Log, Tarik Data Hari ini") << "FrmLog2"
+                                                        << "Command4";
+        QTest::newRow("Hapus Log, Lihat Data") << "FrmLog2"
+                                               << "FrmLog2";
+    }
+
+    void requestDuringEmptying()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, request);
+        QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        test::typeInto(w->Text1, QStringLiteral("08:30"));
+        tick(*w, QStringLiteral("08:29"));
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        // Everything is pulled first, so emptying asks only its own question.
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(finishedPull(w->lblMessage));
+
+        const auto heldByTheWindow = [&] {
+            terminal::TermCtl probe;
+            if (!probe.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0))
+                return false;
+            const bool held = !probe.EnableDevice(1, 0);
+            if (!held)
+                probe.EnableDevice(1, 1);
+            probe.Disconnect();
+            return held;
+        };
+        QString shownAfterRequest;
+        bool stillHeld = false;
+        test::DuringPull during(heldByTheWindow, [&] {
+            w->lblMessage->setText(QStringLiteral("-"));
+            if (request == QLatin1String("Timer1"))
+                tick(*w, QStringLiteral("08:30"));
+            else
+                QTest::mouseClick(request == QLatin1String("FrmLog2") ? log->Command1
+                                                                      : button(w.get(), request),
+                                  Qt::LeftButton);
+            shownAfterRequest = w->lblMessage->text();
+            stillHeld = heldByTheWindow();
+        });
+        const qint32 linesBefore = log->List1->count();
+        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        QTest::mouseClick(button(window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get(),
+                                 QStringLiteral("Command2")),
+                          Qt::LeftButton);
+
+        QVERIFY(during.fired());
+        QVERIFY(stillHeld);
+        QCOMPARE(shownAfterRequest,
+                 request == QLatin1String("Timer1") ? QStringLiteral("-") : kEmptyingRefused);
+        QCOMPARE(w->gLastMinute, QStringLiteral("08:29")); // the tick was not taken
+        QCOMPARE(log->List1->count(), linesBefore);        // nothing was read or listed meanwhile
+        QCOMPARE(m_fx.terminalStatus(6), 0);
+        QVERIFY(!w->pullRunning());
+        // Once the emptying is over, the same request is served again.
+        w->lblMessage->setText(QStringLiteral("-"));
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (0 data diproses)\r\n0/30000 (S:0 D:0 G:0) - 0%"));
+    }
+
+    // When the check cannot lock the terminal, it has read nothing into the journal; the emptying must not
+    // go on then, even if the terminal is free again a moment later.
+    void emptyingAfterACheckThatCouldNotLock_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Empty Data ") << "frmMain"
+                                     << "No Device";
+        QTest::newRow("Hapus Log") << "FrmLog2"
+                                   << "-";
+    }
+
+    void emptyingAfterACheckThatCouldNotLock()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, message);
+        QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        // Another client holds the terminal while the check runs and lets it go before the emptying would.
+        terminal::TermCtl holder;
+        QVERIFY(holder.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0));
+        QVERIFY(holder.EnableDevice(1, 0));
+        int passes = 0;
+        test::DuringPull release(
+            [&] {
+                if (passes == 0 && w->lblMessage->text() != QLatin1String("Working..."))
+                    return false;
+                return ++passes == 2;
+            },
+            [&] { holder.EnableDevice(1, 1); });
+        w->lblMessage->setText(QStringLiteral("-"));
+        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        QTest::mouseClick(button(window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get(),
+                                 QStringLiteral("Command2")),
+                          Qt::LeftButton);
+        if (!release.fired())
+            QVERIFY(holder.EnableDevice(1, 1));
+
+        QCOMPARE(ui::Dialogs::takeShown().size(), 1); // only the window's own warning
+        QCOMPARE(w->lblMessage->text(), message);
+        QCOMPARE(m_fx.terminalStatus(6), 12); // no punch emptied unread
+        QVERIFY(!w->pullRunning());
     }
 
     void emptyData_data()
