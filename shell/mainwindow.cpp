@@ -423,6 +423,10 @@ QWidget *MainWindow::toolWindow(const QString &buttonName) const
 
 void MainWindow::openToolWindow(const QString &buttonName)
 {
+    // A tool window sends terminal commands of its own (locking, reading, even emptying the log) on the
+    // connection a running read uses.
+    if (refuseWhilePulling())
+        return;
     const auto factory = m_toolFactories.constFind(buttonName);
     if (factory == m_toolFactories.cend())
         return; // that window is not part of this build yet

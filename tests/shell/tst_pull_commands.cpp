@@ -234,6 +234,9 @@ private Q_SLOTS:
                                          << "cmdOpen" << false << false;
         QTest::newRow("Tutup Koneksi") << "frmMain"
                                        << "cmdClose" << false << true;
+        // A tool window would send terminal commands of its own on that connection.
+        QTest::newRow("System Info") << "frmMain"
+                                     << "cmdSystemInfo" << false << true;
     }
 
     void secondRequestDuringAPull()
@@ -244,6 +247,13 @@ private Q_SLOTS:
         QFETCH(bool, connectFirst);
         QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
         auto w = m_fx.window();
+        int toolWindowsOpened = 0;
+        std::unique_ptr<QWidget> toolWindow;
+        w->registerToolWindow(QStringLiteral("cmdSystemInfo"), [&](MainWindow *) {
+            ++toolWindowsOpened;
+            toolWindow = std::make_unique<QWidget>();
+            return toolWindow.get();
+        });
         if (connectFirst) {
             QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
             QVERIFY(w->gConnected);
@@ -275,6 +285,7 @@ private Q_SLOTS:
         QCOMPARE(log->List1->count(), 12);
         QCOMPARE(log->List1->item(0)->text(), logAtRequest.first());
         QVERIFY(ui::Dialogs::takeShown().isEmpty()); // not even asked
+        QCOMPARE(toolWindowsOpened, 0);
         QCOMPARE(m_fx.terminalStatus(6), 12);
         QCOMPARE(m_fx.postedRows().size(), 12);
         QVERIFY(!w->pullRunning());
@@ -288,6 +299,7 @@ private Q_SLOTS:
         QTest::mouseClick(TestPullCommands::button(owner, button), Qt::LeftButton);
         QVERIFY(w->lblMessage->text() != kRefused);
         QCOMPARE(ui::Dialogs::takeShown().size(), answerYes ? 1 : 0);
+        QCOMPARE(toolWindowsOpened, button == QLatin1String("cmdSystemInfo") ? 1 : 0);
     }
 
     // The scheduler's tick during a pull starts nothing and does not count the minute.
