@@ -140,6 +140,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                                 logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
                     }
                     if (counts.read % 5 == 0) {
+                        poster.journalResults();
                         if (log)
                             log->FlushLogBatch();
                         m_host.setMessage(QStringLiteral("Proses ID [") + r.enrolment +
@@ -151,7 +152,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                             log->SuspendLogDraw();
                     }
                 }
-                poster.finishChunk();
+                poster.journalResults();
                 if (!fetched || poster.fetchError() != terminal::Success) {
                     fetchError = poster.fetchError();
                     break;

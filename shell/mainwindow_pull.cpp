@@ -238,12 +238,13 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
                 log->AddLogItem(
                     LogTransfer::logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
                 if (i % 5 == 0) {
+                    poster.journalResults();
                     log->FlushLogBatch();
                     processEvents();
                     log->SuspendLogDraw();
                 }
             }
-            poster.finishChunk();
+            poster.journalResults();
             if (!fetched || poster.fetchError() != terminal::Success)
                 break;
         }

@@ -71,7 +71,7 @@ QString PunchPoster::post(qsizetype i, const QString &workUnits, const QString &
     return result;
 }
 
-void PunchPoster::finishChunk()
+void PunchPoster::journalResults()
 {
     if (!m_journal || m_posted.isEmpty())
         return;

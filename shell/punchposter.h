@@ -42,8 +42,10 @@ public:
 
     // Posts the chunk's record i, or skips it when the journal has it as posted.
     QString post(qsizetype i, const QString &workUnits, const QString &location);
-    // Journals the results of the chunk's postings. Call before the next readChunk.
-    void finishChunk();
+    // Journals the results of the postings since the last call. Called every few records, so that a
+    // crash leaves at most those few posted but not journaled as posted (they would be posted again), and
+    // always before the next readChunk.
+    void journalResults();
     // A journal problem (it never stops a pull: without the journal every record is posted).
     QString journalError() const { return m_journalError; }
 
