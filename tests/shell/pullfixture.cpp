@@ -1,7 +1,6 @@
 #include "pullfixture.h"
 
 #include "progresslogwindow.h"
-#include "punchjournal.h"
 #include "rawterminal.h"
 #include "termctl.h"
 
@@ -99,15 +98,13 @@ std::unique_ptr<MainWindow> PullFixture::window(const QString &journalPath)
                     QStringLiteral("TAVU"));
         s.remove(m_section);
     }
-    // Every window starts with an empty punch journal: one left by an earlier test would hold that test's
-    // punches as posted already, and they would not be posted again.
-    if (journalPath.isEmpty()) {
-        const QString journal = journal::PunchJournal::defaultPath();
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(journal + suffix);
-    }
+    // Every window starts with an empty punch journal of its own: one left by an earlier test would hold
+    // that test's punches as posted already, and a shared per-user file would be shared with any other
+    // copy of the test running at the same time.
     MainWindowOptions o;
-    o.journalPath = journalPath;
+    o.journalPath = journalPath.isEmpty()
+                        ? m_journals.filePath(QStringLiteral("journal-%1.sqlite").arg(++m_windows))
+                        : journalPath;
     o.settingsSection = m_section;
     o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(), m_db.database()};
     auto w = std::make_unique<MainWindow>(o);

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -76,6 +77,8 @@ private:
     QStringList rows(const QString &sql);
 
     QString m_section;
+    QTemporaryDir m_journals;
+    int m_windows = 0;
     testsupport::PrivateMariaDb m_db;
     std::unique_ptr<testsupport::EmulatorProcess> m_terminal;
     QString m_error;
