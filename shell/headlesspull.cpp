@@ -252,6 +252,11 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         return ExitReadBroken;
     if (counts.shortfall() > 0)
         return ExitShortfall;
+    if (counts.failed > 0) {
+        // A script must not take this for success; the journal keeps them unposted for the next pull.
+        err << counts.failed << " data gagal diposting; tarikan berikutnya mencobanya lagi." << Qt::endl;
+        return ExitNotPosted;
+    }
     return ExitCompleted;
 }
 

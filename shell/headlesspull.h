@@ -19,6 +19,7 @@ enum HeadlessExit
     ExitReadBroken = 5,
     ExitShortfall = 6, // fewer records read than the terminal holds
     ExitJournal = 7,   // the journal could not be exported
+    ExitNotPosted = 8, // the read completed, but some records could not be posted
 };
 
 // True when the command line asks for a headless run (the program then creates no window).

@@ -124,7 +124,10 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                     ++counts.read;
                     if (keeps(mode, today, r.year, r.month, r.day)) {
                         const QString result = poster.post(i, p.workUnits, p.location);
-                        switch (posting::pullCounterFor(posting::classifyPostingResult(result))) {
+                        const posting::PostingOutcome outcome = posting::classifyPostingResult(result);
+                        if (outcome == posting::PostingOutcome::Failed)
+                            ++counts.failed;
+                        switch (posting::pullCounterFor(outcome)) {
                         case posting::PullCounter::Success:
                             ++counts.success;
                             break;

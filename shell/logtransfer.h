@@ -61,6 +61,7 @@ struct TransferCounts
     qint32 success = 0;
     qint32 duplicate = 0;
     qint32 other = 0;
+    qint32 failed = 0; // of the others, the postings that failed ("Gagal: ..."): not in the database
     qint32 total = 0;
     qint32 terminalCount = 0; // the terminal's own count of its records
     bool connected = false;

@@ -77,7 +77,9 @@ class TestHeadless : public QObject
                 QStringLiteral("--lokasi"),
                 QStringLiteral("Kantor A"),
                 QStringLiteral("--journal"),
-                m_dir.filePath(QStringLiteral("journal-%1.sqlite").arg(QTest::currentDataTag()))};
+                m_dir.filePath(QStringLiteral("journal-%1-%2.sqlite")
+                                   .arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                        QString::fromLatin1(QTest::currentDataTag())))};
     }
 
 private Q_SLOTS:
@@ -122,6 +124,18 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         const Run r = run(arguments + terminalArguments(unusedPort()), badDatabase ? unusedPort() : 0);
         QCOMPARE(r.exitCode, exitCode);
+    }
+
+    void failedPostingsExitNonZero()
+    {
+        QVERIFY(m_fixture.resetDatabase({1001}));
+        QVERIFY(m_fixture.startTerminal({punch(1001, "2024-05-06 07:45")}));
+        QStringList arguments = terminalArguments(m_fixture.terminal().tcpPort());
+        arguments[7] = QStringLiteral("1021; drop table tbPegawai"); // a work-unit list the posting refuses
+        const Run r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("all")} + arguments);
+        QCOMPARE(r.exitCode, 8);
+        QVERIFY2(r.out.contains(QStringLiteral("(S:0 D:0 G:1)")), qPrintable(r.out));
+        QVERIFY(m_fixture.postedRows().isEmpty());
     }
 
     void terminalPortMustBeANumber()
