@@ -2,19 +2,17 @@
 
 #include "errorcodes.h"
 #include "protocol.h"
+#include "serialpair.h"
 #include "termctl.h"
 
-#include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
 using namespace kelvara::terminal;
 using namespace kelvara::terminal::protocol;
+using kelvara::testsupport::SerialPair;
 
 namespace {
 
@@ -149,18 +147,12 @@ void TestEventCapture::restartReplacesTheCapture()
 
 void TestEventCapture::serialResynchronisesAfterNoise()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+    if (!SerialPair::isAvailable())
         QSKIP("socat is needed for a serial line pair");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString ttyA = dir.filePath(QStringLiteral("ttyA"));
-    const QString ttyB = dir.filePath(QStringLiteral("ttyB"));
-    QProcess socat;
-    socat.start(QStringLiteral("socat"), {QStringLiteral("-d"), QStringLiteral("-d"),
-                                          QStringLiteral("pty,raw,echo=0,link=%1").arg(ttyA),
-                                          QStringLiteral("pty,raw,echo=0,link=%1").arg(ttyB)});
-    QVERIFY(socat.waitForStarted());
-    QTRY_VERIFY(QFileInfo::exists(ttyA) && QFileInfo::exists(ttyB));
+    SerialPair pair;
+    QVERIFY(pair.start());
+    const QString ttyA = pair.endA();
+    const QString ttyB = pair.endB();
 
     TermCtl ctl;
     QSignalSpy spy(&ctl, &TermCtl::OnReceiveEventXML);
@@ -193,8 +185,6 @@ void TestEventCapture::serialResynchronisesAfterNoise()
 
     ctl.StopEventCapture();
     line.close();
-    socat.terminate();
-    socat.waitForFinished();
 }
 
 void TestEventCapture::controlDeletedByItsOwnEvent_data()
@@ -209,8 +199,7 @@ void TestEventCapture::controlDeletedByItsOwnEvent_data()
 void TestEventCapture::controlDeletedByItsOwnEvent()
 {
     QFETCH(bool, serial);
-    QTemporaryDir dir;
-    QProcess socat;
+    SerialPair pair;
     QFile line;
     auto *ctl = new TermCtl;
     QPointer<TermCtl> alive(ctl);
@@ -223,19 +212,14 @@ void TestEventCapture::controlDeletedByItsOwnEvent()
     const QByteArray events = eventFrame(eventXml(1)) + eventFrame(eventXml(2)) + eventFrame(eventXml(3));
     quint16 port = 0;
     if (serial) {
-        if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) {
+        if (!SerialPair::isAvailable()) {
             delete ctl;
             QSKIP("socat is needed for a serial line pair");
         }
-        const QString ttyA = dir.filePath(QStringLiteral("ttyA"));
-        const QString ttyB = dir.filePath(QStringLiteral("ttyB"));
-        socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=%1").arg(ttyA),
-                                              QStringLiteral("pty,raw,echo=0,link=%1").arg(ttyB)});
-        QVERIFY(socat.waitForStarted());
-        QTRY_VERIFY(QFileInfo::exists(ttyA) && QFileInfo::exists(ttyB));
-        ctl->setSerialPortPath(2, ttyB);
+        QVERIFY(pair.start());
+        ctl->setSerialPortPath(2, pair.endB());
         QVERIFY(ctl->StartEventCapture(1, 2, 115200));
-        line.setFileName(ttyA);
+        line.setFileName(pair.endA());
         QVERIFY(line.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         QCOMPARE(line.write(events), events.size()); // one write: the three arrive together
     } else {
@@ -253,8 +237,6 @@ void TestEventCapture::controlDeletedByItsOwnEvent()
     QCoreApplication::processEvents();
     if (serial) {
         line.close();
-        socat.terminate();
-        socat.waitForFinished();
     } else {
         QUdpSocket probe; // the port went with the control
         QVERIFY(probe.bind(QHostAddress::AnyIPv4, port));

@@ -4,22 +4,21 @@
 #include "errorcodes.h"
 #include "protocol.h"
 #include "rawterminal.h"
+#include "serialpair.h"
 #include "termctl.h"
 #include "xmlmessage.h"
 
 #include <QDateTime>
-#include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <numeric>
 
 using namespace kelvara::terminal;
 using kelvara::testsupport::EmulatorProcess;
+using kelvara::testsupport::SerialPair;
 using Fault = kelvara::terminal::protocol::Fault;
 
 namespace {
@@ -700,18 +699,12 @@ void TestTermCtlE2e::udpEvents()
 
 void TestTermCtlE2e::serialEvents()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+    if (!SerialPair::isAvailable())
         QSKIP("socat is needed for a serial line pair");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString ttyA = dir.filePath(QStringLiteral("ttyA"));
-    const QString ttyB = dir.filePath(QStringLiteral("ttyB"));
-    QProcess socat;
-    socat.start(QStringLiteral("socat"), {QStringLiteral("-d"), QStringLiteral("-d"),
-                                          QStringLiteral("pty,raw,echo=0,link=%1").arg(ttyA),
-                                          QStringLiteral("pty,raw,echo=0,link=%1").arg(ttyB)});
-    QVERIFY(socat.waitForStarted());
-    QTRY_VERIFY(QFileInfo::exists(ttyA) && QFileInfo::exists(ttyB));
+    SerialPair pair;
+    QVERIFY(pair.start());
+    const QString ttyA = pair.endA();
+    const QString ttyB = pair.endB();
 
     m_ctl.setSerialPortPath(1, ttyB);
     QSignalSpy events(&m_ctl, &TermCtl::OnReceiveEventXML);
@@ -724,8 +717,6 @@ void TestTermCtlE2e::serialEvents()
 
     m_ctl.StopEventCapture();
     m_emulator->terminate();
-    socat.terminate();
-    socat.waitForFinished();
 }
 
 void TestTermCtlE2e::dropMidRead()
