@@ -12,6 +12,17 @@ const QString kConnectOptions =
     QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60");
 } // namespace
 
+DatabaseParameters DatabaseParameters::fromEnvironment(const QString &defaultPassword)
+{
+    const auto env = [](const char *name, const QString &fallback) {
+        const QByteArray v = qgetenv(name);
+        return v.isNull() ? fallback : QString::fromLocal8Bit(v);
+    };
+    return {env("KELVARA_DB_HOST", QStringLiteral("127.0.0.1")), env("KELVARA_DB_PORT", QStringLiteral("3306")),
+            env("KELVARA_DB_USER", QStringLiteral("kelvara")), env("KELVARA_DB_PASSWORD", defaultPassword),
+            env("KELVARA_DB_NAME", QStringLiteral("attendance"))};
+}
+
 AttendanceDatabase::AttendanceDatabase() = default;
 
 AttendanceDatabase::~AttendanceDatabase()

@@ -15,6 +15,11 @@ struct DatabaseParameters
     QString user;
     QString password;
     QString database;
+
+    // The program's defaults (a local server), each overridden by KELVARA_DB_HOST, KELVARA_DB_PORT,
+    // KELVARA_DB_USER, KELVARA_DB_PASSWORD or KELVARA_DB_NAME when set; the password falls back to
+    // `defaultPassword`.
+    static DatabaseParameters fromEnvironment(const QString &defaultPassword = {});
 };
 
 class AttendanceDatabase

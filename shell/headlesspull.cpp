@@ -19,12 +19,6 @@ namespace kelvara::shell {
 
 namespace {
 
-QString env(const char *name, const QString &fallback)
-{
-    const QByteArray v = qgetenv(name);
-    return v.isNull() ? fallback : QString::fromLocal8Bit(v);
-}
-
 // Prints what the main window would show. Progress comes every five records and a failing posting
 // reports on every record; on a terminal holding thousands of records that would flood a cron mail, so
 // messages are printed at most once a second, and the last one always at the end.
@@ -216,14 +210,16 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     if (!ok)
         return ExitUsage;
 
-    DatabaseParameters db;
-    db.host =
-        parser.isSet(dbHost) ? parser.value(dbHost) : env("KELVARA_DB_HOST", QStringLiteral("127.0.0.1"));
-    db.port = parser.isSet(dbPort) ? parser.value(dbPort) : env("KELVARA_DB_PORT", QStringLiteral("3306"));
-    db.user = parser.isSet(dbUser) ? parser.value(dbUser) : env("KELVARA_DB_USER", QStringLiteral("kelvara"));
-    db.password = parser.isSet(dbPassword) ? parser.value(dbPassword) : env("KELVARA_DB_PASSWORD", QString());
-    db.database =
-        parser.isSet(dbName) ? parser.value(dbName) : env("KELVARA_DB_NAME", QStringLiteral("attendance"));
+    DatabaseParameters db = DatabaseParameters::fromEnvironment();
+    const auto override = [&parser](const QCommandLineOption &option, QString &field) {
+        if (parser.isSet(option))
+            field = parser.value(option);
+    };
+    override(dbHost, db.host);
+    override(dbPort, db.port);
+    override(dbUser, db.user);
+    override(dbPassword, db.password);
+    override(dbName, db.database);
 
     AttendanceDatabase database;
     if (!database.OpenDatabase(db)) {

@@ -40,11 +40,7 @@ int main(int argc, char *argv[])
 
     // The database fields' design values; the demo points them at its private server.
     MainWindowOptions options;
-    options.database.host = env("KELVARA_DB_HOST", QStringLiteral("127.0.0.1"));
-    options.database.port = env("KELVARA_DB_PORT", QStringLiteral("3306"));
-    options.database.user = env("KELVARA_DB_USER", QStringLiteral("kelvara"));
-    options.database.password = env("KELVARA_DB_PASSWORD", QStringLiteral("ffbetnhyebcxz06"));
-    options.database.database = env("KELVARA_DB_NAME", QStringLiteral("attendance"));
+    options.database = DatabaseParameters::fromEnvironment(QStringLiteral("ffbetnhyebcxz06"));
     options.localServerHost = env("KELVARA_LOCAL_DB_HOST", QStringLiteral("127.0.0.1"));
     options.deviceId = env("KELVARA_DEVICE_ID");
 
