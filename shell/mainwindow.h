@@ -97,9 +97,6 @@ public:
         MainWindow &m_window;
         TerminalWork m_outer; // what ran around this scope; put back when it ends
     };
-    QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month,
-                                int day, int hour, int minute, const QString &workUnits,
-                                const QString &location);
     void EmptyTerminalLog();
     // "Lihat Data" of the progress log window: read every record, post it, list the outcome.
     void viewTerminalRecords(ProgressLogWindow *log);

@@ -80,14 +80,6 @@ void MainWindow::TransferGLogData(PullRange mode)
     m_transfer->TransferGLogData(mode, transferParameters(), Clock::now().date());
 }
 
-QString MainWindow::InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year,
-                                        int month, int day, int hour, int minute, const QString &workUnits,
-                                        const QString &location)
-{
-    return m_posting->InsertLogToDatabase(enrolment, verifyMode, year, month, day, hour, minute, workUnits,
-                                          location);
-}
-
 void MainWindow::schedulerTick()
 {
     if (pullRunning())
