@@ -50,27 +50,30 @@ bool PrivateMariaDb::start()
         m_error = QStringLiteral("private MariaDB did not start: ") + QString::fromLocal8Bit(p.readAll());
         return false;
     }
-    QFile env(m_dir.filePath(QStringLiteral("connection.env")));
-    if (!env.open(QIODevice::ReadOnly)) {
+    const auto values = readConnectionFile(m_dir.filePath(QStringLiteral("connection.env")));
+    if (values.isEmpty()) {
         m_error = QStringLiteral("private MariaDB wrote no connection.env");
         return false;
     }
-    for (const QByteArray &line : env.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QByteArray key = line.left(eq);
-        const QString value = QString::fromUtf8(line.mid(eq + 1));
-        if (key == "KELVARA_DB_PORT")
-            m_port = value.toInt();
-        else if (key == "KELVARA_DB_USER")
-            m_user = value;
-        else if (key == "KELVARA_DB_PASSWORD")
-            m_password = value;
-        else if (key == "KELVARA_DB_NAME")
-            m_database = value;
-    }
+    m_port = values.value(QStringLiteral("KELVARA_DB_PORT")).toInt();
+    m_user = values.value(QStringLiteral("KELVARA_DB_USER"));
+    m_password = values.value(QStringLiteral("KELVARA_DB_PASSWORD"));
+    m_database = values.value(QStringLiteral("KELVARA_DB_NAME"));
     return m_port > 0;
+}
+
+QHash<QString, QString> PrivateMariaDb::readConnectionFile(const QString &path)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return values;
 }
 
 void PrivateMariaDb::stop()

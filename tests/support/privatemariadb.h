@@ -4,6 +4,7 @@
 // 127.0.0.1, a user with a password, the attendance schema loaded. Never touches a system server.
 // Tests can kill it (as a crash would) and start it again on the same data and port.
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
@@ -35,6 +36,10 @@ public:
     bool execute(const QString &sql);
     // Empties both attendance tables.
     bool clearTables();
+
+    // The KEY=value lines of the connection.env a started server leaves in its folder (also the ctest
+    // fixture's); empty when the file cannot be read.
+    static QHash<QString, QString> readConnectionFile(const QString &path);
 
 private:
     qint64 pid() const;

@@ -1,4 +1,5 @@
-#include <QFile>
+#include "privatemariadb.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,15 +30,9 @@ class TestSchema : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString dir = qEnvironmentVariable("KELVARA_FIXTURE_DB_DIR");
-        QFile env(dir + QStringLiteral("/connection.env"));
-        QVERIFY2(env.open(QIODevice::ReadOnly), "the mariadb fixture did not start");
-        QHash<QString, QString> values;
-        for (const QByteArray &line : env.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-        }
+        const auto values = kelvara::testsupport::PrivateMariaDb::readConnectionFile(
+            qEnvironmentVariable("KELVARA_FIXTURE_DB_DIR") + QStringLiteral("/connection.env"));
+        QVERIFY2(!values.isEmpty(), "the mariadb fixture did not start");
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("schema"));
         m_db.setHostName(values.value(QStringLiteral("KELVARA_DB_HOST")));
         m_db.setPort(values.value(QStringLiteral("KELVARA_DB_PORT")).toInt());
