@@ -3,7 +3,7 @@
 // every record meets the day row it made the first time.
 
 #include "benchhost.h"
-#include "emulatorchild.h"
+#include "emulatorprocess.h"
 #include "logtransfer.h"
 #include "punchjournal.h"
 #include "machinenote.h"
@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Records the emulator generates (default 30000)."),
                                      QStringLiteral("N"), QStringLiteral("30000"));
     const QCommandLineOption emulator(QStringLiteral("emulator"), QStringLiteral("The emulator executable."),
-                                      QStringLiteral("PATH"), bench::EmulatorChild::defaultExecutable());
+                                      QStringLiteral("PATH"), bench::defaultEmulator());
     parser.addOptions({records, emulator});
     parser.process(app);
     const int recordCount = parser.value(records).toInt();
@@ -173,15 +173,18 @@ int main(int argc, char *argv[])
     }
     out() << QStringLiteral("MariaDB ready in %1 s\n").arg(double(setup.nsecsElapsed()) / 1e9, 0, 'f', 2);
 
-    bench::EmulatorChild child;
-    if (!child.start(parser.value(emulator), {QStringLiteral("--generate"), QString::number(recordCount)},
-                     kGenerateTimeoutMs)) {
+    testsupport::EmulatorProcess child;
+    child.setExecutable(parser.value(emulator));
+    child.setStartTimeout(kGenerateTimeoutMs);
+    QElapsedTimer emulatorStart;
+    emulatorStart.start();
+    if (!child.start({QStringLiteral("--generate"), QString::number(recordCount)})) {
         out() << "FAILED to start the emulator: " << child.error() << '\n';
         return 1;
     }
     out() << QStringLiteral("emulator with %1 generated records ready in %2 s (not counted)\n")
                  .arg(recordCount)
-                 .arg(child.startSeconds(), 0, 'f', 2);
+                 .arg(double(emulatorStart.nsecsElapsed()) / 1e9, 0, 'f', 2);
 
     QString error;
     bench::StaffSummary staff;
@@ -215,7 +218,7 @@ int main(int argc, char *argv[])
     shell::TransferParameters parameters;
     parameters.terminal = 1;
     parameters.address = QStringLiteral("127.0.0.1");
-    parameters.port = child.port();
+    parameters.port = child.tcpPort();
     parameters.workUnits = QLatin1String(bench::kWorkUnit);
     parameters.location = QStringLiteral("Kantor Pusat");
 
@@ -244,7 +247,7 @@ int main(int argc, char *argv[])
     transfer.setJournal(nullptr);
 
     control.Disconnect();
-    child.stop();
+    child.terminate();
     for (const char *name : {kPostingConnection, kStatusConnection}) {
         QSqlDatabase::database(QLatin1String(name), false).close();
         QSqlDatabase::removeDatabase(QLatin1String(name));

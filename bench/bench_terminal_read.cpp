@@ -2,7 +2,7 @@
 // memory on both ends. One emulator per log size, filled by its own --generate step, which is timed
 // apart and not counted.
 
-#include "emulatorchild.h"
+#include "emulatorprocess.h"
 #include "errorcodes.h"
 #include "machinenote.h"
 #include "procmemory.h"
@@ -86,21 +86,25 @@ void printRow(const QString &label, const ReadRun &r)
 bool benchmarkSize(const QString &emulator, qint32 records, int runs)
 {
     out() << QStringLiteral("\nN = %1\n").arg(records);
-    bench::EmulatorChild child;
-    if (!child.start(emulator, {QStringLiteral("--generate"), QString::number(records)}, kGenerateTimeoutMs)) {
+    testsupport::EmulatorProcess child;
+    child.setExecutable(emulator);
+    child.setStartTimeout(kGenerateTimeoutMs);
+    QElapsedTimer emulatorStart;
+    emulatorStart.start();
+    if (!child.start({QStringLiteral("--generate"), QString::number(records)})) {
         out() << "  FAILED to start the emulator: " << child.error() << '\n';
         return false;
     }
     out() << QStringLiteral("  emulator ready in %1 s (generation and start-up, not counted); "
                             "its peak so far %2\n")
-                 .arg(child.startSeconds(), 0, 'f', 2)
+                 .arg(double(emulatorStart.nsecsElapsed()) / 1e9, 0, 'f', 2)
                  .arg(bench::mib(bench::peakResidentKib(child.pid())));
     if (!bench::resetPeak(child.pid()))
         out() << "  the emulator's peak cannot be reset: its figures include the generation\n";
     out().flush();
 
     terminal::TermCtl control;
-    if (!control.ConnectByIP(kTerminal, QStringLiteral("127.0.0.1"), child.port(), 0)) {
+    if (!control.ConnectByIP(kTerminal, QStringLiteral("127.0.0.1"), child.tcpPort(), 0)) {
         qint32 code = 0;
         control.GetLastError(code);
         out() << "  FAILED to connect: " << terminal::TermCtl::ErrorText(code) << '\n';
@@ -145,7 +149,7 @@ bool benchmarkSize(const QString &emulator, qint32 records, int runs)
 
     control.EnableDevice(kTerminal, 1);
     control.Disconnect();
-    child.stop();
+    child.terminate();
     return allGood;
 }
 
@@ -164,7 +168,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Reads per size (default 3)."),
                                   QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption emulator(QStringLiteral("emulator"), QStringLiteral("The emulator executable."),
-                                      QStringLiteral("PATH"), bench::EmulatorChild::defaultExecutable());
+                                      QStringLiteral("PATH"), bench::defaultEmulator());
     parser.addOptions({sizes, runs, emulator});
     parser.process(app);
 

@@ -23,4 +23,11 @@ QString machineNote()
         .arg(QStringLiteral(KELVARA_BUILD_TYPE));
 }
 
+QString defaultEmulator()
+{
+    const QString buildDir =
+        qEnvironmentVariable("KELVARA_BUILD_DIR", QStringLiteral(KELVARA_BUILD_DIR_DEFAULT));
+    return buildDir + QStringLiteral("/emulator/kelvara-emulator");
+}
+
 } // namespace kelvara::bench

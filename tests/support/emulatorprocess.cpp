@@ -1,6 +1,7 @@
 #include "emulatorprocess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -8,7 +9,7 @@ namespace kelvara::testsupport {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
+constexpr int kStopTimeoutMs = 15000;
 constexpr int kPunchTimeoutMs = 15000;
 
 } // namespace
@@ -32,6 +33,16 @@ bool EmulatorProcess::isAvailable()
     return file.isFile() && file.isExecutable();
 }
 
+qint64 EmulatorProcess::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+QString EmulatorProcess::logFile() const
+{
+    return m_dir.filePath(QStringLiteral("emulator.log"));
+}
+
 QString EmulatorProcess::stateFile() const
 {
     return m_dir.filePath(QStringLiteral("terminal-state.db"));
@@ -49,21 +60,23 @@ bool EmulatorProcess::start(const QStringList &arguments)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // Its log lines go to a file: a pipe nobody reads would fill up and stall the emulator.
+    m_process->setStandardErrorFile(logFile());
     const QStringList fixed = {
         QStringLiteral("--state"),          stateFile(),
         QStringLiteral("--host"),           QStringLiteral("127.0.0.1"),
         QStringLiteral("--port"),           QStringLiteral("0"),
         QStringLiteral("--discovery-port"), QStringLiteral("0"),
     };
-    m_process->start(executablePath(), fixed + arguments);
-    if (!m_process->waitForStarted(kStartTimeoutMs)) {
+    m_process->start(m_executable, fixed + arguments);
+    if (!m_process->waitForStarted(m_startTimeoutMs)) {
         m_error = m_process->errorString();
         return false;
     }
 
     static const QRegularExpression listening(
         QStringLiteral(R"(^kelvara-emulator listening tcp=(\d+) relay=(\d+) discovery=(\d+)\s*$)"));
-    const QDeadlineTimer deadline(kStartTimeoutMs);
+    const QDeadlineTimer deadline(m_startTimeoutMs);
     while (!deadline.hasExpired()) {
         while (m_process->canReadLine()) {
             const QString line = QString::fromUtf8(m_process->readLine());
@@ -77,10 +90,12 @@ bool EmulatorProcess::start(const QStringList &arguments)
         }
         if (m_process->state() != QProcess::Running)
             break;
-        m_process->waitForReadyRead(int(deadline.remainingTime()));
+        m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
     }
-    m_error = QStringLiteral("the emulator did not report its ports: %1")
-                  .arg(QString::fromUtf8(m_process->readAllStandardError()));
+    QFile log(logFile());
+    log.open(QIODevice::ReadOnly);
+    m_error =
+        QStringLiteral("the emulator did not report its ports: %1").arg(QString::fromUtf8(log.readAll()));
     kill();
     return false;
 }
@@ -90,7 +105,7 @@ void EmulatorProcess::kill()
     if (!m_process)
         return;
     m_process->kill();
-    m_process->waitForFinished(kStartTimeoutMs);
+    m_process->waitForFinished(kStopTimeoutMs);
     m_process.reset();
 }
 
@@ -99,7 +114,7 @@ bool EmulatorProcess::terminate()
     if (!m_process)
         return true;
     m_process->terminate();
-    const bool finished = m_process->waitForFinished(kStartTimeoutMs);
+    const bool finished = m_process->waitForFinished(kStopTimeoutMs);
     if (finished)
         m_process.reset();
     return finished;
@@ -119,7 +134,7 @@ void EmulatorProcess::setCredentials(qint32 deviceId, qint32 password)
 bool EmulatorProcess::punch(qint32 enrollNumber, qint32 verifyMode)
 {
     QProcess client;
-    client.start(executablePath(),
+    client.start(m_executable,
                  {QStringLiteral("--punch"), QStringLiteral("%1:%2").arg(enrollNumber).arg(verifyMode),
                   QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(m_tcpPort),
                   QStringLiteral("--password"), QString::number(m_password), QStringLiteral("--device-id"),

@@ -30,10 +30,17 @@ public:
     bool terminate(); // SIGTERM, and wait for the exit
     bool isRunning() const;
 
+    // Another emulator executable than executablePath(), and a longer wait for the listening line (a
+    // large --generate takes a while); for benchmarks.
+    void setExecutable(const QString &path) { m_executable = path; }
+    void setStartTimeout(int milliseconds) { m_startTimeoutMs = milliseconds; }
+    qint64 pid() const;
+
     quint16 tcpPort() const { return m_tcpPort; }
     quint16 relayPort() const { return m_relayPort; } // 0 when the relay is off
     quint16 discoveryPort() const { return m_discoveryPort; }
     QString stateFile() const;
+    QString logFile() const; // what the emulator wrote to stderr
     QString directory() const { return m_dir.path(); }
     QString error() const { return m_error; }
 
@@ -51,6 +58,8 @@ private:
     QString m_error;
     qint32 m_deviceId = 1;
     qint32 m_password = 0;
+    QString m_executable = executablePath();
+    int m_startTimeoutMs = 15000;
 };
 
 } // namespace kelvara::testsupport
