@@ -1,6 +1,7 @@
 #include "headlesspull.h"
 
 #include "attendancedatabase.h"
+#include "attendancelock.h"
 #include "attendanceposting.h"
 #include "clock.h"
 #include "dailyattendance.h"
@@ -32,7 +33,6 @@ public:
 
     QString lastMessage;
     QString lastError;
-    bool timerEnabled = false;
 
     void setMessage(const QString &text) override
     {
@@ -51,7 +51,7 @@ public:
         m_out << QString(lastMessage).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")) << Qt::endl;
     }
     void setLastError(const QString &text) override { lastError = text; }
-    void enablePullTimer() override { timerEnabled = true; }
+    void enablePullTimer() override {}
     void reconnectDatabase() override
     {
         m_db.close();
@@ -86,7 +86,8 @@ private:
 bool isHeadlessCommandLine(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1)) {
-        if (a == u"--pull" || a.startsWith(u"--pull=") || a == u"--journal-export" ||
+        if (a == u"--pull" || a.startsWith(u"--pull=") || a == u"--repost-since" ||
+            a.startsWith(u"--repost-since=") || a == u"--journal-export" ||
             a.startsWith(u"--journal-export=") || a == u"--help" || a == u"-h")
             return true;
     }
@@ -144,8 +145,21 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QCommandLineOption journalPath(
         QStringLiteral("journal"), QStringLiteral("Use this punch journal file instead of the per-user one."),
         QStringLiteral("file"));
-    parser.addOptions({journalExport, journalPath, pull, verbose, dbHost, dbPort, dbUser, dbPassword, dbName,
-                       ip, port, password, device, deviceId, skpd, lokasi, section});
+    const QCommandLineOption repostSince(
+        QStringLiteral("repost-since"),
+        QStringLiteral(
+            "After the attendance table was restored from a backup: one pull that marks the "
+            "journaled punches of this terminal from that day on as unposted and posts them again, "
+            "in time order (instead of --pull)."),
+        QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption lockTimeout(
+        QStringLiteral("lock-timeout"),
+        QStringLiteral("Seconds to wait for another program's hold on the attendance table (default %1).")
+            .arg(posting::AttendanceTableLock::kDefaultTimeoutSeconds),
+        QStringLiteral("seconds"));
+    parser.addOptions({journalExport, journalPath, pull, repostSince, lockTimeout, verbose, dbHost, dbPort,
+                       dbUser, dbPassword, dbName, ip, port, password, device, deviceId, skpd, lokasi,
+                       section});
 
     if (!parser.parse(arguments)) {
         err << parser.errorText() << Qt::endl;
@@ -174,9 +188,29 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
                                                      {QStringLiteral("month"), PullRange::Month},
                                                      {QStringLiteral("today"), PullRange::Today}};
     const QString rangeText = parser.value(pull).trimmed().toLower();
-    if (!ranges.contains(rangeText)) {
+    QDate since;
+    if (parser.isSet(repostSince)) {
+        since = QDate::fromString(parser.value(repostSince).trimmed(), Qt::ISODate);
+        if (!since.isValid()) {
+            err << "--repost-since needs a date as YYYY-MM-DD" << Qt::endl;
+            return ExitUsage;
+        }
+        if (parser.isSet(pull)) {
+            err << "--repost-since runs a pull of its own: leave out --pull" << Qt::endl;
+            return ExitUsage;
+        }
+    } else if (!ranges.contains(rangeText)) {
         err << "--pull needs one of: today, month, all" << Qt::endl;
         return ExitUsage;
+    }
+    int lockSeconds = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
+    if (parser.isSet(lockTimeout)) {
+        bool lockOk = false;
+        lockSeconds = parser.value(lockTimeout).trimmed().toInt(&lockOk);
+        if (!lockOk || lockSeconds < 0) {
+            err << "--lock-timeout needs a number of seconds" << Qt::endl;
+            return ExitUsage;
+        }
     }
 
     const SettingsStore settings(parser.isSet(section) ? parser.value(section)
@@ -198,6 +232,7 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     p.deviceId = parser.value(deviceId);
     p.workUnits = setting(skpd, "SKPD");
     p.location = setting(lokasi, "LOKASI");
+    p.repostSince = since;
     if (!portOk || !passwordOk) {
         err << "Terminal port and password must be numbers (port \"" << setting(port, "PORT") << "\")"
             << Qt::endl;
@@ -235,15 +270,34 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     posting::DailyAttendance daily(connectionName, host);
     LogTransfer transfer(control, posting, daily, host);
     transfer.setJournal(&journal);
+    transfer.setLockTimeout(lockSeconds);
 
-    const TransferCounts counts = transfer.TransferGLogData(ranges.value(rangeText), p, Clock::now().date());
+    const TransferCounts counts =
+        transfer.TransferGLogData(ranges.value(rangeText, PullRange::All), p, Clock::now().date());
     control.Disconnect();
     host.printLastMessage();
 
+    switch (counts.stop) {
+    case PullStop::None:
+    case PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
+        break;
+    case PullStop::WorkUnitsRefused:
+        err << counts.stopText << Qt::endl;
+        return ExitUsage;
+    case PullStop::DatabaseBusy:
+        return ExitDatabaseBusy;
+    case PullStop::JournalRefused:
+        return ExitJournal;
+    }
     if (!counts.connected)
         return ExitTerminalUnreachable;
-    if (!host.timerEnabled)
-        return ExitTerminalLocked; // the terminal refused the lock: nothing was read
+    if (!counts.terminalLocked)
+        return ExitTerminalLocked; // nothing was read, nothing written
+    if (counts.stop == PullStop::DatabaseLost) {
+        err << counts.stopText << " " << counts.unposted
+            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
+        return ExitNotPosted;
+    }
     if (!counts.completed)
         return ExitReadBroken;
     if (counts.shortfall() > 0)
