@@ -1,10 +1,7 @@
 #include "attendancelock.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QSqlDatabase>
-
-#include <algorithm>
 
 namespace kelvara::posting {
 
@@ -54,12 +51,10 @@ LockOutcome AttendanceTableLock::waitFor(int timeoutSeconds, const std::function
 {
     m_failure = {};
     const QString lock = name();
-    QDeadlineTimer deadline(std::max(0, timeoutSeconds) * 1000LL);
-    for (;;) {
-        // One second at most per wait: the server cannot be asked to stop waiting early, and the caller
-        // gets to run its events in between.
-        const qint64 left = deadline.remainingTime();
-        const int wait = left >= 1000 ? 1 : 0;
+    // Asked at once, then once a second: the server cannot be asked to stop waiting early, and the
+    // caller gets to run its events in between.
+    for (int second = 0;; ++second) {
+        const int wait = second == 0 ? 0 : 1;
         SqlStatement get(QStringLiteral("SELECT GET_LOCK("));
         get.quoted(lock).trusted(QStringLiteral(", ")).inlineNumber(wait).trusted(QStringLiteral(")"));
         const SqlOutcome got = m_db.run(get);
@@ -76,7 +71,7 @@ LockOutcome AttendanceTableLock::waitFor(int timeoutSeconds, const std::function
             m_held = true;
             return LockOutcome::Held;
         }
-        if (deadline.hasExpired() || wait == 0)
+        if (second >= timeoutSeconds)
             return LockOutcome::TimedOut;
         if (between)
             between();

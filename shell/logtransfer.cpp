@@ -70,6 +70,50 @@ PunchRange LogTransfer::rangeOf(PullRange mode, const QDate &today)
     return {today.addDays(1), today};
 }
 
+void LogTransfer::markAbsences(TransferCounts &counts, const TransferParameters &p)
+{
+    // One program at a time: two that both find the day unmarked would both write every absence row.
+    posting::AttendanceTableLock lock(m_posting.connectionName());
+    const posting::LockOutcome locked = lock.acquire(
+        m_lockTimeout, [this] { m_host.processEvents(); }, &m_host);
+    if (locked == posting::LockOutcome::Held) {
+        m_daily.PrepareDailyAttendance(QStringLiteral("0"), p.workUnits, p.location);
+        lock.release();
+    } else if (lock.failure().lostConnection) {
+        stopPull(counts, PullStop::DatabaseLost, QStringLiteral("Koneksi MySQL Terputus, coba lagi."));
+    } else {
+        stopPull(counts, PullStop::DatabaseBusy,
+                 lock.failure().description.isEmpty() ? posting::lockRefusedText(lock.name(), m_lockTimeout)
+                                                      : lock.failure().description);
+    }
+}
+
+QString LogTransfer::summaryText(const TransferCounts &counts, const PostingTally &tally, qint32 fetchError)
+{
+    QString summary;
+    if (counts.completed && counts.stop == PullStop::None) {
+        summary = QStringLiteral("Proses Transfer SELESAI (") + QString::number(counts.read) +
+                  QStringLiteral(" data diproses)\r\n") + countsText(counts);
+    } else {
+        // The read's own failure first; a stopped posting then says why and what is left.
+        const QString why = counts.completed ? tally.stopText : terminal::TermCtl::ErrorText(fetchError);
+        summary = QStringLiteral("Proses Transfer TERHENTI (") + QString::number(counts.read) +
+                  QStringLiteral(" data diproses): ") + why + QStringLiteral("\r\n") + countsText(counts);
+        if (counts.stop != PullStop::None)
+            summary += QStringLiteral("\r\n") +
+                       (counts.completed ? unpostedText(counts.unposted) : postingStoppedText(tally));
+    }
+    if (counts.shortfall() > 0)
+        summary += QStringLiteral("\r\nPERINGATAN: hanya %1 dari %2 data di mesin terbaca; %3 data belum "
+                                  "ditarik.")
+                       .arg(counts.read)
+                       .arg(counts.terminalCount)
+                       .arg(counts.shortfall());
+    if (!tally.journalError.isEmpty())
+        summary += QStringLiteral("\r\nJurnal lokal: ") + tally.journalError;
+    return summary;
+}
+
 void LogTransfer::stopPull(TransferCounts &counts, PullStop stop, const QString &text)
 {
     counts.stop = stop;
@@ -121,21 +165,8 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
         }
         counts.terminalLocked = true;
 
-        // Only a pull that holds its terminal marks the day, and only one program at a time: two that
-        // both find the day unmarked would both write every absence row.
-        posting::AttendanceTableLock lock(m_posting.connectionName());
-        const posting::LockOutcome locked = lock.acquire(m_lockTimeout, processEvents, &m_host);
-        if (locked == posting::LockOutcome::Held) {
-            m_daily.PrepareDailyAttendance(QStringLiteral("0"), p.workUnits, p.location);
-            lock.release();
-        } else if (lock.failure().lostConnection) {
-            stopPull(counts, PullStop::DatabaseLost, QStringLiteral("Koneksi MySQL Terputus, coba lagi."));
-        } else {
-            stopPull(counts, PullStop::DatabaseBusy,
-                     lock.failure().description.isEmpty()
-                         ? posting::lockRefusedText(lock.name(), m_lockTimeout)
-                         : lock.failure().description);
-        }
+        // Only a pull that holds its terminal marks the day.
+        markAbsences(counts, p);
 
         TerminalReader reader(m_control, m_journal);
         qint32 count = 0;
@@ -224,31 +255,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
 
             if (log)
                 log->FlushLogBatch();
-            QString summary;
-            if (counts.completed && counts.stop == PullStop::None) {
-                summary = QStringLiteral("Proses Transfer SELESAI (") + QString::number(counts.read) +
-                          QStringLiteral(" data diproses)\r\n") + countsText(counts);
-            } else {
-                // The read's own failure first; a stopped posting then says why and what is left.
-                const QString why =
-                    counts.completed ? tally.stopText : terminal::TermCtl::ErrorText(read.fetchError);
-                summary = QStringLiteral("Proses Transfer TERHENTI (") + QString::number(counts.read) +
-                          QStringLiteral(" data diproses): ") + why + QStringLiteral("\r\n") +
-                          countsText(counts);
-                if (counts.stop != PullStop::None)
-                    summary += QStringLiteral("\r\n") +
-                               (counts.completed ? unpostedText(counts.unposted) : postingStoppedText(tally));
-            }
-            if (counts.shortfall() > 0)
-                summary +=
-                    QStringLiteral("\r\nPERINGATAN: hanya %1 dari %2 data di mesin terbaca; %3 data belum "
-                                   "ditarik.")
-                        .arg(counts.read)
-                        .arg(counts.terminalCount)
-                        .arg(counts.shortfall());
-            if (!tally.journalError.isEmpty())
-                summary += QStringLiteral("\r\nJurnal lokal: ") + tally.journalError;
-            m_host.setMessage(summary);
+            m_host.setMessage(summaryText(counts, tally, read.fetchError));
         }
         m_control.EnableDevice(terminal, 1);
     }

@@ -119,6 +119,10 @@ public:
 
 private:
     void stopPull(TransferCounts &counts, PullStop stop, const QString &text);
+    // The day's absence rows, under the attendance table's lock.
+    void markAbsences(TransferCounts &counts, const TransferParameters &parameters);
+    // The final text: "Proses Transfer SELESAI (...)" or why it stopped, with the warnings that apply.
+    static QString summaryText(const TransferCounts &counts, const PostingTally &tally, qint32 fetchError);
 
     terminal::TermCtl &m_control;
     posting::AttendancePosting &m_posting;

@@ -4,6 +4,7 @@
 #include "termctl.h"
 
 #include <QProcess>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -247,6 +248,36 @@ private Q_SLOTS:
                 QCOMPARE(columns.mid(1), expected);
             }
         }
+    }
+
+    // Another program keeps the attendance table: the pull waits as long as it is told, then stops with a
+    // message that names the lock, having written nothing.
+    void databaseLockHeldElsewhere()
+    {
+        QVERIFY(m_fixture.resetDatabase({1001}));
+        QVERIFY(m_fixture.startTerminal({punch(1001, "2024-05-06 07:45")}));
+        const QString lock = QStringLiteral("kelvara.tbRwKehadiran.") + m_fixture.database().database();
+        Run r;
+        {
+            QSqlDatabase holder = m_fixture.database().connect(QStringLiteral("lock-holder"));
+            QSqlQuery q(holder);
+            q.prepare(QStringLiteral("SELECT GET_LOCK(?, 0)"));
+            q.addBindValue(lock);
+            QVERIFY(q.exec() && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("all"),
+                                QStringLiteral("--lock-timeout"), QStringLiteral("1")} +
+                    terminalArguments(m_fixture.terminal().tcpPort()));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("lock-holder"));
+        QCOMPARE(r.exitCode, 9);
+        QVERIFY2(
+            r.out.contains(QStringLiteral("Database sedang dipakai program lain: kunci \"%1\" tidak didapat "
+                                          "dalam 1 detik.")
+                               .arg(lock)),
+            qPrintable(r.out));
+        QCOMPARE(m_fixture.select(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")), QStringList{"0"});
     }
 
     // A terminal holding more than the 30000 records a pull once stopped at: every record is read, the

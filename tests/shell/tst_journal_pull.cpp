@@ -461,6 +461,8 @@ private Q_SLOTS:
             // Today's pull reads yesterday's punch too, but does not post it.
             QTest::addRow("%s: a record outside today's pull, No", window)
                 << name << "Command4" << 0 << 1 << QMessageBox::No;
+            QTest::addRow("%s: a record outside today's pull, Yes", window)
+                << name << "Command4" << 0 << 1 << QMessageBox::Yes;
         }
     }
 
@@ -521,6 +523,17 @@ private Q_SLOTS:
                      emptied ? QStringLiteral("EmptyLogData OK") : QStringLiteral("-"));
         else
             QCOMPARE(w->lblMessage->text(), QStringLiteral("-"));
+
+        // What emptying took from the terminal unposted is still in the journal: the next pull posts it.
+        if (emptied && unposted > 0) {
+            const qsizetype rowsBefore = m_fx.postedRows().size();
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+            const Counts c = countsOf(w->lblMessage->text());
+            QCOMPARE(c.read, 0);
+            QCOMPARE(c.s, unposted);
+            QCOMPARE(m_fx.postedRows().size(), rowsBefore + unposted);
+        }
     }
 
     // The journal outlives the program: a second window on the same file, and then the headless pull,

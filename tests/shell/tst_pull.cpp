@@ -213,6 +213,16 @@ private Q_SLOTS:
                            "107 2024-05-06 07:36 NULL", "108 2024-05-06 07:37 NULL",
                            "109 2024-05-06 07:38 NULL", "110 2024-05-06 07:39 NULL"};
 
+        // A terminal that holds a record twice holds one punch: posting the copy again would take the
+        // early-leave minutes of the departure away.
+        QTest::newRow("a record held twice is one punch")
+            << "Kantor A"
+            << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 15:30", "101 2024-05-06 07:45"}
+            << QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  15:30  ->  Sukses"}
+            << QStringList{} << "Proses Transfer SELESAI (3 data diproses)\r\n3/3 (S:2 D:0 G:0) - 100%"
+            << QStringList{"101 2024-05-06 07:45 15:30"};
+
         // Without a location the repeat fills the row's empty location: an update, counted with the others.
         QTest::newRow("an update counts under G")
             << "" << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 07:47"}
