@@ -186,7 +186,7 @@ private:
     ProgressLog *visibleLog() override;
 
     void schedulerTick();
-    void manualPull(PullRange mode);
+    void manualPull(PullRange mode, const QDate &repostSince = {});
     void runPull(PullRange mode, const QDate &repostSince);
     void confirmEmptyTerminalLog();
     void emptyTerminalLogSteps();

@@ -90,13 +90,7 @@ void MainWindow::runPull(PullRange mode, const QDate &repostSince)
 
 void MainWindow::repostSince(const QDate &since)
 {
-    if (refuseWhilePulling())
-        return;
-    gLastError.clear();
-    Timer1->stop();
-    gMinuteCount = 1;
-    ConnectDatabase();
-    runPull(PullRange::All, since); // switches the timer on again when it ends
+    manualPull(PullRange::All, since);
 }
 
 void MainWindow::schedulerTick()
@@ -114,7 +108,7 @@ void MainWindow::schedulerTick()
     Timer1->start();
 }
 
-void MainWindow::manualPull(PullRange mode)
+void MainWindow::manualPull(PullRange mode, const QDate &repostSince)
 {
     if (refuseWhilePulling())
         return;
@@ -122,7 +116,7 @@ void MainWindow::manualPull(PullRange mode)
     Timer1->stop();
     gMinuteCount = 1;
     ConnectDatabase();
-    TransferGLogData(mode); // switches the timer on again when it ends
+    runPull(mode, repostSince); // switches the timer on again when it ends
 }
 
 void MainWindow::confirmEmptyTerminalLog()

@@ -257,6 +257,14 @@ class TestJournalPull : public QObject
         return difference(m_fx.statementCounters(), before);
     }
 
+    // The data rows of a test run once through the main window and once through the headless program.
+    static void windowAndHeadless()
+    {
+        QTest::addColumn<bool>("headless");
+        QTest::newRow("main window") << false;
+        QTest::newRow("headless") << true;
+    }
+
     static bool finished(const QLabel *message)
     {
         return message->text().startsWith(QLatin1String("Proses Transfer SELESAI ("));
@@ -583,12 +591,7 @@ private Q_SLOTS:
 
     // The terminal cuts the connection in the middle of the read: the operator and the administrator
     // are told how many records were left behind, and those read before the cut are journaled.
-    void connectionDroppedMidRead_data()
-    {
-        QTest::addColumn<bool>("headless");
-        QTest::newRow("main window") << false;
-        QTest::newRow("headless") << true;
-    }
+    void connectionDroppedMidRead_data() { windowAndHeadless(); }
 
     void connectionDroppedMidRead()
     {
@@ -761,12 +764,7 @@ private Q_SLOTS:
 
     // A work-unit list that would smuggle SQL is refused before the terminal is read: the operator or the
     // administrator's script is told why, nothing is read into the journal and no statement is sent.
-    void refusedWorkUnitList_data()
-    {
-        QTest::addColumn<bool>("headless");
-        QTest::newRow("main window") << false;
-        QTest::newRow("headless") << true;
-    }
+    void refusedWorkUnitList_data() { windowAndHeadless(); }
 
     void refusedWorkUnitList()
     {
@@ -806,12 +804,7 @@ private Q_SLOTS:
     // After the attendance table is restored from a backup that lacks the last days, the journal still
     // has their punches as posted, so an ordinary pull brings nothing back. Posting again from the first
     // day the backup lacks restores the table as it was.
-    void repostAfterRestore_data()
-    {
-        QTest::addColumn<bool>("headless");
-        QTest::newRow("main window") << false;
-        QTest::newRow("headless") << true;
-    }
+    void repostAfterRestore_data() { windowAndHeadless(); }
 
     void repostAfterRestore()
     {
