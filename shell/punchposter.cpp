@@ -33,17 +33,20 @@ std::tuple<int, int, int> dayOf(const QDate &d)
     return {d.year(), d.month(), d.day()};
 }
 
+// Date and time to the second, then enrolment number, then verify mode. Compared as numbers: the same
+// order as the journal's fixed-width punch-time text, without building that text per comparison.
 bool comesBefore(const PendingPunch &a, const PendingPunch &b)
 {
-    const QString at = journal::punchTimeText(a.record), bt = journal::punchTimeText(b.record);
-    if (at != bt)
-        return at < bt;
-    const qint64 ae = a.record.enrolment.toLongLong(), be = b.record.enrolment.toLongLong();
-    if (ae != be)
-        return ae < be;
-    if (a.record.enrolment != b.record.enrolment)
-        return a.record.enrolment < b.record.enrolment;
-    return a.record.verifyMode < b.record.verifyMode;
+    const posting::PunchRecord &x = a.record, &y = b.record;
+    const auto key = [](const posting::PunchRecord &r) {
+        return std::tuple(r.year, r.month, r.day, r.hour, r.minute, r.second, r.enrolment.size());
+    };
+    if (key(x) != key(y))
+        return key(x) < key(y);
+    // Decimal texts without leading zeros of the same length compare as their numbers do.
+    if (x.enrolment != y.enrolment)
+        return x.enrolment < y.enrolment;
+    return x.verifyMode < y.verifyMode;
 }
 
 // The employee's calendar day of a punch, and the day after: where the posting may book it.

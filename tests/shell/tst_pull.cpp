@@ -223,6 +223,14 @@ private Q_SLOTS:
             << QStringList{} << "Proses Transfer SELESAI (3 data diproses)\r\n3/3 (S:2 D:0 G:0) - 100%"
             << QStringList{"101 2024-05-06 07:45 15:30"};
 
+        // Punches of the same moment go by enrolment number, as numbers.
+        QTest::newRow("the same minute")
+            << "Kantor A" << QStringList{"101 2024-05-06 07:45", "99 2024-05-06 07:45"}
+            << QStringList{"ID:  99 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses"}
+            << QStringList{} << "Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:2 D:0 G:0) - 100%"
+            << QStringList{"99 2024-05-06 07:45 NULL", "101 2024-05-06 07:45 NULL"};
+
         // Without a location the repeat fills the row's empty location: an update, counted with the others.
         QTest::newRow("an update counts under G")
             << "" << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 07:47"}
