@@ -17,7 +17,9 @@
 // except for the shift codes that keep them as stored.
 //
 // Lateness and early leave are expressions the database evaluates against the schedule of the weekday;
-// a row with a status other than "TK" (leave, duty, ...) gets 0 for both. A "TK" row, the absence that
+// a row with a status other than "TK" (leave, duty, ...) gets 0 for both. A weekday with an arrival
+// time and no departure time is posted as a day without a schedule, except that its lateness is
+// measured against that arrival time (the one the row stores as jadwal_masuk). A "TK" row, the absence that
 // is written for everyone before the day's first pull, turns into attendance with the first punch. A row
 // that a punch has to create itself gets the same content as an absence row followed by that punch.
 
@@ -91,17 +93,17 @@ bool parseSchedule(DayRowContext &c)
     const auto aH = leadingTwoDigits(c.scheduledArrival), aM = trailingTwoDigits(c.scheduledArrival);
     if (!aH || !aM || !isClockHour(*aH) || !isClockMinute(*aM))
         return false;
-    // Without a departure time no minutes can be measured: the day is posted as one without a
-    // schedule, keeping the arrival text it was given.
-    if (c.scheduledDeparture.isEmpty())
-        return true;
-    const auto dH = leadingTwoDigits(c.scheduledDeparture), dM = trailingTwoDigits(c.scheduledDeparture);
-    if (!dH || !dM || !isClockHour(*dH) || !isClockMinute(*dM))
-        return false;
+    // A day with an arrival time and no departure time measures lateness against the arrival time it
+    // stores; without a departure there is no early leave and no overtime (departure stays -1).
+    if (!c.scheduledDeparture.isEmpty()) {
+        const auto dH = leadingTwoDigits(c.scheduledDeparture), dM = trailingTwoDigits(c.scheduledDeparture);
+        if (!dH || !dM || !isClockHour(*dH) || !isClockMinute(*dM))
+            return false;
+        c.departureHour = *dH;
+        c.departureMinute = *dM;
+    }
     c.arrivalHour = *aH;
     c.arrivalMinute = *aM;
-    c.departureHour = *dH;
-    c.departureMinute = *dM;
     return true;
 }
 // The day row a record creates when its day has none yet. An employee that is not found gets the first
