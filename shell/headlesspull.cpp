@@ -13,7 +13,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 namespace kelvara::shell {
 
@@ -65,7 +64,7 @@ public:
     void setMachineNumber(qint32) override {}
     void setBusy(bool) override {}
     void processEvents() override { QCoreApplication::processEvents(); }
-    void wait(int milliseconds) override { QThread::msleep(milliseconds); }
+    void wait(int milliseconds) override { Clock::sleep(milliseconds); }
     ProgressLog *visibleLog() override { return m_verbose ? this : nullptr; }
 
     void AddLogItem(const QString &logText) override { m_out << logText << Qt::endl; }

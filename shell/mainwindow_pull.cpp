@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QThread>
 #include <QTimer>
 
 namespace kelvara::shell {
@@ -298,10 +297,8 @@ void MainWindow::processEvents()
 
 void MainWindow::wait(int milliseconds)
 {
-    // The terminal needs a moment between commands; tests may shorten it.
-    static const int scale = qEnvironmentVariableIsSet("KELVARA_FAST_WAITS") ? 0 : 1;
-    if (scale)
-        QThread::msleep(milliseconds);
+    // The terminal needs a moment between commands.
+    Clock::sleep(milliseconds);
 }
 
 ProgressLog *MainWindow::visibleLog()

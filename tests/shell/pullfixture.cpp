@@ -1,5 +1,6 @@
 #include "pullfixture.h"
 
+#include "clock.h"
 #include "progresslogwindow.h"
 #include "rawterminal.h"
 #include "termctl.h"
@@ -26,7 +27,10 @@ Punch punch(int enrolment, const QString &when, int verifyMode)
     return {enrolment, QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd HH:mm")), verifyMode};
 }
 
-PullFixture::PullFixture(QString settingsSection) : m_section(std::move(settingsSection)) {}
+PullFixture::PullFixture(QString settingsSection) : m_section(std::move(settingsSection))
+{
+    Clock::setPausesSkipped(true);
+}
 
 PullFixture::~PullFixture() = default;
 

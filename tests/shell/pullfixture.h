@@ -36,6 +36,8 @@ Punch punch(int enrolment, const QString &when, int verifyMode = 1);
 class PullFixture
 {
 public:
+    // Switches the pauses between terminal commands off for the test process (the program run as a
+    // child process of a test still takes them).
     explicit PullFixture(QString settingsSection);
     ~PullFixture();
 
