@@ -93,8 +93,9 @@ QString textOrEmpty(const QVariant &value)
 
 } // namespace
 
-PunchJournal::PunchJournal(const QString &path)
+PunchJournal::PunchJournal(const QString &path, JournalFileOwner owner)
     : m_path(path.isEmpty() ? defaultPath() : path),
+      m_owner(path.isEmpty() ? JournalFileOwner::Program : owner),
       m_connectionName(QStringLiteral("kelvara-journal-%1").arg(++g_journals)),
       m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
@@ -138,6 +139,15 @@ OpenOutcome PunchJournal::open()
     }
     OpenOutcome outcome;
     QString setAside;
+    if (mustSetAside(inspection.verdict) && m_owner == JournalFileOwner::User) {
+        OpenOutcome refused = unavailable(
+            QStringLiteral("The punch journal is not kept: the file %1 %2. A journal file given by name is "
+                           "never moved or changed; name a punch journal, or a file that does not exist "
+                           "yet for a new one.")
+                .arg(m_path, inspection.detail));
+        refused.refused = true;
+        return refused;
+    }
     if (mustSetAside(inspection.verdict)) {
         const SetAsideOutcome moved = setJournalFileAside(m_path, m_clock());
         if (!moved.error.isEmpty()) {

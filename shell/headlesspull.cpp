@@ -159,6 +159,8 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     const journal::OpenOutcome opened = journal.open();
     if (!opened.message.isEmpty())
         err << opened.message << Qt::endl;
+    if (opened.refused)
+        return ExitUsage;
     if (parser.isSet(journalExport)) {
         const QString error = journal.exportCsv(parser.value(journalExport));
         if (!error.isEmpty()) {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -578,10 +579,29 @@ private Q_SLOTS:
                  expectedJournal(held.mid(0, shortfall.read), [](const Punch &) { return false; }));
     }
 
-    // A damaged journal file is moved aside as it is, the operator is told, and the pull posts anyway.
-    void corruptJournalIsSetAside()
+    // A damaged journal file of the program's own is moved aside as it is, the operator is told, and the
+    // pull posts anyway. A file named for the window is not the program's to move: when it is not a
+    // journal it stays exactly as it is, the operator is told why, and the pull posts without a journal.
+    void unreadableJournalFile_data()
     {
-        const QString journalPath = newJournalPath();
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the program's own journal") << true;
+        QTest::newRow("a file named for the window") << false;
+    }
+
+    void unreadableJournalFile()
+    {
+        QFETCH(bool, own);
+        const QString journalPath = own ? journal::PunchJournal::defaultPath() : newJournalPath();
+        const QFileInfo journalFile(journalPath);
+        const QStringList journalFiles{journalFile.fileName() + u'*'};
+        const auto removeJournalFiles = [&] {
+            for (const QString &name : journalFile.dir().entryList(journalFiles, QDir::Files))
+                QFile::remove(journalFile.dir().filePath(name));
+        };
+        const auto cleanUp = qScopeGuard(removeJournalFiles);
+        removeJournalFiles(); // the program's own journal outlives a test run
+        QVERIFY(QDir().mkpath(journalFile.absolutePath()));
         QByteArray garbage(8192, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(garbage.data()),
                                               garbage.size() / qsizetype(sizeof(quint32)));
@@ -594,25 +614,43 @@ private Q_SLOTS:
         QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
         QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
 
-        auto w = m_fx.window(journalPath);
-        const QFileInfo journalFile(journalPath);
+        auto w = m_fx.window(own ? test::PullFixture::kOwnJournal : journalPath);
         const QStringList setAside = journalFile.dir().entryList(
             {journalFile.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
-        QCOMPARE(setAside.size(), 1);
-        const QString movedPath = journalFile.dir().filePath(setAside.first());
-        QFile moved(movedPath);
-        QVERIFY(moved.open(QIODevice::ReadOnly));
-        QCOMPARE(moved.readAll(), garbage);
-        QVERIFY2(w->lblMessage->text().contains(movedPath), qPrintable(w->lblMessage->text()));
+        const auto bytesOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        };
+        if (own) {
+            QCOMPARE(setAside.size(), 1);
+            const QString movedPath = journalFile.dir().filePath(setAside.first());
+            QCOMPARE(bytesOf(movedPath), garbage);
+            QVERIFY2(w->lblMessage->text().contains(movedPath), qPrintable(w->lblMessage->text()));
+        } else {
+            QVERIFY(setAside.isEmpty());
+            QCOMPARE(bytesOf(journalPath), garbage);
+            QCOMPARE(journalFile.dir().entryList(journalFiles, QDir::Files),
+                     QStringList{journalFile.fileName()});
+            QVERIFY2(w->lblMessage->text().contains(journalPath), qPrintable(w->lblMessage->text()));
+            QVERIFY2(w->lblMessage->text().contains(QLatin1String("never moved or changed")),
+                     qPrintable(w->lblMessage->text()));
+        }
 
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
         const Counts c = countsOf(w->lblMessage->text());
         QCOMPARE(c.s + c.g, int(records.size()));
         QCOMPARE(m_fx.postedRows(), (QStringList{"101 2024-05-06 07:45 16:05", "102 2024-05-06 07:50 NULL"}));
-        // The new journal keeps this pull's punches.
-        QCOMPARE(journalLines(journalPath),
-                 expectedJournal(punches(records), [](const Punch &) { return true; }));
+        w.reset();
+        if (own) {
+            // The new journal keeps this pull's punches.
+            QCOMPARE(journalLines(journalPath),
+                     expectedJournal(punches(records), [](const Punch &) { return true; }));
+        } else {
+            QCOMPARE(bytesOf(journalPath), garbage);
+            QCOMPARE(journalFile.dir().entryList(journalFiles, QDir::Files),
+                     QStringList{journalFile.fileName()});
+        }
     }
 
     // A record outside the pull's range is journaled without being marked posted, so the wider pull
