@@ -29,6 +29,11 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
     case Fault::MalformedReply:
         m_malformedReply = true;
         return Success;
+    case Fault::EndReadEarly:
+        if (a < 0)
+            return InvalidParam;
+        m_readLimit = a;
+        return Success;
     }
     return InvalidParam;
 }
@@ -39,6 +44,7 @@ void FaultPlan::clear()
     m_delayMs = 0;
     m_malformedReply = false;
     m_recordBudget.reset();
+    m_readLimit.reset();
 }
 
 std::optional<qint32> FaultPlan::refusal(quint16 op) const

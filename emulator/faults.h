@@ -25,6 +25,9 @@ public:
     int replyDelay() const { return m_delayMs; }
     bool takeMalformedReply();
 
+    // How many records an attendance read hands out before it ends; nothing when it hands out all.
+    std::optional<qint32> readLimit() const { return m_readLimit; }
+
     // How many more log records may go out before the connection is cut; nothing when no cut is planned.
     std::optional<qint32> recordBudget() const { return m_recordBudget; }
     // Records were sent; returns true when the budget is now used up (the cut then happens and is disarmed).
@@ -37,6 +40,7 @@ private:
     int m_delayMs = 0;
     bool m_malformedReply = false;
     std::optional<qint32> m_recordBudget;
+    std::optional<qint32> m_readLimit;
 };
 
 } // namespace kelvara::emulator

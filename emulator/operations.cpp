@@ -166,6 +166,9 @@ Reply onPrepareLog(Context &c)
     case LogSelection::AllGeneral: {
         const bool fresh = LogSelection(which) == LogSelection::NewGeneral;
         c.session.glogRead = Session::GLogRead{which, c.memory.logs().attendanceSnapshot(fresh), 0, fresh && readMark == 1};
+        if (const std::optional<qint32> limit = c.emulator.faults().readLimit();
+            limit && c.session.glogRead->records.size() > *limit)
+            c.session.glogRead->records.resize(*limit);
         count = c.session.glogRead->records.size();
         break;
     }

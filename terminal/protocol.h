@@ -96,6 +96,8 @@ enum class Fault : qint32 {
     DropAfter = 2,     // a = records: close the connection once that many log records were sent
     SlowReply = 3,     // a = milliseconds to wait before every reply
     MalformedReply = 4,// the next reply is garbage
+    EndReadEarly = 5,  // a = records: attendance reads prepared from now on end (LogEnd) after that many,
+                       // while the record count (GetDeviceStatus 6) still counts every record held
 };
 
 inline constexpr int kGLogValues = 10;
