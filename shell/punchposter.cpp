@@ -65,6 +65,10 @@ QString PunchPoster::post(qsizetype i, const QString &workUnits, const QString &
 {
     if (m_alreadyPosted.value(i))
         return kSkipped; // already in the database: posting it again would rewrite the day row
+    // Once the journal fails, it can no longer tell the next pull what this one posted, and a punch
+    // posted twice rewrites its day row: the rest waits on the terminal for a pull with a sound journal.
+    if (!m_journalError.isEmpty())
+        return QStringLiteral("Gagal: Jurnal lokal: ") + m_journalError;
     const QString result = m_posting.InsertLogToDatabase(m_chunk.at(i), workUnits, location);
     m_posted.append(i);
     m_results.append(result);

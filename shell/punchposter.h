@@ -40,13 +40,15 @@ public:
     const QList<posting::PunchRecord> &chunk() const { return m_chunk; }
     qint32 fetchError() const { return m_fetchError; }
 
-    // Posts the chunk's record i, or skips it when the journal has it as posted.
+    // Posts the chunk's record i, or skips it when the journal has it as posted. After a journal
+    // failure nothing more is posted: the result is "Gagal: Jurnal lokal: " and the journal's error.
     QString post(qsizetype i, const QString &workUnits, const QString &location);
     // Journals the results of the postings since the last call. Called every few records, so that a
     // crash leaves at most those few posted but not journaled as posted (they would be posted again), and
     // always before the next readChunk.
     void journalResults();
-    // A journal problem (it never stops a pull: without the journal every record is posted).
+    // A journal problem. A journal that cannot be opened at all is no problem here (every record is
+    // posted, as without a journal); one that fails during the pull stops the posting.
     QString journalError() const { return m_journalError; }
 
 private:

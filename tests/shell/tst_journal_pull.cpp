@@ -6,10 +6,13 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "errorcodes.h"
 #include "mainwindow.h"
 #include "progresslogwindow.h"
 #include "pullfixture.h"
 #include "punchjournal.h"
+#include "punchposter.h"
+#include "termctl.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -487,6 +492,149 @@ private Q_SLOTS:
                      emptied ? QStringLiteral("EmptyLogData OK") : QStringLiteral("-"));
         else
             QCOMPARE(w->lblMessage->text(), QStringLiteral("-"));
+    }
+
+    // The read before an emptying breaks off: the second question says the log could not be read
+    // whole, how many records were read and how many of those have not reached the database, and what
+    // was read is journaled.
+    void emptyingAfterABrokenCheck_data()
+    {
+        QTest::addColumn<QString>("window"); // where the emptying button is
+        QTest::addColumn<QMessageBox::StandardButton>("secondAnswer");
+
+        for (const char *window : {"frmMain", "FrmLog2"}) {
+            QTest::addRow("%s, No", window) << QString::fromLatin1(window) << QMessageBox::No;
+            QTest::addRow("%s, Yes", window) << QString::fromLatin1(window) << QMessageBox::Yes;
+        }
+    }
+
+    void emptyingAfterABrokenCheck()
+    {
+        QFETCH(QString, window);
+        QFETCH(QMessageBox::StandardButton, secondAnswer);
+        // More than one transfer batch of the terminal, a minute of its own for each punch.
+        QList<Punch> held;
+        const QDateTime start(QDate(2024, 4, 1), QTime(6, 0));
+        for (int i = 0; i < 1300; ++i)
+            held << Punch{2000 + i % 50, start.addSecs(qint64(i) * 7 * 60), 1};
+        QVERIFY2(m_fx.resetDatabase({}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(held), qPrintable(m_fx.error()));
+        const QString journalPath = newJournalPath();
+        auto w = m_fx.window(journalPath);
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        QVERIFY(m_fx.setFault(Fault::DropAfter, 1100));
+
+        QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
+        ui::Dialogs::takeShown();
+        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        ui::Dialogs::queueAnswer(secondAnswer);
+        QTest::mouseClick(owner->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
+
+        QList<ui::Dialogs::Shown> questions;
+        for (const ui::Dialogs::Shown &shown : ui::Dialogs::takeShown()) {
+            if (shown.title == kConfirmTitle)
+                questions << shown;
+        }
+        QCOMPARE(questions.size(), 2);
+        static const QRegularExpression warning(QStringLiteral(
+            R"(^Data absensi di mesin tidak dapat dibaca seluruhnya untuk diperiksa \((.+)\); (\d+) data )"
+            R"(terbaca, (\d+) di antaranya belum masuk ke database\.\n\nTetap KOSONGKAN data di mesin )"
+            R"(fingerprint\?$)"));
+        const QRegularExpressionMatch m = warning.match(questions.at(1).text);
+        QVERIFY2(m.hasMatch(), qPrintable(questions.at(1).text));
+        QVERIFY2(!m.captured(1).isEmpty() && m.captured(1) != terminal::TermCtl::ErrorText(terminal::LogEnd),
+                 qPrintable(m.captured(1)));
+        const int read = m.captured(2).toInt();
+        QVERIFY2(read > 0 && read < 1300, qPrintable(questions.at(1).text));
+        QCOMPARE(m.captured(3).toInt(), read); // nothing of it was ever posted
+        QCOMPARE(questions.at(1).buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(questions.at(1).defaultButton, QMessageBox::No);
+
+        // The broken read took the connection with it: whatever the answer, nothing is emptied.
+        QCOMPARE(m_fx.terminalStatus(6), 1300);
+        QCOMPARE(w->lblMessage->text(), window == QLatin1String("frmMain") && secondAnswer == QMessageBox::Yes
+                                            ? QStringLiteral("No Device")
+                                            : QString());
+        for (const ui::Dialogs::Shown &shown : ui::Dialogs::takeShown())
+            QVERIFY2(!shown.text.contains(QLatin1String("berhasil dihapus")), qPrintable(shown.text));
+        QVERIFY(m_fx.postedRows().isEmpty());
+        w.reset();
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(held.mid(0, read), [](const Punch &) { return false; }));
+    }
+
+    // The journal starts failing in the middle of a pull (its disk fills up): the operator is told, and
+    // the posting stops there, since a punch posted but not journaled as posted would be posted again by
+    // the next pull and rewrite its day row. What the journal kept stays true, and once it works again
+    // the next pull completes the table as a pull that never failed.
+    void journalFailingDuringAPull()
+    {
+        QList<Punch> held;
+        QList<int> staff;
+        for (int e = 101; e <= 110; ++e)
+            staff << e;
+        for (int day = 0; day < 60; ++day) {
+            for (int e : staff)
+                held << Punch{e, QDateTime(QDate(2024, 3, 1).addDays(day), QTime(7, 30 + e % 20)), 1};
+        }
+        const auto pull = [this](const QString &journalPath) {
+            auto w = m_fx.window(journalPath);
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            return w->lblMessage->text();
+        };
+
+        QVERIFY2(m_fx.resetDatabase(staff), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(held), qPrintable(m_fx.error()));
+        QVERIFY(pull(newJournalPath()).startsWith(QLatin1String("Proses Transfer SELESAI (")));
+        const QStringList faultFree = m_fx.allRows();
+        QCOMPARE(m_fx.postedRows().size(), held.size());
+
+        const QString journalPath = newJournalPath();
+        QCOMPARE(journal::PunchJournal(journalPath).open().state, journal::JournalState::Open);
+        const auto injectDiskFull = [&journalPath](bool on) {
+            const QString name = QStringLiteral("inject-disk-full");
+            bool ok = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(journalPath);
+                QSqlQuery q(db);
+                ok = db.open() &&
+                     q.exec(
+                         on ? QStringLiteral("CREATE TRIGGER injected_disk_full BEFORE INSERT ON punch WHEN "
+                                             "(SELECT count(*) FROM punch) >= 250 BEGIN "
+                                             "SELECT RAISE(ABORT, 'disk full (injected)'); END")
+                            : QStringLiteral("DROP TRIGGER injected_disk_full"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            return ok;
+        };
+        QVERIFY(injectDiskFull(true));
+        QVERIFY2(m_fx.resetDatabase(staff), qPrintable(m_fx.error()));
+
+        const QString report = pull(journalPath);
+        QVERIFY2(report.startsWith(QLatin1String("Proses Transfer SELESAI (")), qPrintable(report));
+        QVERIFY2(report.contains(QLatin1String("Jurnal lokal: ")) &&
+                     report.contains(QLatin1String("disk full (injected)")),
+                 qPrintable(report));
+        // The first chunk was journaled and posted; the second could not be journaled, so nothing more
+        // was posted.
+        const int kept = PunchPoster::kChunkSize;
+        const Counts c = countsOf(report);
+        QCOMPARE(c.read, int(held.size()));
+        QCOMPARE(c.s, kept);
+        QCOMPARE(c.g, int(held.size()) - kept);
+        QCOMPARE(m_fx.postedRows().size(), kept);
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(held.mid(0, kept), [](const Punch &) { return true; }));
+
+        QVERIFY(injectDiskFull(false));
+        QVERIFY(pull(journalPath).startsWith(QLatin1String("Proses Transfer SELESAI (")));
+        QCOMPARE(m_fx.allRows(), faultFree);
+        QCOMPARE(journalLines(journalPath), expectedJournal(held, [](const Punch &) { return true; }));
     }
 
     // The journal outlives the program: a second window on the same file, and then the headless pull,
