@@ -50,7 +50,7 @@ QString EarlyLeaveMinutesSql(const QString &time, int arrivalHour, int arrivalMi
         return QStringLiteral("0");
     const Operands o = operands(time, arrivalHour, arrivalMinute, departureHour, departureMinute);
     const QString &t = o.time, &in = o.arrival, &out = o.departure;
-    if (t.isEmpty() || out.isEmpty() || (night && in.isEmpty()))
+    if (t.isEmpty() || in.isEmpty() || out.isEmpty())
         return kUnknown;
     if (!night)
         return "CASE WHEN " + out + " - " + t + " < 0 THEN 0 ELSE (" + out + " - " + t + ")/60 END";

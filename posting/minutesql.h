@@ -11,9 +11,8 @@ namespace kelvara::posting {
 //
 // Because the expression goes into the statement as text, only a strict "HH:MM" time and clock-range
 // numbers are ever written into it; anything else gives "NULL" (minutes unknown) rather than a
-// statement built from unchecked text. Only the times an expression compares must be fit: lateness on a
-// day schedule is measured without a departure (-1, -1 for a day with an arrival time only), early
-// leave on a day schedule without an arrival.
+// statement built from unchecked text. Lateness on a day schedule is measured without a departure time
+// (-1, -1 for a day with an arrival time only), since it compares the time with the arrival alone.
 
 // Minutes from the scheduled arrival to `time`.
 QString LateMinutesSql(const QString &time, int arrivalHour, int arrivalMinute, int departureHour,
