@@ -27,6 +27,7 @@
 
 #include "clocktime.h"
 #include "dayrowupdate.h"
+#include "dayschedule.h"
 #include "workunitlist.h"
 
 #include <QDate>
@@ -86,24 +87,16 @@ void takeRowFallbacks(DayRowContext &c, const SqlOutcome &row)
 // Arrival and departure hour and minute of the day's schedule; false for a schedule that is not HH:MM.
 bool parseSchedule(DayRowContext &c)
 {
-    if (c.scheduledArrival.isEmpty()) {
+    if (c.scheduledArrival.isEmpty())
         c.scheduledDeparture.clear();
-        return true;
-    }
-    const auto aH = leadingTwoDigits(c.scheduledArrival), aM = trailingTwoDigits(c.scheduledArrival);
-    if (!aH || !aM || !isClockHour(*aH) || !isClockMinute(*aM))
+    const std::optional<DaySchedule> s = readDaySchedule(c.scheduledArrival, c.scheduledDeparture);
+    if (!s)
         return false;
-    // A day with an arrival time and no departure time measures lateness against the arrival time it
-    // stores; without a departure there is no early leave and no overtime (departure stays -1).
-    if (!c.scheduledDeparture.isEmpty()) {
-        const auto dH = leadingTwoDigits(c.scheduledDeparture), dM = trailingTwoDigits(c.scheduledDeparture);
-        if (!dH || !dM || !isClockHour(*dH) || !isClockMinute(*dM))
-            return false;
-        c.departureHour = *dH;
-        c.departureMinute = *dM;
-    }
-    c.arrivalHour = *aH;
-    c.arrivalMinute = *aM;
+    c.arrivalHour = s->arrivalHour;
+    c.arrivalMinute = s->arrivalMinute;
+    c.departureHour = s->departureHour;
+    c.departureMinute = s->departureMinute;
+    c.night = s->night;
     return true;
 }
 // The day row a record creates when its day has none yet. An employee that is not found gets the first
@@ -303,7 +296,6 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     run.stage = QStringLiteral("Hitung data presensi");
     if (c.status == QLatin1String("TK"))
         c.status.clear();
-    c.night = c.arrivalHour != -1 && c.departureHour != -1 && c.departureHour < c.arrivalHour;
     c.masuk = row.text(QStringLiteral("masuk"));
     c.keluar = row.text(QStringLiteral("keluar"));
     c.lokasi = row.text(QStringLiteral("lokasi"));
