@@ -503,8 +503,9 @@ void JournalFilesTest::unwritableFolder()
     const auto restore = qScopeGuard(
         [&folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     if (permissionsIgnored(folder))
-        QSKIP("this user writes into read-only folders (root); the blocked-folder case of "
-              "JournalRecordsTest::unavailableIsHarmless covers an unwritable location for every user");
+        QSKIP("this user writes into read-only folders (root); for every user, setAsideFails covers a bad "
+              "file that cannot be moved and the blocked-folder case of "
+              "JournalRecordsTest::unavailableIsHarmless an unwritable location");
 
     PunchJournal journal(path, JournalFileOwner::Program);
     const OpenOutcome opened = journal.open();
