@@ -29,6 +29,11 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
     case Fault::MalformedReply:
         m_malformedReply = true;
         return Success;
+    case Fault::ReplyValue:
+        if (a <= 0 || a > 0xFFFF)
+            return InvalidParam;
+        m_replyValues.insert(quint16(a), b);
+        return Success;
     }
     return InvalidParam;
 }
@@ -39,6 +44,15 @@ void FaultPlan::clear()
     m_delayMs = 0;
     m_malformedReply = false;
     m_recordBudget.reset();
+    m_replyValues.clear();
+}
+
+std::optional<qint32> FaultPlan::replyValue(quint16 op) const
+{
+    const auto it = m_replyValues.constFind(op);
+    if (it == m_replyValues.cend())
+        return std::nullopt;
+    return *it;
 }
 
 std::optional<qint32> FaultPlan::refusal(quint16 op) const
