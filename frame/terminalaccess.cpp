@@ -37,7 +37,8 @@ void TerminalAccess::release()
 
 TerminalAccess::Claim::Claim(Claim &&other) noexcept
     : m_access(std::exchange(other.m_access, nullptr)), m_refusal(std::move(other.m_refusal))
-{}
+{
+}
 
 TerminalAccess::Claim::~Claim()
 {

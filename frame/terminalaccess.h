@@ -58,7 +58,8 @@ public:
         friend class TerminalAccess;
         explicit Claim(TerminalAccess *access, QString refusal = {})
             : m_access(access), m_refusal(std::move(refusal))
-        {}
+        {
+        }
         TerminalAccess *m_access;
         QString m_refusal;
     };

@@ -12,7 +12,8 @@ constexpr qint32 kRelease = -1;
 CommandRunner::CommandRunner(TerminalAccess &access, QString holderName,
                              std::function<void(const QString &)> showMessage)
     : m_access(access), m_holderName(std::move(holderName)), m_showMessage(std::move(showMessage))
-{}
+{
+}
 
 QString CommandRunner::lastErrorText(terminal::TermCtl &control)
 {

@@ -43,9 +43,9 @@ struct TerminalCommand
     using Operation = std::function<CommandOutcome(terminal::TermCtl &, qint32 terminal)>;
 
     QString busyText = QStringLiteral("Working..."); // empty: nothing is shown before the operation
-    bool lockTerminal = true;                         // the EnableDevice pair around the operation
-    bool processEventsAfter = false;                  // let pending events run once it is over
-    std::function<void()> prepare = {};               // after the busy text, before anything is sent
+    bool lockTerminal = true;                        // the EnableDevice pair around the operation
+    bool processEventsAfter = false;                 // let pending events run once it is over
+    std::function<void()> prepare = {};              // after the busy text, before anything is sent
     Operation operation = {};
 };
 
@@ -54,7 +54,8 @@ struct TerminalCommand
 class CommandRunner
 {
 public:
-    CommandRunner(TerminalAccess &access, QString holderName, std::function<void(const QString &)> showMessage);
+    CommandRunner(TerminalAccess &access, QString holderName,
+                  std::function<void(const QString &)> showMessage);
 
     // True when the operation ran and succeeded.
     bool run(const TerminalCommand &command);

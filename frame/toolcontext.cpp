@@ -12,6 +12,7 @@ ToolContext::ToolContext(TerminalAccess &access)
           return ui::Dialogs::show(parent, icon, title, text, buttons, defaultButton);
       }),
       now([] { return shell::Clock::now(); })
-{}
+{
+}
 
 } // namespace kelvara::frame

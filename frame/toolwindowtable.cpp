@@ -7,7 +7,8 @@ namespace kelvara::frame {
 
 ToolWindowTable::ToolWindowTable(const ToolContext &context, QWidget *home, QObject *parent)
     : QObject(parent), m_context(context), m_home(home)
-{}
+{
+}
 
 ToolWindowTable::~ToolWindowTable()
 {

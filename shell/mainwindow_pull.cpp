@@ -62,7 +62,8 @@ MainWindow::TerminalWorkScope::TerminalWorkScope(MainWindow &window, TerminalWor
     : m_claim(window.m_terminal->claim(work, work == TerminalWork::Emptying
                                                  ? QStringLiteral("pengosongan log mesin")
                                                  : QStringLiteral("penarikan data")))
-{}
+{
+}
 
 MainWindow::TerminalWorkScope::~TerminalWorkScope() = default;
 
@@ -86,9 +87,9 @@ void MainWindow::schedulerTick()
         // A tool window's command holds the terminal, and a pull starts by reconnecting it: the command
         // would lose its connection halfway. The pull waits for the next tick instead.
         m_pullDue = true;
-        progressLogWindow()->AddLogItem(
-            now + QStringLiteral(" Penarikan terjadwal ditunda: ") + m_terminal->holderText() +
-            QStringLiteral(". Dicoba lagi pada menit berikutnya."));
+        progressLogWindow()->AddLogItem(now + QStringLiteral(" Penarikan terjadwal ditunda: ") +
+                                        m_terminal->holderText() +
+                                        QStringLiteral(". Dicoba lagi pada menit berikutnya."));
         return;
     }
     m_pullDue = false;

@@ -67,13 +67,14 @@ void SerialNumberWindow::read(QLineEdit *field, const Read &readValue)
 {
     runCommand({.busyText = QStringLiteral("Waiting..."),
                 .prepare = [field] { field->clear(); },
-                .operation = [field, &readValue](TermCtl &ctl, qint32 terminal) {
-                    const std::optional<QString> value = readValue(ctl, terminal);
-                    if (!value)
-                        return CommandOutcome::failure();
-                    field->setText(*value);
-                    return CommandOutcome::success(QStringLiteral("Success"));
-                }});
+                .operation =
+                    [field, &readValue](TermCtl &ctl, qint32 terminal) {
+                        const std::optional<QString> value = readValue(ctl, terminal);
+                        if (!value)
+                            return CommandOutcome::failure();
+                        field->setText(*value);
+                        return CommandOutcome::success(QStringLiteral("Success"));
+                    }});
 }
 
 } // namespace kelvara::sysinfo

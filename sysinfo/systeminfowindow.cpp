@@ -25,8 +25,8 @@ SystemInfoWindow::SystemInfoWindow(const frame::ToolContext &context, QWidget *p
     : ToolWindow(context, QStringLiteral("frmSystemInfo"), QStringLiteral("Manage System Info"), parent)
 {
     auto *grid = new QGridLayout(this);
-    grid->addWidget(named<QLabel>(this, "lblStatus", QStringLiteral("Status Paramerter:  Info Paramerter:")), 0,
-                    0);
+    grid->addWidget(named<QLabel>(this, "lblStatus", QStringLiteral("Status Paramerter:  Info Paramerter:")),
+                    0, 0);
     m_index = named<QComboBox>(this, "cmbSatus");
     for (int i = 1; i <= kSettingCount; ++i)
         m_index->addItem(QString::number(i));
@@ -112,16 +112,18 @@ void SystemInfoWindow::setDeviceInfo()
         return;
     }
     frame::TerminalAccess &access = context().terminal;
-    runCommand({.processEventsAfter = true, .operation = [&access, index, v = *value.value](TermCtl &ctl, qint32 terminal) {
-        if (!ctl.SetDeviceInfo(terminal, index, v))
-            return CommandOutcome::failure();
-        if (index == kDeviceIdSetting) {
-            // The terminal answers to its new device id from now on, so every later command must use it.
-            access.setMachineNumber(v);
-            QThread::msleep(kDeviceIdSettleMs);
-        }
-        return CommandOutcome::success(QStringLiteral("Success!"));
-    }});
+    runCommand({.processEventsAfter = true,
+                .operation = [&access, index, v = *value.value](TermCtl &ctl, qint32 terminal) {
+                    if (!ctl.SetDeviceInfo(terminal, index, v))
+                        return CommandOutcome::failure();
+                    if (index == kDeviceIdSetting) {
+                        // The terminal answers to its new device id from now on, so every later command must
+                        // use it.
+                        access.setMachineNumber(v);
+                        QThread::msleep(kDeviceIdSettleMs);
+                    }
+                    return CommandOutcome::success(QStringLiteral("Success!"));
+                }});
 }
 
 void SystemInfoWindow::getDeviceTime()
@@ -150,28 +152,28 @@ void SystemInfoWindow::setDeviceTime()
 void SystemInfoWindow::toggleKeypad()
 {
     runCommand({.lockTerminal = false, .operation = [this](TermCtl &ctl, qint32 terminal) {
-        const qint32 flag = m_enable->isChecked() ? 1 : 0;
-        if (!ctl.EnableDevice(terminal, flag))
-            return CommandOutcome::failure();
-        m_enable->setChecked(flag != 1);
-        return CommandOutcome::success(flag == 1 ? QStringLiteral("Enable Device Success!")
-                                                 : QStringLiteral("Disable Device Success!"));
-    }});
+                    const qint32 flag = m_enable->isChecked() ? 1 : 0;
+                    if (!ctl.EnableDevice(terminal, flag))
+                        return CommandOutcome::failure();
+                    m_enable->setChecked(flag != 1);
+                    return CommandOutcome::success(flag == 1 ? QStringLiteral("Enable Device Success!")
+                                                             : QStringLiteral("Disable Device Success!"));
+                }});
 }
 
 void SystemInfoWindow::powerOff()
 {
     runCommand({.lockTerminal = false, .operation = [](TermCtl &ctl, qint32 terminal) {
-        return CommandOutcome::of(ctl.PowerOffDevice(terminal), QStringLiteral("Success!"));
-    }});
+                    return CommandOutcome::of(ctl.PowerOffDevice(terminal), QStringLiteral("Success!"));
+                }});
 }
 
 void SystemInfoWindow::powerOn()
 {
     runCommand({.busyText = QString(), .lockTerminal = false, .operation = [](TermCtl &ctl, qint32) {
-        ctl.PowerOnDevice();
-        return CommandOutcome::successKeepingMessage();
-    }});
+                    ctl.PowerOnDevice();
+                    return CommandOutcome::successKeepingMessage();
+                }});
 }
 
 } // namespace kelvara::sysinfo

@@ -12,8 +12,8 @@ namespace kelvara::sysinfo {
 namespace {
 
 constexpr const char *kStatusTexts[kStatusCount] = {
-    "(1) = Manager count = ", "(2) = User count = ",  "(3) = Fp count = ",   "(4) = Password count = ",
-    "(5) = SLog count = ",    "(6) = GLog count = ",  "(7) = Card count = ", "(8) = Alarm status = ",
+    "(1) = Manager count = ", "(2) = User count = ", "(3) = Fp count = ",   "(4) = Password count = ",
+    "(5) = SLog count = ",    "(6) = GLog count = ", "(7) = Card count = ", "(8) = Alarm status = ",
 };
 
 enum class Shown
@@ -71,10 +71,9 @@ constexpr DoorCommand kDoorCommands[] = {
     {6, "cmdWarnCancel", "Warn Cancel", "Warning cancel Success!"},
 };
 
-constexpr const char *kDoorStates[] = {"Uncond Door Open State!", "Uncond Door Close State!",
-                                       "Door Open State!",        "Auto Recover State!",
-                                       "Door Close State!",       "Watching for Close!",
-                                       "Illegal open!"};
+constexpr const char *kDoorStates[] = {
+    "Uncond Door Open State!", "Uncond Door Close State!", "Door Open State!", "Auto Recover State!",
+    "Door Close State!",       "Watching for Close!",      "Illegal open!"};
 
 QString duration(qint64 seconds)
 {
@@ -135,7 +134,8 @@ SettingValue settingValue(qint32 index, const QString &text)
         return {std::nullopt, QStringLiteral("Incorrect Value! \"%1\" is not a number.").arg(text)};
     // Round to nearest uses the even neighbour for halves, as the terminal's own tools always did.
     const double rounded = std::nearbyint(number);
-    if (rounded < double(std::numeric_limits<qint32>::min()) || rounded > double(std::numeric_limits<qint32>::max()))
+    if (rounded < double(std::numeric_limits<qint32>::min()) ||
+        rounded > double(std::numeric_limits<qint32>::max()))
         return {std::nullopt, QStringLiteral("Incorrect Value! %1 is too large.").arg(text.trimmed())};
     return {qint32(rounded), {}};
 }

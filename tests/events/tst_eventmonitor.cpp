@@ -47,7 +47,8 @@ QString elements(std::initializer_list<std::pair<const char *, QString>> list)
 }
 
 // The fixed header of the example line: 5 March 2024, 08:07:09, machine type T, machine id 1.
-QString withExampleHeader(const QString &eventType, std::initializer_list<std::pair<const char *, QString>> rest,
+QString withExampleHeader(const QString &eventType,
+                          std::initializer_list<std::pair<const char *, QString>> rest,
                           const QString &machineId = QStringLiteral("1"))
 {
     QString xml = elements({{"Year", "2024"},
@@ -67,7 +68,8 @@ QString withExampleHeader(const QString &eventType, std::initializer_list<std::p
 
 const QString kExampleHeader = QStringLiteral("2024-3-5 8:7:9 [T:1] ");
 // The header of an event with the terminal's own clock and identity.
-const QRegularExpression kOwnHeader(QStringLiteral("^2\\d{3}-\\d{1,2}-\\d{1,2} \\d{1,2}:\\d{1,2}:\\d{1,2} \\[TC2960:1\\] "));
+const QRegularExpression
+    kOwnHeader(QStringLiteral("^2\\d{3}-\\d{1,2}-\\d{1,2} \\d{1,2}:\\d{1,2}:\\d{1,2} \\[TC2960:1\\] "));
 
 } // namespace
 
@@ -155,7 +157,8 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>("cmdStart")->isEnabled());
         QVERIFY(!child<QPushButton>("cmdEnd")->isEnabled());
         QCOMPARE(child<QListView>("lstEvents")->model()->rowCount(), 0);
-        for (const char *name : {"Frame2", "Frame3", "lblIPAddress", "lblPortNo", "lblComPort", "lblBaudrate"})
+        for (const char *name :
+             {"Frame2", "Frame3", "lblIPAddress", "lblPortNo", "lblComPort", "lblBaudrate"})
             QVERIFY2(child(name), name);
 
         // The fields of the source not chosen are disabled.
@@ -169,38 +172,47 @@ private Q_SLOTS:
 
     void linesOfEveryEventType_data()
     {
-        QTest::addColumn<QString>("pushed"); // elements for ControlEvent; "punch" and "setting" are real actions
+        QTest::addColumn<QString>(
+            "pushed"); // elements for ControlEvent; "punch" and "setting" are real actions
         QTest::addColumn<QString>("expected"); // the whole line, or after the terminal's own header
         QTest::newRow("verification success (the example)")
             << withExampleHeader("Verification Success", {{"UserID", "25"}, {"VerificationMode", "FP"}})
             << kExampleHeader + "Verification Success, User ID=25, VerificationMode=FP";
         QTest::newRow("verification failure")
-            << withExampleHeader("Verification Failure",
-                                 {{"UserID", "31"}, {"VerificationMode", "Card"}, {"ReasonOfFailure", "Unknown card"}})
-            << kExampleHeader + "Verification Failure, User ID=31, VerificationMode=Card, ReasonOfFailure=Unknown card";
-        QTest::newRow("alarm on") << withExampleHeader("Alarm On", {{"UserID", "0"}, {"AlarmType", "Illegal Open"}})
+            << withExampleHeader(
+                   "Verification Failure",
+                   {{"UserID", "31"}, {"VerificationMode", "Card"}, {"ReasonOfFailure", "Unknown card"}})
+            << kExampleHeader +
+                   "Verification Failure, User ID=31, VerificationMode=Card, ReasonOfFailure=Unknown card";
+        QTest::newRow("alarm on") << withExampleHeader("Alarm On",
+                                                       {{"UserID", "0"}, {"AlarmType", "Illegal Open"}})
                                   << kExampleHeader + "Alarm On, User ID=0, AlarmType=Illegal Open";
         QTest::newRow("alarm off")
-            << withExampleHeader("Alarm Off", {{"UserID", "1001"}, {"AlarmType", "Illegal Open"}, {"AlarmOffMethod", "Manager"}})
+            << withExampleHeader(
+                   "Alarm Off",
+                   {{"UserID", "1001"}, {"AlarmType", "Illegal Open"}, {"AlarmOffMethod", "Manager"}})
             << kExampleHeader + "Alarm Off, User ID=1001, AlarmType=Illegal Open, AlarmOffMethod=Manager";
         QTest::newRow("door bell") << withExampleHeader("DoorBell", {{"InputType", "Button"}})
                                    << kExampleHeader + "DoorBell, InputType=Button";
         QTest::newRow("management log")
-            << withExampleHeader("Management Log",
-                                 {{"ManagerID", "1001"}, {"UserID", "1002"}, {"Action", "Enroll User"}, {"Result", "0"}})
+            << withExampleHeader(
+                   "Management Log",
+                   {{"ManagerID", "1001"}, {"UserID", "1002"}, {"Action", "Enroll User"}, {"Result", "0"}})
             << kExampleHeader + "Management Log, Manager ID=1001, User ID=1002, Action=Enroll User, Result=0";
-        QTest::newRow("unknown type: header alone") << withExampleHeader("Tamper", {{"UserID", "5"}})
-                                                    << kExampleHeader + "Tamper, ";
-        QTest::newRow("types are case-sensitive") << withExampleHeader("time log", {{"UserID", "5"}})
-                                                  << kExampleHeader + "time log, ";
+        QTest::newRow("unknown type: header alone")
+            << withExampleHeader("Tamper", {{"UserID", "5"}}) << kExampleHeader + "Tamper, ";
+        QTest::newRow("types are case-sensitive")
+            << withExampleHeader("time log", {{"UserID", "5"}}) << kExampleHeader + "time log, ";
         QTest::newRow("largest 16-bit machine id")
             << withExampleHeader("DoorBell", {{"InputType", "Button"}}, QStringLiteral("32767"))
             << "2024-3-5 8:7:9 [T:32767] DoorBell, InputType=Button";
-        QTest::newRow("a punch: time log") << "punch"
-                                           << "Time Log, User ID=1001, AttendanceStatus=DutyOff, VerificationMode=FP, "
-                                              "AntipassStatus=None, Photo=No";
+        QTest::newRow("a punch: time log")
+            << "punch"
+            << "Time Log, User ID=1001, AttendanceStatus=DutyOff, VerificationMode=FP, "
+               "AntipassStatus=None, Photo=No";
         QTest::newRow("a setting written: management log")
-            << "setting" << "Management Log, Manager ID=0, User ID=0, Action=Modify System Info, Result=0";
+            << "setting"
+            << "Management Log, Manager ID=0, User ID=0, Action=Modify System Info, Result=0";
     }
 
     void linesOfEveryEventType()
@@ -209,8 +221,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         startNetworkCapture();
         if (pushed == u"punch") {
-            const auto status = testsupport::rawRequest(m_terminal->emulator().tcpPort(), 1, 0, Op::ControlPunch,
-                                                        PayloadWriter().i32(1001).i32(257).data());
+            const auto status =
+                testsupport::rawRequest(m_terminal->emulator().tcpPort(), 1, 0, Op::ControlPunch,
+                                        PayloadWriter().i32(1001).i32(257).data());
             QCOMPARE(status.value_or(-1), 0);
         } else if (pushed == u"setting") {
             QVERIFY(m_terminal->access().control().SetDeviceInfo(1, 5, 9));
@@ -234,7 +247,8 @@ private Q_SLOTS:
     {
         startNetworkCapture();
         for (const char *id : {"32768", "40000", "-32769"})
-            QVERIFY(m_terminal->pushEvent(withExampleHeader("DoorBell", {{"InputType", "Button"}}, QString::fromLatin1(id))));
+            QVERIFY(m_terminal->pushEvent(
+                withExampleHeader("DoorBell", {{"InputType", "Button"}}, QString::fromLatin1(id))));
         QVERIFY(m_terminal->pushEvent(withExampleHeader("DoorBell", {{"InputType", "After"}})));
         QTRY_COMPARE(lines().size(), 1);
         QCOMPARE(lines().first(), kExampleHeader + "DoorBell, InputType=After");
@@ -281,14 +295,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("serial");
         QTest::addColumn<QString>("port"); // port number or COM port
-        QTest::addColumn<QString>("rate");  // baud rate for the serial line
+        QTest::addColumn<QString>("rate"); // baud rate for the serial line
         QTest::addColumn<QString>("box");
-        QTest::newRow("port 0") << false << "0" << "" << "Cannot start Event capture!";
-        QTest::newRow("port not a number") << false << "abc" << "" << "Cannot start Event capture!";
-        QTest::newRow("port beyond 65535") << false << "70000" << "" << "Cannot start Event capture!";
-        QTest::newRow("port taken") << false << "taken" << "" << "Cannot start Event capture!";
-        QTest::newRow("serial port missing") << true << "COM5" << "9600" << "Cannot start Event capture!";
-        QTest::newRow("baud rate not a number") << true << "COM5" << "fast" << "Incorrect Baudrate!";
+        QTest::newRow("port 0") << false << "0"
+                                << ""
+                                << "Cannot start Event capture!";
+        QTest::newRow("port not a number") << false << "abc"
+                                           << ""
+                                           << "Cannot start Event capture!";
+        QTest::newRow("port beyond 65535") << false << "70000"
+                                           << ""
+                                           << "Cannot start Event capture!";
+        QTest::newRow("port taken") << false << "taken"
+                                    << ""
+                                    << "Cannot start Event capture!";
+        QTest::newRow("serial port missing") << true << "COM5"
+                                             << "9600"
+                                             << "Cannot start Event capture!";
+        QTest::newRow("baud rate not a number") << true << "COM5"
+                                                << "fast"
+                                                << "Incorrect Baudrate!";
     }
 
     void failedStart()
@@ -330,7 +356,8 @@ private Q_SLOTS:
         makeWindow();
         terminal::TermCtl &control = m_terminal->access().control();
         for (qint32 com = 1; com <= 8; ++com) // only COM3 leads to the line
-            control.setSerialPortPath(com, com == 3 ? pair.endB() : QStringLiteral("/nonexistent/kelvara-tty"));
+            control.setSerialPortPath(com,
+                                      com == 3 ? pair.endB() : QStringLiteral("/nonexistent/kelvara-tty"));
 
         child<QRadioButton>("optSerialDevice")->click();
         child<QComboBox>("cmbComPort")->setCurrentIndex(2);
@@ -349,15 +376,17 @@ private Q_SLOTS:
         ::close(fd);
         QCOMPARE(cfgetispeed(&line), speed_t(B57600));
 
-        QVERIFY(m_terminal->pushEvent(withExampleHeader("Verification Success", {{"UserID", "25"}, {"VerificationMode", "FP"}})));
+        QVERIFY(m_terminal->pushEvent(
+            withExampleHeader("Verification Success", {{"UserID", "25"}, {"VerificationMode", "FP"}})));
         QTRY_COMPARE(lines().size(), 1);
         QCOMPARE(lines().first(), kExampleHeader + "Verification Success, User ID=25, VerificationMode=FP");
         const auto status = testsupport::rawRequest(m_terminal->emulator().tcpPort(), 1, 0, Op::ControlPunch,
                                                     PayloadWriter().i32(1002).i32(1).data());
         QCOMPARE(status.value_or(-1), 0);
         QTRY_COMPARE(lines().size(), 2);
-        QVERIFY(lines().last().endsWith(u"Time Log, User ID=1002, AttendanceStatus=DutyOn, VerificationMode=FP, "
-                                        u"AntipassStatus=None, Photo=No"));
+        QVERIFY(
+            lines().last().endsWith(u"Time Log, User ID=1002, AttendanceStatus=DutyOn, VerificationMode=FP, "
+                                    u"AntipassStatus=None, Photo=No"));
         QTest::mouseClick(child<QPushButton>("cmdEnd"), Qt::LeftButton);
     }
 
@@ -374,7 +403,8 @@ private Q_SLOTS:
             model.append(QString::number(i));
         QCOMPARE(model.rowCount(), EventListModel::kMaxLines);
         QCOMPARE(model.data(model.index(0)).toString(), QStringLiteral("5"));
-        QCOMPARE(model.data(model.index(EventListModel::kMaxLines - 1)).toString(), QString::number(total - 1));
+        QCOMPARE(model.data(model.index(EventListModel::kMaxLines - 1)).toString(),
+                 QString::number(total - 1));
         model.clear();
         QCOMPARE(model.rowCount(), 0);
         model.append(QStringLiteral("after"));

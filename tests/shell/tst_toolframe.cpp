@@ -70,7 +70,8 @@ class TestToolFrame : public QObject
     }
 
     // A main window connected to the terminal through a request recorder, with frmSystemInfo open.
-    std::unique_ptr<MainWindow> connectedWithSystemInfo(testsupport::RequestRecorder &recorder, QWidget *&tool)
+    std::unique_ptr<MainWindow> connectedWithSystemInfo(testsupport::RequestRecorder &recorder,
+                                                        QWidget *&tool)
     {
         auto w = m_fx.window();
         if (!recorder.start(m_fx.terminal().tcpPort()))
@@ -110,14 +111,14 @@ private Q_SLOTS:
 
         QString shown;
         QList<quint16> sentByTheCommand{0xFFFF};
-        test::DuringPull during([&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
-                                [&] {
-                                    recorder.takeOps();
-                                    QTest::mouseClick(button(tool, QStringLiteral("cmdGetDeviceStaus")),
-                                                      Qt::LeftButton);
-                                    shown = message(tool);
-                                    sentByTheCommand = recorder.takeOps();
-                                });
+        test::DuringPull during(
+            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] {
+                recorder.takeOps();
+                QTest::mouseClick(button(tool, QStringLiteral("cmdGetDeviceStaus")), Qt::LeftButton);
+                shown = message(tool);
+                sentByTheCommand = recorder.takeOps();
+            });
         QTest::mouseClick(w->Command1, Qt::LeftButton); // "Tarik Semua Data"
         QVERIFY(during.fired());
         QCOMPARE(shown, QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim."));
@@ -158,9 +159,10 @@ private Q_SLOTS:
         QVERIFY(m_fx.postedRows().isEmpty());
         ProgressLogWindow *log = w->progressLogWindow();
         QCOMPARE(log->List1->count(), 1);
-        QCOMPARE(log->List1->item(0)->text(),
-                 QStringLiteral("08:30 Penarikan terjadwal ditunda: Mesin sedang dipakai (Manage System Info). "
-                                "Dicoba lagi pada menit berikutnya."));
+        QCOMPARE(
+            log->List1->item(0)->text(),
+            QStringLiteral("08:30 Penarikan terjadwal ditunda: Mesin sedang dipakai (Manage System Info). "
+                           "Dicoba lagi pada menit berikutnya."));
 
         // The next tick takes the pull although 08:31 is no pull time.
         tick(*w, QStringLiteral("08:31"));
@@ -175,10 +177,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("window");
-        QTest::newRow("System Info") << "cmdSystemInfo" << "frmSystemInfo";
-        QTest::newRow("Get SN") << "cmdProuctCode" << "frmSerialNo";
-        QTest::newRow("Lock Control") << "cmdLockCtl" << "frmLockCtl";
-        QTest::newRow("Event Monitor") << "cmdEvent" << "frmEvent";
+        QTest::newRow("System Info") << "cmdSystemInfo"
+                                     << "frmSystemInfo";
+        QTest::newRow("Get SN") << "cmdProuctCode"
+                                << "frmSerialNo";
+        QTest::newRow("Lock Control") << "cmdLockCtl"
+                                      << "frmLockCtl";
+        QTest::newRow("Event Monitor") << "cmdEvent"
+                                       << "frmEvent";
     }
 
     void eachWindowOnceAndGoneWithTheMainWindow()
@@ -235,7 +241,8 @@ private Q_SLOTS:
             "<EventType>DoorBell</EventType><InputType>Button</InputType></Message>");
         for (int n = 1; n <= 2; ++n)
             QVERIFY(QMetaObject::invokeMethod(w->TermCtl1, "OnReceiveEventXML", Q_ARG(QString, event)));
-        auto *monitor = qobject_cast<events::EventWindow *>(w->toolWindows().existingWindow(QStringLiteral("cmdEvent")));
+        auto *monitor =
+            qobject_cast<events::EventWindow *>(w->toolWindows().existingWindow(QStringLiteral("cmdEvent")));
         QVERIFY(monitor);
         QVERIFY(!monitor->isVisible());
         QVERIFY(w->isVisible());

@@ -37,7 +37,8 @@ private:
                     m_recorder.note(frame->op);
                 terminal->write(bytes);
             });
-            connect(terminal, &QTcpSocket::readyRead, client, [client, terminal] { client->write(terminal->readAll()); });
+            connect(terminal, &QTcpSocket::readyRead, client,
+                    [client, terminal] { client->write(terminal->readAll()); });
             connect(terminal, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
             connect(client, &QTcpSocket::disconnected, terminal, &QTcpSocket::disconnectFromHost);
             connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);

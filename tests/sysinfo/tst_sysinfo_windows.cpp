@@ -116,25 +116,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("controls"); // name=text, or name=text=hidden
-        QTest::newRow("system info")
-            << "frmSystemInfo" << "Manage System Info"
-            << QStringList{"cmdEnableDevice=DisableDevice", "cmdGetDeviceStaus=GetDeviceStatus",
-                           "cmdGetDeviceInfo=GetDeviceInfo", "cmdSetDeviceInfo=SetDeviceInfo",
-                           "cmdGetDeviceTime=GetDeviceTime", "cmdSetDeviceTime=SetDeviceTime",
-                           "PowerOffDevice=PowerOffDevice", "cmdPowerOn=PowerOnDevice", "cmdExit=Exit",
-                           "lblStatus=Status Paramerter:  Info Paramerter:", "Label1=Status Value:",
-                           "lblMessage=Message", "txtSetDevInfo=", "chkEnableDevice="};
-        QTest::newRow("serial number")
-            << "frmSerialNo" << "Serial Number"
-            << QStringList{"lblSerialNo=Serial Number :", "txtSerialNo=", "Label1=Product Code :",
-                           "txtProductCode=", "lblBackuplNo=Backup Number :=hidden", "txtBackupNo==hidden",
-                           "cmdGetSerialNumber=Get SerialNumber", "cmdGetProductCode=Get ProductCode",
-                           "cmdGetBackupNumber=Get BackupNumber=hidden", "cmdExit=Exit", "lblMessage=Message"};
-        QTest::newRow("door lock")
-            << "frmLockCtl" << "Door Open Control"
-            << QStringList{"cmdUncondOpen=Uncond Open", "cmdUncondClose=Uncond Close", "cmdDoorOpen=Door Open",
-                           "cmdAutoRecover=Auto Recover", "cmdRestart=Reboot", "cmdWarnCancel=Warn Cancel",
-                           "cmdGetDoorStatus=Get DoorStatus", "lblMessage=Message"};
+        QTest::newRow("system info") << "frmSystemInfo"
+                                     << "Manage System Info"
+                                     << QStringList{"cmdEnableDevice=DisableDevice",
+                                                    "cmdGetDeviceStaus=GetDeviceStatus",
+                                                    "cmdGetDeviceInfo=GetDeviceInfo",
+                                                    "cmdSetDeviceInfo=SetDeviceInfo",
+                                                    "cmdGetDeviceTime=GetDeviceTime",
+                                                    "cmdSetDeviceTime=SetDeviceTime",
+                                                    "PowerOffDevice=PowerOffDevice",
+                                                    "cmdPowerOn=PowerOnDevice",
+                                                    "cmdExit=Exit",
+                                                    "lblStatus=Status Paramerter:  Info Paramerter:",
+                                                    "Label1=Status Value:",
+                                                    "lblMessage=Message",
+                                                    "txtSetDevInfo=",
+                                                    "chkEnableDevice="};
+        QTest::newRow("serial number") << "frmSerialNo"
+                                       << "Serial Number"
+                                       << QStringList{"lblSerialNo=Serial Number :",
+                                                      "txtSerialNo=",
+                                                      "Label1=Product Code :",
+                                                      "txtProductCode=",
+                                                      "lblBackuplNo=Backup Number :=hidden",
+                                                      "txtBackupNo==hidden",
+                                                      "cmdGetSerialNumber=Get SerialNumber",
+                                                      "cmdGetProductCode=Get ProductCode",
+                                                      "cmdGetBackupNumber=Get BackupNumber=hidden",
+                                                      "cmdExit=Exit",
+                                                      "lblMessage=Message"};
+        QTest::newRow("door lock") << "frmLockCtl"
+                                   << "Door Open Control" << QStringList{"cmdUncondOpen=Uncond Open",
+                                                                         "cmdUncondClose=Uncond Close",
+                                                                         "cmdDoorOpen=Door Open",
+                                                                         "cmdAutoRecover=Auto Recover",
+                                                                         "cmdRestart=Reboot",
+                                                                         "cmdWarnCancel=Warn Cancel",
+                                                                         "cmdGetDoorStatus=Get DoorStatus",
+                                                                         "lblMessage=Message"};
     }
 
     // Built from a context alone: the window never needs the main window.
@@ -197,7 +216,8 @@ private Q_SLOTS:
         chooseSetting(w, index);
         click(w, button);
         QCOMPARE(message(w), expected);
-        QCOMPARE(sent(), kLockedPair(button == u"cmdGetDeviceStaus" ? Op::GetDeviceStatus : Op::GetDeviceInfo));
+        QCOMPARE(sent(),
+                 kLockedPair(button == u"cmdGetDeviceStaus" ? Op::GetDeviceStatus : Op::GetDeviceInfo));
     }
 
     void settingWrites_data()
@@ -208,19 +228,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sentToTerminal");
         QTest::addColumn<QString>("readBack");
         QTest::newRow("23: bad address refused, nothing sent")
-            << 23 << "300.1.1.1" << "Incorrect IP Address!" << false << "(23) = Manager PC IP Address = 127.0.0.1";
-        QTest::newRow("20: bad address sends 0")
-            << 20 << "300.1.1.1" << "Success!" << true << "(20) = UDP Server = 0.0.0.0";
-        QTest::newRow("20: address") << 20 << "10.0.0.1" << "Success!" << true << "(20) = UDP Server = 10.0.0.1";
-        QTest::newRow("23: address")
-            << 23 << "192.168.1.200" << "Success!" << true << "(23) = Manager PC IP Address = 192.168.1.200";
-        QTest::newRow("rounded half to even") << 5 << "7.5" << "Success!" << true << "(5) = Lock release time = 8";
+            << 23 << "300.1.1.1"
+            << "Incorrect IP Address!" << false << "(23) = Manager PC IP Address = 127.0.0.1";
+        QTest::newRow("20: bad address sends 0") << 20 << "300.1.1.1"
+                                                 << "Success!" << true << "(20) = UDP Server = 0.0.0.0";
+        QTest::newRow("20: address") << 20 << "10.0.0.1"
+                                     << "Success!" << true << "(20) = UDP Server = 10.0.0.1";
+        QTest::newRow("23: address") << 23 << "192.168.1.200"
+                                     << "Success!" << true << "(23) = Manager PC IP Address = 192.168.1.200";
+        QTest::newRow("rounded half to even") << 5 << "7.5"
+                                              << "Success!" << true << "(5) = Lock release time = 8";
         QTest::newRow("letters refused, nothing sent")
-            << 2 << "abc" << "Incorrect Value! \"abc\" is not a number." << false << "(2) = Device ID = 1";
+            << 2 << "abc"
+            << "Incorrect Value! \"abc\" is not a number." << false << "(2) = Device ID = 1";
         QTest::newRow("empty refused, nothing sent")
-            << 2 << "" << "Incorrect Value! \"\" is not a number." << false << "(2) = Device ID = 1";
+            << 2 << ""
+            << "Incorrect Value! \"\" is not a number." << false << "(2) = Device ID = 1";
         QTest::newRow("terminal refuses the value")
-            << 5 << "300" << "ERR_INVALID_PARAM" << true << "(5) = Lock release time = 5";
+            << 5 << "300"
+            << "ERR_INVALID_PARAM" << true << "(5) = Lock release time = 5";
     }
 
     void settingWrites()
@@ -258,12 +284,13 @@ private Q_SLOTS:
 
     void clockReads_data()
     {
-        QTest::addColumn<int>("pcBehind"); // seconds the PC's clock is behind the real one
+        QTest::addColumn<int>("pcBehind");  // seconds the PC's clock is behind the real one
         QTest::addColumn<int>("dayOfWeek"); // -1: the terminal's own
         QTest::addColumn<QString>("drift"); // pattern of the drift text; empty: none shown
         QTest::newRow("in step") << 0 << -1 << "";
         QTest::newRow("day 0 is Saturday") << 0 << 0 << "";
-        QTest::newRow("terminal ahead") << 300 << -1 << "Terminal clock is (5 min|4 min 59 s) ahead of this PC!";
+        QTest::newRow("terminal ahead")
+            << 300 << -1 << "Terminal clock is (5 min|4 min 59 s) ahead of this PC!";
         QTest::newRow("terminal behind")
             << -7200 << -1 << "Terminal clock is (2 h|1 h 59 min 59 s) behind this PC!";
         QTest::newRow("within a minute") << 30 << -1 << "";
@@ -284,10 +311,12 @@ private Q_SLOTS:
         sysinfo::SystemInfoWindow w(context);
         click(w, QStringLiteral("cmdGetDeviceTime"));
         QCOMPARE(sent(), kLockedPair(Op::GetDeviceTime));
-        const QString day = dayOfWeek == 0 ? QStringLiteral("Saturday")
-                                           : QStringLiteral("(Sunday|Monday|Tuesday|Wednesday|Thursday|Friday|Saturday)");
-        const QString pattern = QStringLiteral("^Date = 2\\d{3}/\\d{1,2}/\\d{1,2} , %1 , Time = \\d{1,2}:\\d\\d%2$")
-                                    .arg(day, drift.isEmpty() ? QString() : QStringLiteral(" ; ") + drift);
+        const QString day =
+            dayOfWeek == 0 ? QStringLiteral("Saturday")
+                           : QStringLiteral("(Sunday|Monday|Tuesday|Wednesday|Thursday|Friday|Saturday)");
+        const QString pattern =
+            QStringLiteral("^Date = 2\\d{3}/\\d{1,2}/\\d{1,2} , %1 , Time = \\d{1,2}:\\d\\d%2$")
+                .arg(day, drift.isEmpty() ? QString() : QStringLiteral(" ; ") + drift);
         QVERIFY2(QRegularExpression(pattern).match(message(w)).hasMatch(), qPrintable(message(w)));
         if (dayOfWeek < 0) {
             // The day name is the terminal date's own.
@@ -345,21 +374,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("op");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("serial number") << "cmdGetSerialNumber" << "txtSerialNo" << 0 << int(Op::GetSerialNumber)
-                                       << "KVEMU0000000001" << "Success";
-        QTest::newRow("serial number refused") << "cmdGetSerialNumber" << "txtSerialNo" << 1
-                                               << int(Op::GetSerialNumber) << "" << "ERR_NON_CARRYOUT";
-        QTest::newRow("product code") << "cmdGetProductCode" << "txtProductCode" << 0 << int(Op::GetProductCode)
-                                      << "TC2960" << "Success";
-        QTest::newRow("product code refused") << "cmdGetProductCode" << "txtProductCode" << 1
-                                              << int(Op::GetProductCode) << "" << "ERR_NON_CARRYOUT";
-        QTest::newRow("backup number") << "cmdGetBackupNumber" << "txtBackupNo" << 0 << int(Op::GetBackupNumber)
-                                       << "1" << "Success";
+        QTest::newRow("serial number") << "cmdGetSerialNumber"
+                                       << "txtSerialNo" << 0 << int(Op::GetSerialNumber) << "KVEMU0000000001"
+                                       << "Success";
+        QTest::newRow("serial number refused") << "cmdGetSerialNumber"
+                                               << "txtSerialNo" << 1 << int(Op::GetSerialNumber) << ""
+                                               << "ERR_NON_CARRYOUT";
+        QTest::newRow("product code") << "cmdGetProductCode"
+                                      << "txtProductCode" << 0 << int(Op::GetProductCode) << "TC2960"
+                                      << "Success";
+        QTest::newRow("product code refused") << "cmdGetProductCode"
+                                              << "txtProductCode" << 1 << int(Op::GetProductCode) << ""
+                                              << "ERR_NON_CARRYOUT";
+        QTest::newRow("backup number") << "cmdGetBackupNumber"
+                                       << "txtBackupNo" << 0 << int(Op::GetBackupNumber) << "1"
+                                       << "Success";
         // Counted as a failure although the terminal answered: the text of the last error is "SUCCESS".
-        QTest::newRow("backup number 0") << "cmdGetBackupNumber" << "txtBackupNo" << 2
-                                         << int(Op::GetBackupNumber) << "" << "SUCCESS";
-        QTest::newRow("backup number refused") << "cmdGetBackupNumber" << "txtBackupNo" << 1
-                                               << int(Op::GetBackupNumber) << "" << "ERR_NON_CARRYOUT";
+        QTest::newRow("backup number 0") << "cmdGetBackupNumber"
+                                         << "txtBackupNo" << 2 << int(Op::GetBackupNumber) << ""
+                                         << "SUCCESS";
+        QTest::newRow("backup number refused") << "cmdGetBackupNumber"
+                                               << "txtBackupNo" << 1 << int(Op::GetBackupNumber) << ""
+                                               << "ERR_NON_CARRYOUT";
     }
 
     void serialNumberReads()
@@ -388,12 +424,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("state");
-        QTest::newRow("1") << "cmdUncondOpen" << "Uncond Door Open Success!" << "Uncond Door Open State!";
-        QTest::newRow("2") << "cmdUncondClose" << "Uncond Door Close Success!" << "Uncond Door Close State!";
-        QTest::newRow("3") << "cmdDoorOpen" << "Door Open Success!" << "Door Open State!";
-        QTest::newRow("4") << "cmdAutoRecover" << "Auto Recover Success!" << "Auto Recover State!";
-        QTest::newRow("5") << "cmdRestart" << "Reboot Success!" << "Door Close State!";
-        QTest::newRow("6") << "cmdWarnCancel" << "Warning cancel Success!" << "Door Close State!";
+        QTest::newRow("1") << "cmdUncondOpen"
+                           << "Uncond Door Open Success!"
+                           << "Uncond Door Open State!";
+        QTest::newRow("2") << "cmdUncondClose"
+                           << "Uncond Door Close Success!"
+                           << "Uncond Door Close State!";
+        QTest::newRow("3") << "cmdDoorOpen"
+                           << "Door Open Success!"
+                           << "Door Open State!";
+        QTest::newRow("4") << "cmdAutoRecover"
+                           << "Auto Recover Success!"
+                           << "Auto Recover State!";
+        QTest::newRow("5") << "cmdRestart"
+                           << "Reboot Success!"
+                           << "Door Close State!";
+        QTest::newRow("6") << "cmdWarnCancel"
+                           << "Warning cancel Success!"
+                           << "Door Close State!";
     }
 
     void doorCommands()
@@ -435,9 +483,11 @@ private Q_SLOTS:
             const char *how = killed ? "gone" : "lock refused";
             for (const char *b : {"cmdUncondOpen", "cmdRestart", "cmdGetDoorStatus"})
                 QTest::addRow("%s: %s", how, b) << "frmLockCtl" << b << killed;
-            for (const char *b : {"cmdGetDeviceStaus", "cmdSetDeviceInfo", "cmdGetDeviceTime", "cmdSetDeviceTime"})
+            for (const char *b :
+                 {"cmdGetDeviceStaus", "cmdSetDeviceInfo", "cmdGetDeviceTime", "cmdSetDeviceTime"})
                 QTest::addRow("%s: %s", how, b) << "frmSystemInfo" << b << killed;
-            QTest::addRow("%s: serial number", how) << "frmSerialNo" << "cmdGetSerialNumber" << killed;
+            QTest::addRow("%s: serial number", how) << "frmSerialNo"
+                                                    << "cmdGetSerialNumber" << killed;
         }
     }
 
@@ -464,9 +514,10 @@ private Q_SLOTS:
     {
         const auto pull = access().claim(frame::TerminalHolder::Pull, QStringLiteral("penarikan data"));
         QVERIFY(bool(pull));
-        const QString refusal = QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim.");
-        for (const QString &name : {QStringLiteral("frmSystemInfo"), QStringLiteral("frmSerialNo"),
-                                    QStringLiteral("frmLockCtl")}) {
+        const QString refusal =
+            QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim.");
+        for (const QString &name :
+             {QStringLiteral("frmSystemInfo"), QStringLiteral("frmSerialNo"), QStringLiteral("frmLockCtl")}) {
             auto w = makeWindow(name, *m_context);
             for (QPushButton *b : w->findChildren<QPushButton *>()) {
                 if (b->objectName() == u"cmdExit")

@@ -42,7 +42,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("device id") << 2 << 1 << "(2) = Device ID = 1";
         QTest::newRow("negative number") << 19 << -1 << "(19) = Daylight offset = -1";
-        QTest::newRow("udp server as address") << 20 << qint32(-1062731320) << "(20) = UDP Server = 192.168.1.200";
+        QTest::newRow("udp server as address")
+            << 20 << qint32(-1062731320) << "(20) = UDP Server = 192.168.1.200";
         QTest::newRow("not supported: text alone") << 22 << 77 << "(22) = NOT SUPPORTED = ";
         QTest::newRow("manager pc as address")
             << 23 << qint32(2130706433) << "(23) = Manager PC IP Address = 127.0.0.1";
@@ -72,17 +73,19 @@ private Q_SLOTS:
         QTest::newRow("half rounds to even, up") << 5 << "3.5" << true << 4 << "";
         QTest::newRow("below half") << 5 << "3.49" << true << 3 << "";
         QTest::newRow("negative half") << 5 << "-2.5" << true << -2 << "";
-        QTest::newRow("letters refused") << 2 << "abc" << false << 0
-                                         << "Incorrect Value! \"abc\" is not a number.";
+        QTest::newRow("letters refused")
+            << 2 << "abc" << false << 0 << "Incorrect Value! \"abc\" is not a number.";
         QTest::newRow("empty refused") << 2 << "" << false << 0 << "Incorrect Value! \"\" is not a number.";
         QTest::newRow("number with letters refused")
             << 2 << "12a" << false << 0 << "Incorrect Value! \"12a\" is not a number.";
-        QTest::newRow("infinity refused") << 4 << "inf" << false << 0 << "Incorrect Value! \"inf\" is not a number.";
+        QTest::newRow("infinity refused")
+            << 4 << "inf" << false << 0 << "Incorrect Value! \"inf\" is not a number.";
         QTest::newRow("beyond 32 bits refused")
             << 4 << "2147483648" << false << 0 << "Incorrect Value! 2147483648 is too large.";
         QTest::newRow("largest 32-bit number") << 4 << "2147483647" << true << 2147483647 << "";
         QTest::newRow("23: address") << 23 << "192.168.1.200" << true << qint32(-1062731320) << "";
-        QTest::newRow("23: part above 255 refused") << 23 << "300.1.1.1" << false << 0 << "Incorrect IP Address!";
+        QTest::newRow("23: part above 255 refused")
+            << 23 << "300.1.1.1" << false << 0 << "Incorrect IP Address!";
         QTest::newRow("23: 0.0.0.0 refused") << 23 << "0.0.0.0" << false << 0 << "Incorrect IP Address!";
         QTest::newRow("20: bad address is 0") << 20 << "300.1.1.1" << true << 0 << "";
         QTest::newRow("20: address") << 20 << "10.0.0.1" << true << 167772161 << "";
@@ -124,7 +127,8 @@ private Q_SLOTS:
     void clockLines()
     {
         QCOMPARE(clockLine(2024, 5, 6, 8, 7, 2), QStringLiteral("Date = 2024/5/6 , Monday , Time = 8:07"));
-        QCOMPARE(clockLine(2024, 12, 31, 23, 59, 0), QStringLiteral("Date = 2024/12/31 , Saturday , Time = 23:59"));
+        QCOMPARE(clockLine(2024, 12, 31, 23, 59, 0),
+                 QStringLiteral("Date = 2024/12/31 , Saturday , Time = 23:59"));
         QCOMPARE(clockLine(2024, 1, 1, 0, 0, 9), QStringLiteral("Date = 2024/1/1 ,  , Time = 0:00"));
     }
 
