@@ -53,30 +53,18 @@ constexpr qint32 kSendToUdpServer = 2;
 
 QString verifyKindText(qint32 kind)
 {
-    return lookup({{0, "FP+ID"},
-                   {1, "FP"},
-                   {2, "Password"},
-                   {3, "Card"},
-                   {4, "FP+Card"},
-                   {5, "FP+Pwd"},
-                   {6, "Card+Pwd"},
-                   {7, "FP+Card+Pwd"},
-                   {10, "Hand Lock"},
-                   {11, "Prog Lock"},
-                   {12, "Prog Open"},
-                   {13, "Prog Close"},
-                   {14, "Auto Recover"},
-                   {20, "Lock Over"},
-                   {21, "Illegal Open"},
-                   {22, "Duress alarm"},
+    return lookup({{0, "FP+ID"},        {1, "FP"},           {2, "Password"},    {3, "Card"},
+                   {4, "FP+Card"},      {5, "FP+Pwd"},       {6, "Card+Pwd"},    {7, "FP+Card+Pwd"},
+                   {10, "Hand Lock"},   {11, "Prog Lock"},   {12, "Prog Open"},  {13, "Prog Close"},
+                   {14, "Auto Recover"}, {20, "Lock Over"},  {21, "Illegal Open"}, {22, "Duress alarm"},
                    {23, "Tamper detect"}},
                   kind, "Unknown");
 }
 
 QString inOutText(qint32 state)
 {
-    return lookup({{0, "DutyOn"}, {1, "DutyOff"}, {2, "OverOn"}, {3, "OverOff"}, {4, "GoIn"}, {5, "GoOut"}},
-                  state, "Unknown");
+    return lookup({{0, "DutyOn"}, {1, "DutyOff"}, {2, "OverOn"}, {3, "OverOff"}, {4, "GoIn"}, {5, "GoOut"}}, state,
+                  "Unknown");
 }
 
 QString antipassText(qint32 state)
@@ -126,8 +114,7 @@ bool EventPublisher::openSerial(const QString &path, qint32 baud, QString *error
     return true;
 }
 
-QString EventPublisher::attendanceEvent(const GLogRecord &record, const QString &machineType,
-                                        qint32 machineId)
+QString EventPublisher::attendanceEvent(const GLogRecord &record, const QString &machineType, qint32 machineId)
 {
     terminal::XmlMessage msg;
     addHeader(msg, record.time, machineType, machineId, QStringLiteral("Time Log"));
@@ -141,8 +128,7 @@ QString EventPublisher::attendanceEvent(const GLogRecord &record, const QString 
     return msg.toString();
 }
 
-QString EventPublisher::managementEvent(const SLogRecord &record, const QString &machineType,
-                                        qint32 machineId)
+QString EventPublisher::managementEvent(const SLogRecord &record, const QString &machineType, qint32 machineId)
 {
     terminal::XmlMessage msg;
     addHeader(msg, record.time, machineType, machineId, QStringLiteral("Management Log"));

@@ -68,8 +68,8 @@ Reply onHello(Context &c)
     c.args.str(); // the client's name, for nobody but a log
     if (!c.args.complete() || version != protocol::kVersion || password != c.memory.password())
         return status(InvalidParam);
-    const bool anyTerminal = terminalNumber == 0 &&
-                             (c.session.bridged() || c.emulator.directHelloGranted(c.session.peerAddress()));
+    const bool anyTerminal = terminalNumber == 0
+                             && (c.session.bridged() || c.emulator.directHelloGranted(c.session.peerAddress()));
     if (terminalNumber != c.memory.deviceId() && !anyTerminal)
         return status(InvalidParam);
     c.session.setStage(Session::Stage::Ready);
@@ -167,16 +167,14 @@ Reply onPrepareLog(Context &c)
     case LogSelection::NewGeneral:
     case LogSelection::AllGeneral: {
         const bool fresh = LogSelection(which) == LogSelection::NewGeneral;
-        c.session.glogRead =
-            Session::GLogRead{which, c.memory.logs().attendanceSnapshot(fresh), 0, fresh && readMark == 1};
+        c.session.glogRead = Session::GLogRead{which, c.memory.logs().attendanceSnapshot(fresh), 0, fresh && readMark == 1};
         count = c.session.glogRead->records.size();
         break;
     }
     case LogSelection::NewSuper:
     case LogSelection::AllSuper: {
         const bool fresh = LogSelection(which) == LogSelection::NewSuper;
-        c.session.slogRead =
-            Session::SLogRead{which, c.memory.logs().managementSnapshot(fresh), 0, fresh && readMark == 1};
+        c.session.slogRead = Session::SLogRead{which, c.memory.logs().managementSnapshot(fresh), 0, fresh && readMark == 1};
         count = c.session.slogRead->records.size();
         break;
     }
@@ -196,21 +194,19 @@ void appendValues(QList<qint32> &out, const GLogRecord &r)
 
 void appendValues(QList<qint32> &out, const SLogRecord &r)
 {
-    out << r.terminalMachine << r.managerEnroll << r.managerMachine << r.userEnroll << r.userMachine
-        << r.action << r.backup << r.time.year << r.time.month << r.time.day << r.time.hour << r.time.minute
-        << r.time.second;
+    out << r.terminalMachine << r.managerEnroll << r.managerMachine << r.userEnroll << r.userMachine << r.action
+        << r.backup << r.time.year << r.time.month << r.time.day << r.time.hour << r.time.minute << r.time.second;
 }
 
 // Hands out the next batch of a prepared read, honouring a planned cut of the connection (DropAfter).
-template <typename Read, typename Mark>
+template<typename Read, typename Mark>
 Reply fetchBatch(Context &c, std::optional<Read> &read, qint32 which, qint32 max, int valuesPerRecord,
                  Mark markRead)
 {
     // Only the read that was prepared can be fetched: new records and all records are different snapshots.
     if (!read || read->selection != which)
         return status(InvalidParam);
-    const qsizetype n =
-        std::min<qsizetype>({qsizetype(max), kMaxFetchBatch, read->records.size() - read->next});
+    const qsizetype n = std::min<qsizetype>({qsizetype(max), kMaxFetchBatch, read->records.size() - read->next});
     if (n <= 0)
         return status(LogEnd);
     QList<qint32> values;
@@ -377,7 +373,8 @@ Reply onFetchUsers(Context &c)
     return ok;
 }
 
-template <typename Getter> Reply textReply(Context &c, Getter get)
+template<typename Getter>
+Reply textReply(Context &c, Getter get)
 {
     if (!c.args.complete())
         return status(InvalidParam);
@@ -395,7 +392,8 @@ Reply onGetBackupNumber(Context &c)
     return ok;
 }
 
-template <typename Action> Reply plainAction(Context &c, Action action)
+template<typename Action>
+Reply plainAction(Context &c, Action action)
 {
     if (!c.args.complete())
         return status(InvalidParam);
@@ -590,13 +588,7 @@ Reply withReplyValue(Reply reply, qint32 value)
 }
 
 // Where an operation may run: on the relay handshake, before Hello, or in a session.
-enum class Gate
-{
-    Relay,
-    Hello,
-    Session,
-    Control
-};
+enum class Gate { Relay, Hello, Session, Control };
 
 struct OpEntry
 {

@@ -19,8 +19,7 @@ inline constexpr int kHeaderSize = 16;
 // A payload above this is refused before anything is allocated for it.
 inline constexpr quint32 kMaxPayload = 1u << 20;
 
-enum class FrameKind : quint8
-{
+enum class FrameKind : quint8 {
     Request = 1,
     Reply = 2,
     Event = 3,          // pushed by a terminal (UDP datagram or serial line), payload: [string xml]
@@ -34,60 +33,58 @@ enum class FrameKind : quint8
 // Every request from EnableDevice to SetDepartName starts with one more value, i terminal: the terminal
 // number the caller addresses, which the terminal compares with its device id (setting 2). PowerOnDevice
 // sends 0 there, which any terminal accepts.
-enum class Op : quint16
-{
-    Hello = 1,         // i version, i terminal (0 = any), i password, s client -> i deviceId, s serial
-    EnableDevice = 2,  // i flag (0 lock, else release) -> -
-    GetEnrollData = 3, // i enroll, i emachine, i backup -> i privilege, a template (354 or empty), i password
-    SetEnrollData = 4, // i enroll, i emachine, i backup, i privilege, a template, i password -> -
-    DeleteEnrollData = 5, // i enroll, i emachine, i backup -> -
-    PrepareLog = 6,       // i which (LogSelection), i readMark -> i count
-    FetchLog = 7,         // i which, i max -> a values (10 per attendance record, 13 per management record)
-    GetDeviceStatus = 8,  // i index -> i value
-    GetDeviceInfo = 9,    // i index -> i value
-    SetDeviceInfo = 10,   // i index, i value -> -
-    EnableUser = 11,      // i enroll, i emachine, i backup, i flag -> -
-    GetDeviceTime = 12,   // - -> i year, i month, i day, i hour, i minute, i second, i dayOfWeek (1 = Sunday)
-    SetDeviceTime = 13,   // i year, i month, i day, i hour, i minute, i second -> -
-    PowerOnDevice = 14,   // - -> -
-    PowerOffDevice = 15,  // - -> -
-    ModifyPrivilege = 16, // i enroll, i emachine, i backup, i privilege -> -
-    PrepareUsers = 17,    // - -> i count
-    FetchUsers = 18,      // i max -> a values (5 per item: enroll, emachine, backup, privilege, enable)
-    GetSerialNumber = 19, // - -> s serial
-    GetBackupNumber = 20, // - -> i backup number
-    GetProductCode = 21,  // - -> s product code
-    ClearKeeperData = 22, // - -> -
-    EmptyEnrollData = 23, // - -> -
-    EmptyGeneralLog = 24, // - -> -
-    EmptySuperLog = 25,   // - -> -
-    GetUserName = 26,     // i enroll -> s name
-    SetUserName = 27,     // i enroll, s name -> -
-    SetCompany = 28,      // i flag (1 set, 0 delete), s name -> -
-    GetDoorStatus = 29,   // - -> i state
-    SetDoorStatus = 30,   // i command -> -
-    GetBellTime = 31,     // - -> i count, b table (72)
-    SetBellTime = 32,     // i count, b table (72) -> -
-    ExecuteXml = 33,      // s request -> s reply
-    ReadLongInfo = 34,    // i kind -> a block
-    WriteLongInfo = 35,   // i kind, a block -> -
-    ModifyDuressFP = 36,  // i enroll, i backup, i flag -> -
-    GetDepartName = 37,   // i index, i kind -> s name
-    SetDepartName = 38,   // i index, i kind, s name -> -
+enum class Op : quint16 {
+    Hello = 1,              // i version, i terminal (0 = any), i password, s client -> i deviceId, s serial
+    EnableDevice = 2,       // i flag (0 lock, else release) -> -
+    GetEnrollData = 3,      // i enroll, i emachine, i backup -> i privilege, a template (354 or empty), i password
+    SetEnrollData = 4,      // i enroll, i emachine, i backup, i privilege, a template, i password -> -
+    DeleteEnrollData = 5,   // i enroll, i emachine, i backup -> -
+    PrepareLog = 6,         // i which (LogSelection), i readMark -> i count
+    FetchLog = 7,           // i which, i max -> a values (10 per attendance record, 13 per management record)
+    GetDeviceStatus = 8,    // i index -> i value
+    GetDeviceInfo = 9,      // i index -> i value
+    SetDeviceInfo = 10,     // i index, i value -> -
+    EnableUser = 11,        // i enroll, i emachine, i backup, i flag -> -
+    GetDeviceTime = 12,     // - -> i year, i month, i day, i hour, i minute, i second, i dayOfWeek (1 = Sunday)
+    SetDeviceTime = 13,     // i year, i month, i day, i hour, i minute, i second -> -
+    PowerOnDevice = 14,     // - -> -
+    PowerOffDevice = 15,    // - -> -
+    ModifyPrivilege = 16,   // i enroll, i emachine, i backup, i privilege -> -
+    PrepareUsers = 17,      // - -> i count
+    FetchUsers = 18,        // i max -> a values (5 per item: enroll, emachine, backup, privilege, enable)
+    GetSerialNumber = 19,   // - -> s serial
+    GetBackupNumber = 20,   // - -> i backup number
+    GetProductCode = 21,    // - -> s product code
+    ClearKeeperData = 22,   // - -> -
+    EmptyEnrollData = 23,   // - -> -
+    EmptyGeneralLog = 24,   // - -> -
+    EmptySuperLog = 25,     // - -> -
+    GetUserName = 26,       // i enroll -> s name
+    SetUserName = 27,       // i enroll, s name -> -
+    SetCompany = 28,        // i flag (1 set, 0 delete), s name -> -
+    GetDoorStatus = 29,     // - -> i state
+    SetDoorStatus = 30,     // i command -> -
+    GetBellTime = 31,       // - -> i count, b table (72)
+    SetBellTime = 32,       // i count, b table (72) -> -
+    ExecuteXml = 33,        // s request -> s reply
+    ReadLongInfo = 34,      // i kind -> a block
+    WriteLongInfo = 35,     // i kind, a block -> -
+    ModifyDuressFP = 36,    // i enroll, i backup, i flag -> -
+    GetDepartName = 37,     // i index, i kind -> s name
+    SetDepartName = 38,     // i index, i kind, s name -> -
 
     // Relay service of the device-id connection.
-    RelayHello = 60,  // s deviceId, i password -> s directAddress, i directPort
-    RelayBridge = 61, // - -> -  (from here the connection carries the terminal's own session)
+    RelayHello = 60,        // s deviceId, i password -> s directAddress, i directPort
+    RelayBridge = 61,       // - -> -  (from here the connection carries the terminal's own session)
 
     // Control operations of the emulator, for tests and demos.
-    ControlPunch = 100, // i enroll, i verifyMode -> -   (records a punch now and pushes its event)
-    ControlFault = 101, // i fault (Fault), i a, i b -> -
-    ControlEvent = 102, // s elements (an XML message) -> -   (pushes an event: the terminal's header, any
-                        //   header element given replacing its own, then the other elements in order)
+    ControlPunch = 100,     // i enroll, i verifyMode -> -   (records a punch now and pushes its event)
+    ControlFault = 101,     // i fault (Fault), i a, i b -> -
+    ControlEvent = 102,     // s elements (an XML message) -> -   (pushes an event: the terminal's header, any
+                            //   header element given replacing its own, then the other elements in order)
 };
 
-enum class LogSelection : qint32
-{
+enum class LogSelection : qint32 {
     NewGeneral = 1, // ReadGeneralLogData: records not read yet
     AllGeneral = 2, // ReadAllGLogData
     NewSuper = 3,   // ReadSuperLogData
@@ -95,14 +92,13 @@ enum class LogSelection : qint32
 };
 
 // Faults a test can switch on in the emulator (ControlFault).
-enum class Fault : qint32
-{
-    None = 0,           // clear every fault
-    RefuseOp = 1,       // a = Op, b = error code: the next calls of that operation fail with that code
-    DropAfter = 2,      // a = records: close the connection once that many log records were sent
-    SlowReply = 3,      // a = milliseconds to wait before every reply
-    MalformedReply = 4, // the next reply is garbage
-    ReplyValue = 5,     // a = Op, b = value: successful replies of that op carry b as their last integer
+enum class Fault : qint32 {
+    None = 0,          // clear every fault
+    RefuseOp = 1,      // a = Op, b = error code: the next calls of that operation fail with that code
+    DropAfter = 2,     // a = records: close the connection once that many log records were sent
+    SlowReply = 3,     // a = milliseconds to wait before every reply
+    MalformedReply = 4,// the next reply is garbage
+    ReplyValue = 5,    // a = Op, b = value: successful replies of that op carry b as their last integer
 };
 
 inline constexpr int kGLogValues = 10;

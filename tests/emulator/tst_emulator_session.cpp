@@ -36,8 +36,7 @@ public:
     bool connectTo(quint16 port)
     {
         m_socket.connectToHost(QHostAddress::LocalHost, port);
-        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; },
-                               kWaitMs);
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
     }
 
     // The reply's payload, or nothing when the connection broke or the reply was not a whole frame.
@@ -72,14 +71,12 @@ public:
 
     qint32 hello(qint32 terminal = kDevice, qint32 password = kPassword, qint32 version = kVersion)
     {
-        return status(Op::Hello,
-                      PayloadWriter().i32(version).i32(terminal).i32(password).str(QStringLiteral("test")));
+        return status(Op::Hello, PayloadWriter().i32(version).i32(terminal).i32(password).str(QStringLiteral("test")));
     }
 
     bool waitClosed()
     {
-        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; },
-                               kWaitMs);
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
     }
 
     QTcpSocket &socket() { return m_socket; }
@@ -188,8 +185,7 @@ void TestEmulatorSession::hello()
     QFETCH(qint32, expected);
 
     RawClient &c = client();
-    const auto reply =
-        c.request(Op::Hello, PayloadWriter().i32(version).i32(terminal).i32(password).str(u"t"_qs));
+    const auto reply = c.request(Op::Hello, PayloadWriter().i32(version).i32(terminal).i32(password).str(u"t"_qs));
     QVERIFY(reply);
     PayloadReader values(*reply);
     QCOMPARE(values.i32(), expected);
@@ -263,8 +259,7 @@ void TestEmulatorSession::malformedPayload_data()
     QTest::newRow("index missing") << PayloadWriter().i32(kDevice).data();
     QTest::newRow("text for a number") << PayloadWriter().i32(kDevice).str(u"2"_qs).data();
     QTest::newRow("one value too many") << PayloadWriter().i32(kDevice).i32(2).i32(3).data();
-    QTest::newRow("length beyond the payload")
-        << PayloadWriter().i32(kDevice).data() + QByteArray("\x02\xff\xff\xff\xff", 5);
+    QTest::newRow("length beyond the payload") << PayloadWriter().i32(kDevice).data() + QByteArray("\x02\xff\xff\xff\xff", 5);
     QTest::newRow("half a value") << PayloadWriter().i32(kDevice).data() + QByteArray("\x01\x00", 2);
 }
 
@@ -290,8 +285,7 @@ void TestEmulatorSession::logReadInBatches()
         QCOMPARE(c.status(Op::ControlPunch, PayloadWriter().i32(enroll).i32(1)), qint32(Success));
 
     const auto prepare = [&c](LogSelection which, qint32 readMark) {
-        const auto reply =
-            c.request(Op::PrepareLog, PayloadWriter().i32(kDevice).i32(qint32(which)).i32(readMark));
+        const auto reply = c.request(Op::PrepareLog, PayloadWriter().i32(kDevice).i32(qint32(which)).i32(readMark));
         PayloadReader values(reply.value_or(QByteArray()));
         return values.i32() == Success ? values.i32().value_or(-1) : -1;
     };
@@ -329,21 +323,18 @@ void TestEmulatorSession::dropAfterCutsStream()
         QCOMPARE(c.status(Op::ControlPunch, PayloadWriter().i32(enroll).i32(1)), qint32(Success));
     QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::DropAfter)).i32(2).i32(0)),
              qint32(Success));
-    QCOMPARE(
-        c.status(Op::PrepareLog, PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1)),
-        qint32(Success));
+    QCOMPARE(c.status(Op::PrepareLog,
+                      PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1)),
+             qint32(Success));
 
     // The reply starts, breaks off inside the records, and the connection closes.
-    c.socket().write(
-        encodeFrame({FrameKind::Request, quint16(Op::FetchLog), 50,
-                     PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1000).data()}));
+    c.socket().write(encodeFrame({FrameKind::Request, quint16(Op::FetchLog), 50,
+                                  PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1000).data()}));
     QByteArray received;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            received += c.socket().readAll();
-            return c.socket().state() == QAbstractSocket::UnconnectedState;
-        },
-        kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] {
+        received += c.socket().readAll();
+        return c.socket().state() == QAbstractSocket::UnconnectedState;
+    }, kWaitMs));
     received += c.socket().readAll();
     QVERIFY(received.size() > kHeaderSize);
     FrameReader reader;
@@ -353,13 +344,13 @@ void TestEmulatorSession::dropAfterCutsStream()
     // The cut happened once; the records it did not deliver are still unread.
     RawClient &again = client();
     QCOMPARE(again.hello(), qint32(Success));
-    const auto reply = again.request(
-        Op::PrepareLog, PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1));
+    const auto reply = again.request(Op::PrepareLog,
+                                     PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1));
     PayloadReader values(reply.value_or(QByteArray()));
     QCOMPARE(values.i32(), qint32(Success));
     QCOMPARE(values.i32(), 5);
-    const auto batch = again.request(
-        Op::FetchLog, PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1000));
+    const auto batch = again.request(Op::FetchLog,
+                                     PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1000));
     QVERIFY(batch);
     PayloadReader records(*batch);
     QCOMPARE(records.i32(), qint32(Success));
@@ -446,38 +437,9 @@ namespace {
 // Values a handler is likely to treat specially, and the edges of every range.
 qint32 interestingInt(QRandomGenerator &random, qint32 device)
 {
-    static const qint32 values[] = {0,
-                                    1,
-                                    -1,
-                                    2,
-                                    3,
-                                    5,
-                                    6,
-                                    7,
-                                    9,
-                                    10,
-                                    11,
-                                    14,
-                                    15,
-                                    16,
-                                    20,
-                                    21,
-                                    23,
-                                    24,
-                                    25,
-                                    36,
-                                    72,
-                                    255,
-                                    256,
-                                    354,
-                                    1000,
-                                    2000,
-                                    10000,
-                                    65535,
-                                    99999999,
-                                    100000000,
-                                    std::numeric_limits<qint32>::min(),
-                                    std::numeric_limits<qint32>::max()};
+    static const qint32 values[] = {0, 1, -1, 2, 3, 5, 6, 7, 9, 10, 11, 14, 15, 16, 20, 21, 23, 24, 25, 36, 72, 255,
+                                    256, 354, 1000, 2000, 10000, 65535, 99999999, 100000000,
+                                    std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
     switch (random.bounded(5)) {
     case 0:
         return device;
@@ -500,17 +462,16 @@ QByteArray randomBytes(QRandomGenerator &random, int maxSize)
 
 QString randomText(QRandomGenerator &random, qint32 device)
 {
-    static const QStringList commands = {
-        u"GetUserPhotoData"_qs, u"SetUserPhotoData"_qs,   u"GetGLogPhotoData"_qs, u"SetCustomerInfo"_qs,
-        u"SetSleepMessage"_qs,  u"SetGLogSearchRange"_qs, u"GetCustomerInfo"_qs,  u"GetSleepMessage"_qs};
+    static const QStringList commands = {u"GetUserPhotoData"_qs, u"SetUserPhotoData"_qs, u"GetGLogPhotoData"_qs,
+                                         u"SetCustomerInfo"_qs,  u"SetSleepMessage"_qs,  u"SetGLogSearchRange"_qs,
+                                         u"GetCustomerInfo"_qs,  u"GetSleepMessage"_qs};
     if (random.bounded(3) != 0)
         return QString::fromLatin1(randomBytes(random, 24));
-    return QStringLiteral(
-               "<Message><REQUEST>%1</REQUEST><MSGTYPE>request</MSGTYPE><MachineID>%2</MachineID>"
-               "<UserID>%3</UserID><PhotoData>AAEC</PhotoData><PhotoPos>%3</PhotoPos>"
-               "<CompanyName>PT</CompanyName><CustomerName>%4</CustomerName><UseSearchRange>true"
-               "</UseSearchRange><StartYear>2024</StartYear><StartMonth>%3</StartMonth><StartDate>1"
-               "</StartDate><EndYear>2024</EndYear><EndMonth>12</EndMonth><EndDate>31</EndDate></Message>")
+    return QStringLiteral("<Message><REQUEST>%1</REQUEST><MSGTYPE>request</MSGTYPE><MachineID>%2</MachineID>"
+                          "<UserID>%3</UserID><PhotoData>AAEC</PhotoData><PhotoPos>%3</PhotoPos>"
+                          "<CompanyName>PT</CompanyName><CustomerName>%4</CustomerName><UseSearchRange>true"
+                          "</UseSearchRange><StartYear>2024</StartYear><StartMonth>%3</StartMonth><StartDate>1"
+                          "</StartDate><EndYear>2024</EndYear><EndMonth>12</EndMonth><EndDate>31</EndDate></Message>")
         .arg(commands.at(random.bounded(int(commands.size()))))
         .arg(device)
         .arg(interestingInt(random, device))
@@ -521,50 +482,24 @@ QString randomText(QRandomGenerator &random, qint32 device)
 QByteArray requestValues(quint16 op)
 {
     switch (Op(op)) {
-    case Op::Hello:
-        return "iiis";
-    case Op::EnableDevice:
-    case Op::GetDeviceStatus:
-    case Op::GetDeviceInfo:
-    case Op::FetchUsers:
-    case Op::GetUserName:
-    case Op::SetDoorStatus:
-    case Op::ReadLongInfo:
+    case Op::Hello: return "iiis";
+    case Op::EnableDevice: case Op::GetDeviceStatus: case Op::GetDeviceInfo: case Op::FetchUsers:
+    case Op::GetUserName: case Op::SetDoorStatus: case Op::ReadLongInfo:
         return "i";
-    case Op::GetEnrollData:
-    case Op::DeleteEnrollData:
-    case Op::ModifyDuressFP:
-    case Op::ControlFault:
+    case Op::GetEnrollData: case Op::DeleteEnrollData: case Op::ModifyDuressFP: case Op::ControlFault:
         return "iii";
-    case Op::SetEnrollData:
-        return "iiiiai";
-    case Op::PrepareLog:
-    case Op::FetchLog:
-    case Op::SetDeviceInfo:
-    case Op::GetDepartName:
-    case Op::ControlPunch:
+    case Op::SetEnrollData: return "iiiiai";
+    case Op::PrepareLog: case Op::FetchLog: case Op::SetDeviceInfo: case Op::GetDepartName: case Op::ControlPunch:
         return "ii";
-    case Op::EnableUser:
-    case Op::ModifyPrivilege:
-        return "iiii";
-    case Op::SetDeviceTime:
-        return "iiiiii";
-    case Op::SetUserName:
-    case Op::SetCompany:
-        return "is";
-    case Op::SetBellTime:
-        return "ib";
-    case Op::ExecuteXml:
-    case Op::ControlEvent:
-        return "s";
-    case Op::WriteLongInfo:
-        return "ia";
-    case Op::SetDepartName:
-        return "iis";
-    case Op::RelayHello:
-        return "si";
-    default:
-        return "";
+    case Op::EnableUser: case Op::ModifyPrivilege: return "iiii";
+    case Op::SetDeviceTime: return "iiiiii";
+    case Op::SetUserName: case Op::SetCompany: return "is";
+    case Op::SetBellTime: return "ib";
+    case Op::ExecuteXml: case Op::ControlEvent: return "s";
+    case Op::WriteLongInfo: return "ia";
+    case Op::SetDepartName: return "iis";
+    case Op::RelayHello: return "si";
+    default: return "";
     }
 }
 
@@ -602,8 +537,7 @@ QByteArray randomPayload(QRandomGenerator &random, quint16 op, qint32 device)
             break;
         default: {
             static const int sizes[] = {0, 1, 4, 50, 250, kTemplateSize, 768, 2000};
-            const int size =
-                random.bounded(4) ? sizes[random.bounded(int(std::size(sizes)))] : random.bounded(600);
+            const int size = random.bounded(4) ? sizes[random.bounded(int(std::size(sizes)))] : random.bounded(600);
             QList<qint32> values(size);
             for (qint32 &v : values)
                 v = random.bounded(3) ? random.bounded(100) : interestingInt(random, device);
@@ -646,14 +580,12 @@ void TestEmulatorSession::randomRequestsGetAStatus()
         const quint16 op = random.bounded(10) == 0 ? quint16(random.bounded(0x10000))
                                                    : knownOps.at(random.bounded(int(knownOps.size())));
         const QByteArray payload = randomPayload(random, op, memory.deviceId());
-        const Reply reply =
-            handleRequest(emulator, session, Frame{FrameKind::Request, op, quint32(i), payload});
+        const Reply reply = handleRequest(emulator, session, Frame{FrameKind::Request, op, quint32(i), payload});
 
         PayloadReader values(reply.payload);
         const auto status = values.i32();
         QVERIFY2(status, qPrintable(QStringLiteral("op %1, request %2").arg(op).arg(i)));
-        QVERIFY2(!errorText(*status).isEmpty(),
-                 qPrintable(QStringLiteral("op %1 answered %2").arg(op).arg(*status)));
+        QVERIFY2(!errorText(*status).isEmpty(), qPrintable(QStringLiteral("op %1 answered %2").arg(op).arg(*status)));
         if (*status != Success)
             QVERIFY2(values.atEnd(), qPrintable(QStringLiteral("op %1: a refusal with values").arg(op)));
         QVERIFY(quint64(reply.payload.size()) <= kMaxPayload);
