@@ -387,6 +387,11 @@ private Q_SLOTS:
         QVERIFY(
             lines().last().endsWith(u"Time Log, User ID=1002, AttendanceStatus=DutyOn, VerificationMode=FP, "
                                     u"AntipassStatus=None, Photo=No"));
+        const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR"); // a picture for review
+        if (!dir.isEmpty()) {
+            m_window->show();
+            m_window->grab().save(dir + QStringLiteral("/frmEvent.png"));
+        }
         QTest::mouseClick(child<QPushButton>("cmdEnd"), Qt::LeftButton);
     }
 

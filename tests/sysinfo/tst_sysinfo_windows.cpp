@@ -67,6 +67,14 @@ std::unique_ptr<QWidget> makeWindow(const QString &name, const frame::ToolContex
     return std::make_unique<sysinfo::LockControlWindow>(context);
 }
 
+// KELVARA_SCREENSHOT_DIR=dir keeps a picture of the window for review.
+void saveScreenshot(QWidget &w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
 } // namespace
 
 class TestSysinfoWindows : public QObject
@@ -190,6 +198,16 @@ private Q_SLOTS:
             QVERIFY(!child<QCheckBox>(*w, QStringLiteral("chkEnableDevice"))->isChecked());
         }
         QVERIFY(sent().isEmpty()); // opening sends nothing
+        if (window == u"frmSystemInfo") {
+            chooseSetting(*w, 23);
+            click(*w, QStringLiteral("cmdGetDeviceInfo"));
+        } else if (window == u"frmSerialNo") {
+            click(*w, QStringLiteral("cmdGetSerialNumber"));
+            click(*w, QStringLiteral("cmdGetProductCode"));
+        } else {
+            click(*w, QStringLiteral("cmdGetDoorStatus"));
+        }
+        saveScreenshot(*w, window);
     }
 
     void statusAndSettingReads_data()
