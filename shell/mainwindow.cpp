@@ -3,10 +3,12 @@
 #include "attendanceposting.h"
 #include "dailyattendance.h"
 #include "dialogs.h"
+#include "events/eventwindow.h"
 #include "progresslogwindow.h"
 #include "punchjournal.h"
 #include "settingsstore.h"
 #include "termctl.h"
+#include "toolwindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -99,9 +101,27 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kProgramTitle);
 
-    TermCtl1 = new terminal::TermCtl(this);
-    TermCtl1->setObjectName(QStringLiteral("TermCtl1"));
+    m_terminal = new frame::TerminalAccess(this);
+    TermCtl1 = &m_terminal->control();
     connect(TermCtl1, &terminal::TermCtl::OnReceiveEventXML, this, &MainWindow::terminalEvent);
+    // Work put off while the terminal was held (closing the window) goes on once it is free. Queued, so
+    // that the command that held it finishes its own last steps (the scheduler switches its timer on
+    // again) before the shutdown switches everything off.
+    connect(m_terminal, &frame::TerminalAccess::released, this, [this] {
+        if (m_closeWhenIdle)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+
+    frame::ToolContext context(*m_terminal);
+    context.databaseConnection = QString::fromLatin1(AttendanceDatabase::kConnectionName);
+    context.settings = m_settings.get();
+    m_tools = std::make_unique<frame::ToolWindowTable>(context, this);
+    addToolWindows(*m_tools);
+    // Every event goes to the event monitor, which is made (hidden) for it when it does not exist yet.
+    connect(TermCtl1, &terminal::TermCtl::OnReceiveEventXML, this, [this](const QString &eventXml) {
+        if (auto *monitor = qobject_cast<events::EventWindow *>(m_tools->window(kEventMonitorButton)))
+            monitor->OnEventXML(eventXml);
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -127,6 +147,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    m_tools.reset(); // its windows use the terminal, which goes with this window's children
     // The progress log is a window of its own, without a parent; it goes with the window that uses it
     // rather than outliving it with a dangling pointer back.
     delete m_progressLog.data();
@@ -244,8 +265,10 @@ void MainWindow::buildControls()
 
     client->resize(730 + 60 + 4, 472 + 4);
 
-    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this,
-            [this](int index) { gMachineNumber = index + 1; });
+    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this, [this](int index) {
+        gMachineNumber = index + 1;
+        m_terminal->setMachineNumber(gMachineNumber);
+    });
     connect(cmdOpen, &QPushButton::clicked, this, &MainWindow::connectTerminal);
     connect(cmdClose, &QPushButton::clicked, this, &MainWindow::disconnectTerminal);
     connect(cmdGetIP, &QPushButton::clicked, this, &MainWindow::findTerminalAddress);
@@ -271,6 +294,7 @@ void MainWindow::startUp()
     gConnected = false;
     cmbMachineNumber->setCurrentIndex(0);
     gMachineNumber = 1; // selecting the item that is already current raises no change
+    m_terminal->setMachineNumber(gMachineNumber);
 
     SettingsStore &s = *m_settings;
     txtIPAddress->setText(s.read(QStringLiteral("IP")));
@@ -354,6 +378,7 @@ void MainWindow::connectTerminal()
     } else if (deviceId.size() == 15) {
         qint32 mode = 0;
         gMachineNumber = TermCtl1->ConnectP2p(deviceId, address, port, password, mode);
+        m_terminal->setMachineNumber(gMachineNumber);
         if (gMachineNumber != 0) {
             gConnected = true;
             setConnectedState(true);
@@ -374,6 +399,7 @@ void MainWindow::connectTerminal()
         if (TermCtl1->ConnectByIP(terminal, address, port, password)) {
             gConnected = true;
             gMachineNumber = terminal;
+            m_terminal->setMachineNumber(terminal);
             setConnectedState(true);
             lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Sukses"));
         } else {
@@ -413,12 +439,7 @@ void MainWindow::findTerminalAddress()
 
 void MainWindow::registerToolWindow(const QString &buttonName, ToolWindowFactory factory)
 {
-    m_toolFactories.insert(buttonName, std::move(factory));
-}
-
-QWidget *MainWindow::toolWindow(const QString &buttonName) const
-{
-    return m_toolWindows.value(buttonName);
+    m_tools->add(buttonName, std::move(factory));
 }
 
 void MainWindow::openToolWindow(const QString &buttonName)
@@ -427,38 +448,12 @@ void MainWindow::openToolWindow(const QString &buttonName)
     // connection a running read uses.
     if (refuseWhilePulling())
         return;
-    const auto factory = m_toolFactories.constFind(buttonName);
-    if (factory == m_toolFactories.cend())
-        return; // that window is not part of this build yet
-    QPointer<QWidget> &window = m_toolWindows[buttonName];
-    if (!window) {
-        window = (*factory)(this);
-        if (!window)
-            return;
-        window->installEventFilter(this);
-    }
-    hide();
-    window->show();
-    window->raise();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // A tool window going away brings the main window back; the timer and connections never stopped.
-    if (event->type() == QEvent::Hide) {
-        for (const QPointer<QWidget> &w : std::as_const(m_toolWindows)) {
-            if (w == watched && !isVisible() && !property("closing").toBool()) {
-                show();
-                break;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    m_tools->open(buttonName); // a button whose window is not part of this build yet does nothing
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (pullRunning()) {
+    if (m_terminal->isHeld()) {
         // Shutting down now would disconnect the terminal and close the database under the running
         // command, whose own ending would then switch the scheduler and the database on again. The
         // window closes as soon as that command is over.
@@ -467,17 +462,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     // Every step runs even when an earlier one fails.
-    setProperty("closing", true);
     Timer1->stop();
     if (gConnected) {
         TermCtl1->Disconnect();
         gConnected = false;
     }
     gConn.close();
-    for (const QPointer<QWidget> &w : std::as_const(m_toolWindows)) {
-        if (w)
-            w->close();
-    }
+    m_tools->closeAll();
     if (m_progressLog) {
         m_progressLog->allowClose();
         m_progressLog->close();

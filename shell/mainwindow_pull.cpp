@@ -37,7 +37,7 @@ TransferParameters MainWindow::transferParameters() const
 
 bool MainWindow::refuseWhilePulling()
 {
-    switch (m_terminalWork) {
+    switch (m_terminal->holder()) {
     case TerminalWork::None:
         return false;
     case TerminalWork::Pull:
@@ -50,26 +50,21 @@ bool MainWindow::refuseWhilePulling()
         lblMessage->setText(
             QStringLiteral("Pengosongan log mesin sedang berjalan; permintaan ini diabaikan."));
         return true;
+    case TerminalWork::ToolWindow:
+        lblMessage->setText(m_terminal->refusalText());
+        return true;
     }
     return true;
 }
 
 MainWindow::TerminalWorkScope::TerminalWorkScope(MainWindow &window, TerminalWork work)
-    : m_window(window), m_outer(window.m_terminalWork)
+    : m_claim(window.m_terminal->claim(work, work == TerminalWork::Emptying
+                                                 ? QStringLiteral("pengosongan log mesin")
+                                                 : QStringLiteral("penarikan data")))
 {
-    m_window.m_terminalWork = work;
 }
 
-MainWindow::TerminalWorkScope::~TerminalWorkScope()
-{
-    m_window.m_terminalWork = m_outer;
-    if (m_outer != TerminalWork::None)
-        return;
-    // Queued, so that the command that held the terminal finishes its own last steps (the scheduler
-    // switches its timer on again) before the shutdown switches everything off.
-    if (m_window.m_closeWhenIdle)
-        QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
-}
+MainWindow::TerminalWorkScope::~TerminalWorkScope() = default;
 
 void MainWindow::TransferGLogData(PullRange mode)
 {
@@ -83,9 +78,20 @@ void MainWindow::schedulerTick()
 {
     if (pullRunning())
         return;
-    if (!kelvara::shell::schedulerTick(Clock::now().toString(QStringLiteral("HH:mm")), Text1->text(),
-                                       Text2->text(), gLastMinute, gMinuteCount))
+    const QString now = Clock::now().toString(QStringLiteral("HH:mm"));
+    if (!kelvara::shell::schedulerTick(now, Text1->text(), Text2->text(), gLastMinute, gMinuteCount) &&
+        !m_pullDue)
         return;
+    if (m_terminal->isHeld()) {
+        // A tool window's command holds the terminal, and a pull starts by reconnecting it: the command
+        // would lose its connection halfway. The pull waits for the next tick instead.
+        m_pullDue = true;
+        progressLogWindow()->AddLogItem(now + QStringLiteral(" Penarikan terjadwal ditunda: ") +
+                                        m_terminal->holderText() +
+                                        QStringLiteral(". Dicoba lagi pada menit berikutnya."));
+        return;
+    }
+    m_pullDue = false;
     Timer1->stop();
     gLastError.clear();
     gMinuteCount = 1;
@@ -279,6 +285,7 @@ void MainWindow::setConnected(bool connected)
 void MainWindow::setMachineNumber(qint32 number)
 {
     gMachineNumber = number;
+    m_terminal->setMachineNumber(number);
 }
 
 void MainWindow::setBusy(bool busy)

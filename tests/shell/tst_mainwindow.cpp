@@ -394,7 +394,7 @@ private Q_SLOTS:
         MainWindow w(options());
         w.show();
         QWidget *tool = nullptr;
-        w.registerToolWindow(QStringLiteral("cmdEvent"), [&tool](MainWindow *) {
+        w.registerToolWindow(QStringLiteral("cmdEvent"), [&tool](const frame::ToolContext &) {
             tool = new QWidget;
             tool->setAttribute(Qt::WA_DeleteOnClose, false);
             return tool;
