@@ -16,6 +16,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -132,6 +133,7 @@ public:
     QLabel *lblFinger = nullptr;
     QLabel *lblDb = nullptr;
     QLabel *lblMessage = nullptr;
+    QProgressBar *prgPull = nullptr; // records read of the terminal's count, while a pull reads
     QGroupBox *Frame2 = nullptr;
     QComboBox *cmbMachineNumber = nullptr;
     QLineEdit *txtIPAddress = nullptr;
@@ -181,6 +183,7 @@ private:
     void processEvents() override;
     void wait(int milliseconds) override;
     ProgressLog *visibleLog() override;
+    void setProgress(qint32 done, qint32 total) override;
 
     void schedulerTick();
     void manualPull(PullRange mode);
@@ -191,6 +194,11 @@ private:
     void buildControls();
     void startUp();
     void setConnectedState(bool connected);
+    // lblDb from the connection's real state; a failed attempt's "Gagal" stays until the next attempt.
+    void showDatabaseState();
+    // Adds a line saying why something failed to lblMessage.
+    void addStatusReason(const QString &line);
+    void showTerminalFailure(const QString &reason);
     void connectTerminal();
     void disconnectTerminal();
     void findTerminalAddress();
