@@ -1,5 +1,7 @@
 #include "pullfixture.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -317,6 +319,76 @@ private Q_SLOTS:
             QCOMPARE(m_fixture.postedRows().size(), 1);
         else
             QVERIFY2(r.err.contains(argument), qPrintable(r.err));
+    }
+
+    // The shipped service runs what its ExecStart says, with its files where its comments put them.
+    void systemdServiceRunsAsWritten()
+    {
+        const QString unitPath = QString::fromLocal8Bit(qgetenv("KELVARA_BUILD_DIR")) +
+                                 QStringLiteral("/packaging/systemd/kelvara-pull@.service");
+        QFile unit(unitPath);
+        QVERIFY2(unit.open(QIODevice::ReadOnly), qPrintable(unitPath));
+        QString execStart, environmentFile;
+        for (const QString &line : QString::fromUtf8(unit.readAll()).split(u'\n')) {
+            if (line.startsWith(QLatin1String("ExecStart=")))
+                execStart = line.mid(10);
+            if (line.startsWith(QLatin1String("EnvironmentFile=")))
+                environmentFile = line.mid(16);
+        }
+        QStringList command = execStart.split(u' ', Qt::SkipEmptyParts);
+        QVERIFY(command.size() > 1);
+        QVERIFY2(command.takeFirst().endsWith(QLatin1String("/kelvara")), qPrintable(execStart));
+
+        QVERIFY(m_fixture.resetDatabase({1001}));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(m_fixture.startTerminal({punch(1001, today + QStringLiteral(" 07:45"))}));
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral("config"));
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/kelvara")));
+        {
+            // As an administrator following the unit's comments would set it up.
+            auto &db = m_fixture.database();
+            QFile env(config + QStringLiteral("/kelvara/kantor-a.env"));
+            QVERIFY(env.open(QIODevice::WriteOnly));
+            env.write(QStringLiteral(
+                          "KELVARA_DB_HOST=%1\nKELVARA_DB_PORT=%2\nKELVARA_DB_USER=%3\nKELVARA_DB_NAME=%4\n")
+                          .arg(db.host())
+                          .arg(db.port())
+                          .arg(db.user(), db.database())
+                          .toUtf8());
+            QFile password(config + QStringLiteral("/kelvara/kantor-a.db-password"));
+            QVERIFY(password.open(QIODevice::WriteOnly));
+            password.write(db.password().toUtf8() + '\n');
+            QSettings settings(config + QStringLiteral("/Kelvara/TAVU.ini"), QSettings::IniFormat);
+            settings.beginGroup(QStringLiteral("kantor-a"));
+            settings.setValue(QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
+            settings.setValue(QStringLiteral("PORT"), QString::number(m_fixture.terminal().tcpPort()));
+            settings.setValue(QStringLiteral("PWD"), QStringLiteral("0"));
+            settings.setValue(QStringLiteral("SKPD"), QStringLiteral("1021"));
+        }
+        // systemd's specifiers: %i the instance, %E the configuration folder of a user unit.
+        const auto expand = [&config](QString text) {
+            return text.replace(QStringLiteral("%i"), QStringLiteral("kantor-a"))
+                .replace(QStringLiteral("%E"), config);
+        };
+        for (QString &argument : command)
+            argument = expand(argument);
+        // Nothing of the database but what the unit's files say: a wrong port and password otherwise.
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("KELVARA_DB_PORT"), QString::number(unusedPort()));
+        env.insert(QStringLiteral("KELVARA_DB_PASSWORD"), QStringLiteral("not-the-password"));
+        QFile environment(expand(environmentFile));
+        QVERIFY2(environment.open(QIODevice::ReadOnly), qPrintable(environment.fileName()));
+        for (const QByteArray &line : environment.readAll().split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                env.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+        }
+        const Run r = run(command, 0, {}, env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(m_fixture.postedRows().size(), 1);
     }
 
     // Two terminals on one PC without copies of the program: each profile has its own settings and its
