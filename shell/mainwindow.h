@@ -4,6 +4,7 @@
 // and the pull scheduler's timer, shows the connection parameters and state, and opens the tool windows.
 
 #include "attendancedatabase.h"
+#include "punchjournal.h"
 #include "frame/terminalaccess.h"
 #include "frame/toolwindowtable.h"
 #include "logtransfer.h"
@@ -18,6 +19,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -45,6 +47,7 @@ struct MainWindowOptions
     QString localServerHost = QStringLiteral("127.0.0.1"); // "IP local"
     QString deviceId;                                      // design value of the hidden device id
     QString journalPath; // empty: the per-user punch journal of this executable
+    journal::JournalFileOwner journalOwner = journal::JournalFileOwner::User;
 };
 
 class MainWindow : public QMainWindow, private TransferHost
@@ -134,6 +137,7 @@ public:
     QLabel *lblFinger = nullptr;
     QLabel *lblDb = nullptr;
     QLabel *lblMessage = nullptr;
+    QProgressBar *prgPull = nullptr; // records read of the terminal's count, while a pull reads
     QGroupBox *Frame2 = nullptr;
     QComboBox *cmbMachineNumber = nullptr;
     QLineEdit *txtIPAddress = nullptr;
@@ -182,6 +186,7 @@ private:
     void processEvents() override;
     void wait(int milliseconds) override;
     ProgressLog *visibleLog() override;
+    void setProgress(qint32 done, qint32 total) override;
 
     void schedulerTick();
     void manualPull(PullRange mode);
@@ -192,6 +197,11 @@ private:
     void buildControls();
     void startUp();
     void setConnectedState(bool connected);
+    // lblDb from the connection's real state; a failed attempt's "Gagal" stays until the next attempt.
+    void showDatabaseState();
+    // Adds a line saying why something failed to lblMessage.
+    void addStatusReason(const QString &line);
+    void showTerminalFailure(const QString &reason);
     void connectTerminal();
     void disconnectTerminal();
     void findTerminalAddress();

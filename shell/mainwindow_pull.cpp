@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTimer>
 
 namespace kelvara::shell {
@@ -72,6 +73,9 @@ void MainWindow::TransferGLogData(PullRange mode)
         return;
     TerminalWorkScope busy(*this, TerminalWork::Pull);
     m_transfer->TransferGLogData(mode, transferParameters(), Clock::now().date());
+    // The posting may have lost the connection, or the server may have gone away after its last
+    // statement.
+    showDatabaseState();
 }
 
 void MainWindow::schedulerTick()
@@ -95,6 +99,7 @@ void MainWindow::schedulerTick()
     Timer1->stop();
     gLastError.clear();
     gMinuteCount = 1;
+    lblMessage->clear(); // a new attempt: the last result no longer applies
     ConnectDatabase();
     TransferGLogData(PullRange::Today);
     Timer1->start();
@@ -107,6 +112,7 @@ void MainWindow::manualPull(PullRange mode)
     gLastError.clear();
     Timer1->stop();
     gMinuteCount = 1;
+    lblMessage->clear(); // a new attempt: the last result no longer applies
     ConnectDatabase();
     TransferGLogData(mode); // switches the timer on again when it ends
 }
@@ -306,6 +312,22 @@ void MainWindow::wait(int milliseconds)
 {
     // The terminal needs a moment between commands.
     Clock::sleep(milliseconds);
+}
+
+void MainWindow::setProgress(qint32 done, qint32 total)
+{
+    for (QProgressBar *bar : {prgPull, m_progressLog ? m_progressLog->prgPull : nullptr}) {
+        if (!bar)
+            continue;
+        if (total <= 0) {
+            bar->hide();
+            bar->reset();
+            continue;
+        }
+        bar->setRange(0, total);
+        bar->setValue(std::min(done, total));
+        bar->show();
+    }
 }
 
 ProgressLog *MainWindow::visibleLog()
