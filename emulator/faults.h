@@ -24,6 +24,11 @@ public:
     std::optional<qint32> refusal(quint16 op) const;
     int replyDelay() const { return m_delayMs; }
     bool takeMalformedReply();
+    // The value that replaces the last integer of a successful reply of `op`, when one is planned.
+    std::optional<qint32> replyValue(quint16 op) const;
+
+    // How many records an attendance read hands out before it ends; nothing when it hands out all.
+    std::optional<qint32> readLimit() const { return m_readLimit; }
 
     // How many more log records may go out before the connection is cut; nothing when no cut is planned.
     std::optional<qint32> recordBudget() const { return m_recordBudget; }
@@ -36,7 +41,9 @@ private:
     QHash<quint16, qint32> m_refused;
     int m_delayMs = 0;
     bool m_malformedReply = false;
+    QHash<quint16, qint32> m_replyValues;
     std::optional<qint32> m_recordBudget;
+    std::optional<qint32> m_readLimit;
 };
 
 } // namespace kelvara::emulator

@@ -4,11 +4,11 @@
 #include "journalfile.h"
 #include "journalschema.h"
 #include "postingresult.h"
+#include "privatefiles.h"
 #include "punchkey.h"
 #include "sqltransaction.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -113,8 +113,9 @@ QString textOrEmpty(const QVariant &value)
 
 } // namespace
 
-PunchJournal::PunchJournal(const QString &path)
+PunchJournal::PunchJournal(const QString &path, JournalFileOwner owner)
     : m_path(path.isEmpty() ? defaultPath() : path),
+      m_owner(path.isEmpty() ? JournalFileOwner::Program : owner),
       m_connectionName(QStringLiteral("kelvara-journal-%1").arg(++g_journals)),
       m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
@@ -145,10 +146,14 @@ OpenOutcome PunchJournal::open()
         return unavailable(
             QStringLiteral("The punch journal is not kept: there is no per-user data folder."));
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makePrivateFolder(folder).isEmpty()) {
         return unavailable(
             QStringLiteral("The punch journal is not kept: the folder %1 cannot be created.").arg(folder));
     }
+    // Every punch of every employee ends up here: the file is created for this user alone, and SQLite
+    // gives its -wal and -shm companions the same mode.
+    if (const QString error = makePrivateFile(m_path); !error.isEmpty())
+        return unavailable(QStringLiteral("The punch journal is not kept: %1.").arg(error));
 
     const FileInspection inspection = inspectJournalFile(m_path);
     if (inspection.verdict == FileVerdict::Unusable) {
@@ -158,6 +163,15 @@ OpenOutcome PunchJournal::open()
     }
     OpenOutcome outcome;
     QString setAside;
+    if (mustSetAside(inspection.verdict) && m_owner == JournalFileOwner::User) {
+        OpenOutcome refused = unavailable(
+            QStringLiteral("The punch journal is not kept: the file %1 %2. A journal file given by name is "
+                           "never moved or changed; name a punch journal, or a file that does not exist "
+                           "yet for a new one.")
+                .arg(m_path, inspection.detail));
+        refused.refused = true;
+        return refused;
+    }
     if (mustSetAside(inspection.verdict)) {
         const SetAsideOutcome moved = setJournalFileAside(m_path, m_clock());
         if (!moved.error.isEmpty()) {

@@ -50,6 +50,15 @@ enum class JournalState
     Unavailable, // open() failed: every call is a no-op that reports nothing as posted
 };
 
+// Who chose the journal's file. The program's own journal may be moved aside when it cannot be read;
+// a file the user named (the command line's --journal, the window's journal option) may be anything of
+// theirs and is never renamed or changed: it is refused.
+enum class JournalFileOwner
+{
+    Program,
+    User,
+};
+
 struct OpenOutcome
 {
     JournalState state = JournalState::Closed;
@@ -57,6 +66,9 @@ struct OpenOutcome
     // Unavailable, or (state Open) that an unreadable file was moved aside and a new journal started.
     QString message;
     QString setAsidePath; // where an unreadable journal file was moved; empty when none was
+    // The file was named by the user and is not a journal (or one this version cannot use): it was left
+    // untouched and the journal is Unavailable. A command line stops here rather than run without it.
+    bool refused = false;
 };
 
 struct PunchResult
@@ -90,8 +102,8 @@ class PunchJournal
 public:
     using Clock = std::function<QDateTime()>;
 
-    // An empty path means defaultPath().
-    explicit PunchJournal(const QString &path = QString());
+    // An empty path means defaultPath(), which is always the program's own.
+    explicit PunchJournal(const QString &path = QString(), JournalFileOwner owner = JournalFileOwner::User);
     ~PunchJournal();
     PunchJournal(const PunchJournal &) = delete;
     PunchJournal &operator=(const PunchJournal &) = delete;
@@ -102,9 +114,10 @@ public:
     static QString defaultPathFor(const QString &executableName);
 
     // Opens (or creates) the journal, creating its folder. A file that is not a journal, is damaged or
-    // was written by a newer version is never changed or deleted: it is renamed to
+    // was written by a newer version is never changed or deleted. The program's own file is renamed to
     // "<path>.unreadable-<UTC time>" (with its -wal/-shm companions) and a new, empty journal is started
-    // in its place, so the punches of this pull and later ones are kept; the message says both. The
+    // in its place, so the punches of this pull and later ones are kept; the message says both. A file
+    // the user named is refused instead (OpenOutcome::refused) and stays where it is. The
     // journal is Unavailable when the folder cannot be created or written, when the bad file cannot be
     // moved, or when the file cannot be examined now (locked, no permission): then the file is left as
     // it is. Calling open() again closes and reopens.
@@ -158,6 +171,7 @@ private:
     QString timestamp() const;
 
     QString m_path;
+    JournalFileOwner m_owner;
     QString m_connectionName;
     JournalState m_state = JournalState::Closed;
     QString m_unavailableReason;

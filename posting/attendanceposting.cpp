@@ -17,7 +17,9 @@
 // except for the shift codes that keep them as stored.
 //
 // Lateness and early leave are expressions the database evaluates against the schedule of the weekday;
-// a row with a status other than "TK" (leave, duty, ...) gets 0 for both. A "TK" row, the absence that
+// a row with a status other than "TK" (leave, duty, ...) gets 0 for both. A weekday with an arrival
+// time and no departure time is posted as a day without a schedule, except that its lateness is
+// measured against that arrival time (the one the row stores as jadwal_masuk). A "TK" row, the absence that
 // is written for everyone before the day's first pull, turns into attendance with the first punch. A row
 // that a punch has to create itself gets the same content as an absence row followed by that punch.
 
@@ -25,6 +27,7 @@
 
 #include "clocktime.h"
 #include "dayrowupdate.h"
+#include "dayschedule.h"
 #include "workunitlist.h"
 
 #include <QDate>
@@ -84,24 +87,16 @@ void takeRowFallbacks(DayRowContext &c, const SqlOutcome &row)
 // Arrival and departure hour and minute of the day's schedule; false for a schedule that is not HH:MM.
 bool parseSchedule(DayRowContext &c)
 {
-    if (c.scheduledArrival.isEmpty()) {
+    if (c.scheduledArrival.isEmpty())
         c.scheduledDeparture.clear();
-        return true;
-    }
-    const auto aH = leadingTwoDigits(c.scheduledArrival), aM = trailingTwoDigits(c.scheduledArrival);
-    if (!aH || !aM || !isClockHour(*aH) || !isClockMinute(*aM))
+    const std::optional<DaySchedule> s = readDaySchedule(c.scheduledArrival, c.scheduledDeparture);
+    if (!s)
         return false;
-    // Without a departure time no minutes can be measured: the day is posted as one without a
-    // schedule, keeping the arrival text it was given.
-    if (c.scheduledDeparture.isEmpty())
-        return true;
-    const auto dH = leadingTwoDigits(c.scheduledDeparture), dM = trailingTwoDigits(c.scheduledDeparture);
-    if (!dH || !dM || !isClockHour(*dH) || !isClockMinute(*dM))
-        return false;
-    c.arrivalHour = *aH;
-    c.arrivalMinute = *aM;
-    c.departureHour = *dH;
-    c.departureMinute = *dM;
+    c.arrivalHour = s->arrivalHour;
+    c.arrivalMinute = s->arrivalMinute;
+    c.departureHour = s->departureHour;
+    c.departureMinute = s->departureMinute;
+    c.night = s->night;
     return true;
 }
 // The day row a record creates when its day has none yet. An employee that is not found gets the first
@@ -302,7 +297,6 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     run.stage = QStringLiteral("Hitung data presensi");
     if (c.status == QLatin1String("TK"))
         c.status.clear();
-    c.night = c.arrivalHour != -1 && c.departureHour != -1 && c.departureHour < c.arrivalHour;
     c.masuk = row.text(QStringLiteral("masuk"));
     c.keluar = row.text(QStringLiteral("keluar"));
     c.lokasi = row.text(QStringLiteral("lokasi"));

@@ -27,6 +27,12 @@ QString earlyOf(const DayRowContext &c, const QString &time)
                                 c.night);
 }
 
+// Lateness on a day without a departure time: measured against the arrival time when the day has one.
+QString halfScheduleLate(const DayRowContext &c, const QString &time)
+{
+    return c.arrivalHour == -1 ? QStringLiteral("0") : lateOf(c, time);
+}
+
 // Every update writes the employee's key and shift; where they stand differs from statement to statement.
 void keyAndShift(SqlStatement &s, const DayRowContext &c, const char *separator)
 {
@@ -69,11 +75,14 @@ DayRowUpdate arrival(const DayRowContext &c)
     s.trusted(QStringLiteral("update tbRwKehadiran set verifikasi=")).quoted(c.verification);
     s.trusted(QStringLiteral(", lokasi=")).quoted(c.location);
     s.trusted(QStringLiteral(", masuk=")).quoted(c.time);
-    if (c.arrivalHour == -1) {
+    if (c.departureHour == -1) {
+        // Without a departure time the day is posted as one without a schedule, except that an arrival
+        // time, when there is one, still measures the lateness.
         u.stage = QStringLiteral("8");
         s.trusted(QStringLiteral(",hadir=1,jadwal_masuk=")).quoted(c.scheduledArrival);
         s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-        s.trusted(QStringLiteral(",status='',terlambat=0,pulang_awal=0,"));
+        s.trusted(QStringLiteral(",status='',terlambat=") + halfScheduleLate(c, c.time) +
+                  QStringLiteral(",pulang_awal=0,"));
     } else {
         const ArrivalBracket &bracket = bracketAt(kArrivalBrackets, c.hour);
         u.stage = QLatin1String(bracket.stage);
@@ -109,9 +118,9 @@ DayRowUpdate repeat(const DayRowContext &c, const QString &m, const QString &x)
     u.stage = QStringLiteral("field masuk ada data");
     u.repeat = true;
     QString late = QStringLiteral("0"), early = QStringLiteral("0");
-    if (c.status.isEmpty() && c.departureHour != -1) {
+    if (c.status.isEmpty() && c.arrivalHour != -1) {
         late = lateOf(c, m);
-        if (!x.isEmpty())
+        if (!x.isEmpty() && c.departureHour != -1)
             early = earlyOf(c, x);
     }
     QStringList changed;
@@ -237,7 +246,9 @@ DayRowUpdate departure(const DayRowContext &c, const QList<TimeEntry> &entries)
         u.stage = QStringLiteral("10");
         s.trusted(QStringLiteral(", masuk=")).quoted(t.m).trusted(QStringLiteral(",keluar=")).quoted(t.x);
         s.trusted(QStringLiteral(",status=")).quoted(c.status);
-        s.trusted(QStringLiteral(",pulang_awal='0',terlambat='0',"));
+        const bool measured = c.status.isEmpty() && c.arrivalHour != -1;
+        s.trusted(QStringLiteral(",pulang_awal='0',terlambat=") +
+                  (measured ? lateOf(c, t.m) : QStringLiteral("'0'")) + QStringLiteral(","));
         keyAndShift(s, c, ",jadwal_masuk=");
         s.quoted(c.scheduledArrival).trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
         s.trusted(QStringLiteral(",lokasi=COALESCE(NULLIF(lokasi,''), ")).quoted(c.location);

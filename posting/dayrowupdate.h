@@ -15,7 +15,7 @@ struct DayRowContext
     int minute = 0;
     QString scheduledArrival, scheduledDeparture; // JM, JK as written to the row
     int arrivalHour = -1, arrivalMinute = -1;     // -1: no schedule
-    int departureHour = -1, departureMinute = -1;
+    int departureHour = -1, departureMinute = -1; // -1 also on a day with an arrival time only
     bool night = false;
     QString status; // "TK" already cleared
     QString employeeKey;

@@ -5,24 +5,21 @@
 namespace kelvara::posting {
 
 namespace {
+// Each a TIME_TO_SEC(...) term, or empty when its input is unfit to be written into a statement.
 struct Operands
 {
-    QString time, arrival, departure; // each a TIME_TO_SEC(...) term
+    QString time, arrival, departure;
 };
 
 QString secondsOf(const QString &clock)
 {
-    return QStringLiteral("TIME_TO_SEC('") + clock + QStringLiteral("')");
+    return clock.isEmpty() ? QString() : QStringLiteral("TIME_TO_SEC('") + clock + QStringLiteral("')");
 }
 
-// Empty when any input is unfit to be written into a statement.
-std::optional<Operands> operands(const QString &time, int aH, int aM, int dH, int dM)
+Operands operands(const QString &time, int aH, int aM, int dH, int dM)
 {
-    const QString arrival = clockText(aH, aM);
-    const QString departure = clockText(dH, dM);
-    if (!clockMinutes(time) || arrival.isEmpty() || departure.isEmpty())
-        return std::nullopt;
-    return Operands{secondsOf(time), secondsOf(arrival), secondsOf(departure)};
+    return {clockMinutes(time) ? secondsOf(time) : QString(), secondsOf(clockText(aH, aM)),
+            secondsOf(clockText(dH, dM))};
 }
 
 const QString kUnknown = QStringLiteral("NULL");
@@ -33,10 +30,11 @@ QString LateMinutesSql(const QString &time, int arrivalHour, int arrivalMinute, 
 {
     if (time.isEmpty())
         return QStringLiteral("0");
-    const auto o = operands(time, arrivalHour, arrivalMinute, departureHour, departureMinute);
-    if (!o)
+    const Operands o = operands(time, arrivalHour, arrivalMinute, departureHour, departureMinute);
+    const QString &t = o.time, &in = o.arrival, &out = o.departure;
+    // A day schedule's lateness needs no departure: a day with an arrival time only is measured too.
+    if (t.isEmpty() || in.isEmpty() || (night && out.isEmpty()))
         return kUnknown;
-    const QString &t = o->time, &in = o->arrival, &out = o->departure;
     if (!night)
         return "CASE WHEN " + t + " - " + in + " < 0 THEN 0 ELSE (" + t + " - " + in + ")/60 END";
     // A time at or before the scheduled departure is after midnight: a day is added before comparing.
@@ -50,10 +48,10 @@ QString EarlyLeaveMinutesSql(const QString &time, int arrivalHour, int arrivalMi
 {
     if (time.isEmpty())
         return QStringLiteral("0");
-    const auto o = operands(time, arrivalHour, arrivalMinute, departureHour, departureMinute);
-    if (!o)
+    const Operands o = operands(time, arrivalHour, arrivalMinute, departureHour, departureMinute);
+    const QString &t = o.time, &in = o.arrival, &out = o.departure;
+    if (t.isEmpty() || in.isEmpty() || out.isEmpty())
         return kUnknown;
-    const QString &t = o->time, &in = o->arrival, &out = o->departure;
     if (!night)
         return "CASE WHEN " + out + " - " + t + " < 0 THEN 0 ELSE (" + out + " - " + t + ")/60 END";
     return "CASE WHEN " + t + " <= " + out + " THEN " + "(" + out + " - " + t + ")/60 " + "WHEN " + t +

@@ -11,7 +11,8 @@ namespace kelvara::posting {
 //
 // Because the expression goes into the statement as text, only a strict "HH:MM" time and clock-range
 // numbers are ever written into it; anything else gives "NULL" (minutes unknown) rather than a
-// statement built from unchecked text.
+// statement built from unchecked text. Lateness on a day schedule is measured without a departure time
+// (-1, -1 for a day with an arrival time only), since it compares the time with the arrival alone.
 
 // Minutes from the scheduled arrival to `time`.
 QString LateMinutesSql(const QString &time, int arrivalHour, int arrivalMinute, int departureHour,

@@ -1,5 +1,9 @@
 #include "clock.h"
 
+#include <QThread>
+
+#include <atomic>
+
 namespace kelvara::shell {
 
 namespace {
@@ -8,6 +12,8 @@ QDateTime &fixedTime()
     static QDateTime fixed;
     return fixed;
 }
+
+std::atomic<bool> g_pausesSkipped{false};
 } // namespace
 
 QDateTime Clock::now()
@@ -18,6 +24,17 @@ QDateTime Clock::now()
 void Clock::setFixed(const QDateTime &fixed)
 {
     fixedTime() = fixed;
+}
+
+void Clock::sleep(int milliseconds)
+{
+    if (!g_pausesSkipped && milliseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+void Clock::setPausesSkipped(bool skipped)
+{
+    g_pausesSkipped = skipped;
 }
 
 bool schedulerTick(const QString &now, const QString &time1, const QString &time2, QString &lastMinute,

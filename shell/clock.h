@@ -1,6 +1,8 @@
 #pragma once
 
-// The PC clock as the scheduler and the pull see it. Tests set it; everything else reads the real one.
+// The PC clock as the scheduler and the pull see it, and the pauses the terminal needs between commands.
+// Tests set the clock and switch the pauses off from inside their own process; the program itself always
+// reads the real clock and always pauses.
 
 #include <QDateTime>
 
@@ -11,6 +13,10 @@ class Clock
 public:
     static QDateTime now();
     static void setFixed(const QDateTime &fixed); // an invalid value goes back to the real clock
+
+    // Waits, blocking the calling thread; returns at once while pauses are skipped.
+    static void sleep(int milliseconds);
+    static void setPausesSkipped(bool skipped);
 };
 
 // One tick of the pull scheduler. `now` is the clock as "hh:mm". Returns true when a pull must start;

@@ -2,6 +2,7 @@
 
 #include "attendancelock.h"
 #include "attendanceposting.h"
+#include "connectionfailure.h"
 #include "dailyattendance.h"
 #include "errorcodes.h"
 #include "postingresult.h"
@@ -141,8 +142,8 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     m_host.processEvents();
     m_host.wait(500);
 
+    qint32 connectionMode = 0;
     if (p.deviceId.size() == 15) {
-        qint32 connectionMode = 0;
         const qint32 number = m_control.ConnectP2p(p.deviceId, p.address, p.port, p.password, connectionMode);
         m_host.setMachineNumber(number);
         counts.connected = number != 0;
@@ -152,6 +153,16 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     m_host.setConnected(counts.connected);
     m_host.setFingerStatus(counts.connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
                                             : QStringLiteral("Koneksi FingerPrint : Gagal"));
+    if (!counts.connected) {
+        // "Gagal" alone leaves the operator guessing between a wrong password and a dead cable.
+        qint32 code = 0;
+        m_control.GetLastError(code);
+        const ConnectionFailure failure = p.deviceId.size() == 15
+                                              ? relayConnectionFailure(connectionMode)
+                                              : directConnectionFailure(code, p.address, p.port);
+        counts.refused = failure.refused;
+        m_host.setMessage(failure.reason);
+    }
 
     const auto processEvents = [this] { m_host.processEvents(); };
     if (counts.connected) {
@@ -195,14 +206,17 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             m_host.setMessage(terminal::TermCtl::ErrorText(prepareError));
         } else {
             m_host.setMessage(QStringLiteral("Getting..."));
+            m_host.setProgress(0, counts.total);
             m_host.setBusy(true);
             m_host.processEvents();
             ProgressLog *log = m_host.visibleLog();
-            const auto progress = [&](const QString &enrolment, const QString &counters) {
+            const auto progress = [&](const QString &enrolment, qint32 done, qint32 total,
+                                      const QString &counters) {
                 if (log)
                     log->FlushLogBatch();
                 m_host.setMessage(QStringLiteral("Proses ID [") + enrolment + QStringLiteral("] \r\n") +
                                   counters);
+                m_host.setProgress(done, total);
                 m_host.processEvents();
                 // The window may have been closed or opened while events ran.
                 log = m_host.visibleLog();
@@ -216,7 +230,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                 // A terminal that did not tell its count, or took punches while it was read.
                 counts.total = std::max(counts.total, counts.read);
                 if (counts.read % 5 == 0)
-                    progress(sofar.records.back().enrolment, countsText(counts));
+                    progress(sofar.records.back().enrolment, counts.read, counts.total, countsText(counts));
             });
             counts.read = qint32(read.records.size());
             counts.completed = read.completed();
@@ -238,7 +252,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                         log->AddLogItem(
                             logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
                     if (t.handled % 5 == 0)
-                        progress(r.enrolment,
+                        progress(r.enrolment, t.handled, t.toHandle,
                                  countsText(t.handled, t.toHandle, t.success, t.duplicate, t.other));
                 },
                 processEvents);
@@ -263,6 +277,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     // Ending. Every posting leaves its own failure text (or only its suffix) as the last error; the pull
     // itself raises none, so it ends with an empty one instead of the stale text of its last record.
     m_host.setBusy(false);
+    m_host.setProgress(0, 0);
     m_host.setLastError(QString());
     if (counts.connected)
         m_control.EnableDevice(terminal, 1);

@@ -59,6 +59,13 @@ public:
     virtual void processEvents() = 0;
     virtual void wait(int milliseconds) = 0;
     virtual ProgressLog *visibleLog() = 0; // the progress log window when it is open and visible
+    // How far the pull is: records read of the total while it reads, then punches handled of those to
+    // post while it posts; (0, 0) when no pull runs (progress hidden).
+    virtual void setProgress(qint32 done, qint32 total)
+    {
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+    }
 };
 
 // Why a pull stopped before its end, other than the terminal.
@@ -82,6 +89,7 @@ struct TransferCounts
     qint32 terminalCount = 0; // the terminal's own count of its records
     qint32 unposted = 0;      // punches of the range that are not in the database after this pull
     bool connected = false;
+    bool refused = false;        // not connected: the terminal refused the password or terminal number
     bool terminalLocked = false; // the terminal accepted the lock: the pull went on past it
     bool completed = false;      // the read ran to its end
     PullStop stop = PullStop::None;

@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,6 +47,10 @@ ProgressLogWindow::ProgressLogWindow(MainWindow *main, QWidget *parent) : QWidge
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     buttons->addStretch();
+    prgPull = new QProgressBar(this);
+    prgPull->setObjectName(QStringLiteral("prgPull"));
+    prgPull->hide();
+    buttons->addWidget(prgPull, 1);
     buttons->addWidget(dtpRepost);
     buttons->addWidget(cmdRepost);
     layout->addLayout(buttons);

@@ -11,6 +11,7 @@
 class QDateEdit;
 class QListWidget;
 class QListWidgetItem;
+class QProgressBar;
 class QPushButton;
 
 namespace kelvara::shell {
@@ -38,6 +39,7 @@ public:
     QDateEdit *dtpRepost = nullptr;   // the first day to post again
     QPushButton *cmdRepost = nullptr; // "Posting Ulang"
     QListWidget *List1 = nullptr;
+    QProgressBar *prgPull = nullptr; // the main window's pull progress, shown only while a pull reads and posts
 
 protected:
     void closeEvent(QCloseEvent *event) override;

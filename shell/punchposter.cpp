@@ -6,6 +6,7 @@
 #include "punchkey.h"
 #include "terminalreader.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -82,27 +83,35 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
                                       const PunchRange &range)
 {
     QList<PendingPunch> plan;
-    QSet<journal::PunchKey> seen;
-    const auto firstTime = [&seen](const posting::PunchRecord &r) {
-        const journal::PunchKey key = journal::punchKey(r);
-        if (seen.contains(key))
-            return false;
-        seen.insert(key);
-        return true;
-    };
+    QHash<journal::PunchKey, qsizetype> seen; // where each punch is in the plan
     for (qsizetype i = 0; i < read.records.size(); ++i) {
         const posting::PunchRecord &r = read.records.at(i);
-        if (range.contains(r) && firstTime(r))
-            plan.append({r, read.alreadyPosted.value(i, false)});
+        if (!range.contains(r))
+            continue;
+        const bool posted = read.alreadyPosted.value(i, false), journaled = read.journaled.value(i, true);
+        const auto found = seen.constFind(journal::punchKey(r));
+        if (found == seen.cend()) {
+            seen.insert(journal::punchKey(r), plan.size());
+            plan.append({r, posted, journaled});
+        } else {
+            // A copy in a chunk the journal did take speaks for the punch.
+            PendingPunch &first = plan[found.value()];
+            first.alreadyPosted = first.alreadyPosted || posted;
+            first.journaled = first.journaled || journaled;
+        }
     }
+    m_readError = read.journalError;
     m_journalError = read.journalError;
     if (m_journal) {
         const journal::UnpostedOutcome backlog = m_journal->unpostedPunches(terminal, range.from, range.to);
         if (!backlog.error.isEmpty())
             m_journalError = backlog.error;
         for (const posting::PunchRecord &r : backlog.punches) {
-            if (firstTime(r))
-                plan.append({r, false});
+            const auto found = seen.constFind(journal::punchKey(r));
+            if (found == seen.cend())
+                plan.append({r, false, true});
+            else
+                plan[found.value()].journaled = true;
         }
     }
     std::stable_sort(plan.begin(), plan.end(), comesBefore);
@@ -118,11 +127,12 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
     tally.journalError = m_journalError;
     QSet<QString> heldDays;
     QList<journal::PunchResult> unjournaled;
+    QString resultsFailure; // the journal could not record results: nothing more is posted
     const auto journalResults = [&] {
         if (!m_journal || unjournaled.isEmpty())
             return;
         if (const QString error = m_journal->recordResults(terminal, unjournaled); !error.isEmpty())
-            tally.journalError = error;
+            tally.journalError = resultsFailure = error;
         unjournaled.clear();
     };
 
@@ -132,7 +142,7 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
         const qsizetype batchEnd = std::min(plan.size(), next + kBatchSize);
         // A batch of punches posted already sends nothing, so it needs no lock either.
         const bool sends = std::any_of(plan.cbegin() + next, plan.cbegin() + batchEnd,
-                                       [](const PendingPunch &p) { return !p.alreadyPosted; });
+                                       [](const PendingPunch &p) { return !p.alreadyPosted && p.journaled; });
         if (sends && lock.acquire(m_lockTimeout, between, &m_host) != posting::LockOutcome::Held) {
             const bool lost = lock.failure().lostConnection;
             tally.stop = lost ? PostingStop::DatabaseLost : PostingStop::DatabaseBusy;
@@ -148,6 +158,9 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
             bool sent = false;
             if (punch.alreadyPosted) {
                 result = kSkipped; // already in the database: posting it again would rewrite the day row
+            } else if (!punch.journaled || !resultsFailure.isEmpty()) {
+                result = QStringLiteral("Gagal: Jurnal lokal: ") +
+                         (resultsFailure.isEmpty() ? m_readError : resultsFailure);
             } else if (heldDays.contains(heldKey(punch.record, 0))) {
                 result = kHeld;
                 ++tally.held;
@@ -158,7 +171,7 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
             const posting::PostingOutcome outcome = posting::classifyPostingResult(result);
             if (outcome == posting::PostingOutcome::Failed) {
                 ++tally.failed;
-                if (sent) { // a held punch holds nothing more: the failure it follows does
+                if (result != kHeld) { // a held punch holds nothing more: the failure it follows does
                     heldDays.insert(heldKey(punch.record, 0));
                     heldDays.insert(heldKey(punch.record, 1));
                 }

@@ -11,13 +11,14 @@
 // journal has as posted already is not posted again: it is reported as "Duplicate/Dilewati" and no
 // statement reaches the database.
 //
-// When a punch of an employee fails, the employee's later punches of the same calendar day and of the
-// day after are held back unposted ("Gagal: Ditahan ..."): the posting decides the day row from the
-// stored times, and a night shift books the next morning's punches on the day before, so posting them
-// first would build the day in the wrong order. The next pull posts them all, in order.
+// When a punch of an employee fails (or cannot be posted), the employee's later punches of the same
+// calendar day and of the day after are held back unposted ("Gagal: Ditahan ..."): the posting decides the
+// day row from the stored times, and a night shift books the next morning's punches on the day before, so
+// posting them first would build the day in the wrong order. The next pull posts them all, in order.
 //
 // A lost connection that one reconnect does not cure stops the posting; everything not posted stays
-// unposted in the journal for the next pull.
+// unposted in the journal for the next pull. So does a journal that fails to record the results: from
+// then on nothing more is posted.
 
 #include "attendancelock.h"
 #include "punchrecord.h"
@@ -52,6 +53,9 @@ struct PendingPunch
 {
     posting::PunchRecord record;
     bool alreadyPosted = false; // read by this pull, and the journal has it as posted
+    // The journal holds it. One it failed to take is not posted ("Gagal: Jurnal lokal: ..."): its
+    // posting could not be recorded, and the next pull would post it again, rewriting its day row.
+    bool journaled = true;
 };
 
 enum class PostingStop
@@ -105,6 +109,7 @@ private:
     posting::PostingHost &m_host;
     int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
     QString m_journalError;
+    QString m_readError; // why some of the read did not reach the journal
 };
 
 // "n data belum diposting; tarikan berikutnya mempostingnya."

@@ -46,14 +46,17 @@ TerminalRead TerminalReader::fetchAll(qint32 terminal,
             return;
         // Journaled before anything of it is posted: whatever happens next, these punches are kept.
         QList<bool> posted(chunk.size(), false);
+        bool kept = true;
         if (m_journal) {
             const journal::ReadOutcome outcome = m_journal->recordRead(m_identity, chunk);
-            if (!outcome.error.isEmpty())
+            kept = outcome.error.isEmpty();
+            if (!kept)
                 read.journalError = outcome.error;
             else
                 posted = outcome.alreadyPosted;
         }
         read.alreadyPosted += posted;
+        read.journaled += QList<bool>(chunk.size(), kept);
         chunk.clear();
     };
 

@@ -24,8 +24,11 @@ struct TerminalRead
 {
     QList<posting::PunchRecord> records; // every record read, in the terminal's order
     QList<bool> alreadyPosted;           // per record: the journal has it as posted by an earlier pull
-    qint32 fetchError = 0;               // why fetching stopped: the end of the log (LogEnd) or a failure
-    QString journalError;                // a journal problem; it never stops the read
+    // Per record: the journal holds it, so its posting can be recorded (always true without a journal
+    // or with one that could not be opened: then every record is posted, as the pull always did).
+    QList<bool> journaled;
+    qint32 fetchError = 0; // why fetching stopped: the end of the log (LogEnd) or a failure
+    QString journalError;  // a journal problem; it never stops the read
 
     // Read to the end of the log, not broken off.
     bool completed() const;

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void malformedPayload();
     void logReadInBatches();
     void dropAfterCutsStream();
+    void readEndsEarly();
     void refusedOperation();
     void relayStatuses_data();
     void relayStatuses();
@@ -357,6 +358,45 @@ void TestEmulatorSession::dropAfterCutsStream()
     QCOMPARE(records.array().value_or(QList<qint32>()).size(), 5 * kGLogValues);
 }
 
+// A terminal that counts more records than its read hands out: the read ends cleanly, the count stays.
+void TestEmulatorSession::readEndsEarly()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    for (qint32 enroll = 701; enroll <= 705; ++enroll)
+        QCOMPARE(c.status(Op::ControlPunch, PayloadWriter().i32(enroll).i32(1)), qint32(Success));
+    const auto fault = [&c](Fault f, qint32 a) {
+        return c.status(Op::ControlFault, PayloadWriter().i32(qint32(f)).i32(a).i32(0));
+    };
+    const auto valuesOf = [&c](Op op, const PayloadWriter &payload) {
+        PayloadReader reader(c.request(op, payload).value_or(QByteArray()));
+        return reader;
+    };
+    QCOMPARE(fault(Fault::EndReadEarly, -1), qint32(InvalidParam));
+    QCOMPARE(fault(Fault::EndReadEarly, 3), qint32(Success));
+
+    PayloadReader held = valuesOf(Op::GetDeviceStatus, PayloadWriter().i32(kDevice).i32(6));
+    QCOMPARE(held.i32(), qint32(Success));
+    QCOMPARE(held.i32(), 5);
+    const PayloadWriter prepareAll = PayloadWriter().i32(kDevice).i32(qint32(LogSelection::AllGeneral)).i32(0);
+    PayloadReader prepared = valuesOf(Op::PrepareLog, prepareAll);
+    QCOMPARE(prepared.i32(), qint32(Success));
+    QCOMPARE(prepared.i32(), 3);
+    const PayloadWriter fetchAll = PayloadWriter().i32(kDevice).i32(qint32(LogSelection::AllGeneral)).i32(1000);
+    PayloadReader records = valuesOf(Op::FetchLog, fetchAll);
+    QCOMPARE(records.i32(), qint32(Success));
+    const QList<qint32> values = records.array().value_or(QList<qint32>());
+    QCOMPARE(values.size(), 3 * kGLogValues);
+    QCOMPARE(values.at(1), 701);
+    QCOMPARE(c.status(Op::FetchLog, fetchAll), qint32(LogEnd));
+
+    // Cleared, the next read hands out every record again.
+    QCOMPARE(fault(Fault::None, 0), qint32(Success));
+    PayloadReader whole = valuesOf(Op::PrepareLog, prepareAll);
+    QCOMPARE(whole.i32(), qint32(Success));
+    QCOMPARE(whole.i32(), 5);
+}
+
 void TestEmulatorSession::refusedOperation()
 {
     RawClient &c = client();
@@ -495,7 +535,7 @@ QByteArray requestValues(quint16 op)
     case Op::SetDeviceTime: return "iiiiii";
     case Op::SetUserName: case Op::SetCompany: return "is";
     case Op::SetBellTime: return "ib";
-    case Op::ExecuteXml: return "s";
+    case Op::ExecuteXml: case Op::ControlEvent: return "s";
     case Op::WriteLongInfo: return "ia";
     case Op::SetDepartName: return "iis";
     case Op::RelayHello: return "si";
@@ -569,7 +609,7 @@ void TestEmulatorSession::randomRequestsGetAStatus()
     Session session(emulator, new QTcpSocket, false);
 
     QList<quint16> knownOps = {quint16(Op::RelayHello), quint16(Op::RelayBridge), quint16(Op::ControlPunch),
-                               quint16(Op::ControlFault)};
+                               quint16(Op::ControlFault), quint16(Op::ControlEvent)};
     for (quint16 op = quint16(Op::Hello); op <= quint16(Op::SetDepartName); ++op)
         knownOps.append(op);
     QRandomGenerator random(20240506);

@@ -1,7 +1,7 @@
 // The punch journal's files: one per executable name in the per-user data folder, and everything that
 // may be found where the journal should be. A file that can never be the journal is moved aside byte for
 // byte and a new journal started; a folder that cannot be written, or a file that cannot be examined
-// now, leaves the journal Unavailable and every file as it was.
+// now, leaves the journal Unavailable and every file as it was. A file the user named is never moved.
 
 #include "journalschema.h"
 #include "journaltestsupport.h"
@@ -157,6 +157,10 @@ private slots:
     void badFileSetAside_data();
     void badFileSetAside();
     void setAsideTwiceInOneSecond();
+    void setAsideFails_data();
+    void setAsideFails();
+    void namedFileRefused_data();
+    void namedFileRefused();
     void blankFileAdopted_data();
     void blankFileAdopted();
     void folderAtPath();
@@ -248,10 +252,11 @@ void JournalFilesTest::badFileSetAside()
     const QString expectedAside = journalPath() + QStringLiteral(".unreadable-20240305T010203Z");
     const PunchRecord record{QStringLiteral("12"), QStringLiteral("1"), 2024, 3, 5, 8, 7, 9};
     {
-        PunchJournal journal(journalPath());
+        PunchJournal journal(journalPath(), JournalFileOwner::Program);
         journal.setClock(fixedNow);
         const OpenOutcome opened = journal.open();
         QCOMPARE(opened.state, JournalState::Open);
+        QVERIFY(!opened.refused);
         QCOMPARE(opened.setAsidePath, expectedAside);
         QVERIFY2(opened.message.contains(expectedAside), qPrintable(opened.message));
         QVERIFY2(opened.message.contains(QStringLiteral("new journal")), qPrintable(opened.message));
@@ -286,7 +291,7 @@ void JournalFilesTest::setAsideTwiceInOneSecond()
     for (const QByteArray &bytes : {firstBytes, secondBytes}) {
         QFile::remove(journalPath());
         writeBytes(journalPath(), bytes);
-        PunchJournal journal(journalPath());
+        PunchJournal journal(journalPath(), JournalFileOwner::Program);
         journal.setClock(fixedNow);
         const OpenOutcome opened = journal.open();
         QCOMPARE(opened.state, JournalState::Open);
@@ -295,6 +300,104 @@ void JournalFilesTest::setAsideTwiceInOneSecond()
     QCOMPARE(asides, (QStringList{expected, expected + QStringLiteral("-2")}));
     QCOMPARE(readFile(asides.at(0)), firstBytes);
     QCOMPARE(readFile(asides.at(1)), secondBytes);
+}
+
+// A set-aside that cannot be done leaves every file where it was and the journal Unavailable. The rename
+// is made to fail by the length of the file name, which holds for every user (root too): the journal's
+// own name fits, the set-aside name (28 characters longer) or its log's (32) does not.
+void JournalFilesTest::setAsideFails_data()
+{
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<bool>("withLog");
+
+    QTest::newRow("the file cannot be renamed") << 240 << false;
+    QTest::newRow("the file cannot be renamed, with its log") << 240 << true;
+    // The file itself moves, its log cannot follow: the file is put back beside its log.
+    QTest::newRow("its log cannot follow") << 225 << true;
+}
+
+void JournalFilesTest::setAsideFails()
+{
+    QFETCH(int, nameLength);
+    QFETCH(bool, withLog);
+    const QString path = m_dir->filePath(QString(nameLength, u'j'));
+    writeBytes(path, randomBytes(4096));
+    if (withLog)
+        writeBytes(path + QStringLiteral("-wal"), randomBytes(1000));
+    const QByteArray bytes = readFile(path);
+    const QByteArray logBytes = readFile(path + QStringLiteral("-wal"));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::Files, QDir::Name);
+
+    PunchJournal journal(path, JournalFileOwner::Program);
+    journal.setClock(fixedNow);
+    const OpenOutcome opened = journal.open();
+    QCOMPARE(opened.state, JournalState::Unavailable);
+    QVERIFY(!opened.refused);
+    QVERIFY(opened.setAsidePath.isEmpty());
+    QVERIFY2(opened.message.contains(QLatin1String("could not be moved aside")), qPrintable(opened.message));
+    QVERIFY2(opened.message.contains(QLatin1String("not an SQLite database")), qPrintable(opened.message));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name), before);
+    QCOMPARE(readFile(path), bytes);
+    QCOMPARE(readFile(path + QStringLiteral("-wal")), logBytes);
+
+    // Nothing is kept, and nothing fails for it.
+    const PunchRecord record{QStringLiteral("12"), QStringLiteral("1"), 2024, 3, 5, 8, 7, 9};
+    QCOMPARE(journal.recordRead(kTerminal, {record}).alreadyPosted, QList<bool>{false});
+    QVERIFY(journal.recordResults(kTerminal, {{record, QStringLiteral("Sukses")}}).isEmpty());
+    QCOMPARE(readFile(path), bytes);
+}
+
+// A file the user named is theirs, whatever it holds: it is never renamed or changed, and the journal
+// says so instead of starting a new one in its place.
+void JournalFilesTest::namedFileRefused_data()
+{
+    QTest::addColumn<BadFile>("kind");
+    QTest::addColumn<bool>("withLog");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("notes") << BadFile::ShortText << false << "not an SQLite database";
+    QTest::newRow("random bytes with a log") << BadFile::RandomBytes << true << "not an SQLite database";
+    QTest::newRow("another program's database") << BadFile::ForeignDatabase << false << "another program";
+    QTest::newRow("another program's database with a log")
+        << BadFile::ForeignDatabase << true << "another program";
+    QTest::newRow("newer journal") << BadFile::NewerJournal << false << "newer version";
+    QTest::newRow("damaged journal") << BadFile::DamagedJournal << false << "damaged";
+}
+
+void JournalFilesTest::namedFileRefused()
+{
+    QFETCH(BadFile, kind);
+    QFETCH(bool, withLog);
+    QFETCH(QString, reason);
+    const QString path = m_dir->filePath(QStringLiteral("notes.txt"));
+    makeBadFile(kind, path);
+    if (QTest::currentTestFailed())
+        return;
+    if (withLog)
+        writeBytes(path + QStringLiteral("-wal"), randomBytes(1000));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::Files, QDir::Name);
+    const QByteArray bytes = readFile(path);
+    const QByteArray logBytes = readFile(path + QStringLiteral("-wal"));
+
+    PunchJournal journal(path);
+    const OpenOutcome opened = journal.open();
+    QCOMPARE(opened.state, JournalState::Unavailable);
+    QVERIFY(opened.refused);
+    QVERIFY(opened.setAsidePath.isEmpty());
+    QVERIFY2(opened.message.contains(path), qPrintable(opened.message));
+    QVERIFY2(opened.message.contains(reason), qPrintable(opened.message));
+    QVERIFY2(opened.message.contains(QLatin1String("never moved or changed")), qPrintable(opened.message));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name), before);
+    QCOMPARE(readFile(path), bytes);
+    QCOMPARE(readFile(path + QStringLiteral("-wal")), logBytes);
+    QVERIFY(!journal.exportCsv(m_dir->filePath(QStringLiteral("export.csv"))).isEmpty());
+
+    // The same file as the program's own journal is moved aside.
+    PunchJournal own(path, JournalFileOwner::Program);
+    const OpenOutcome ownOpened = own.open();
+    QCOMPARE(ownOpened.state, JournalState::Open);
+    QVERIFY(!ownOpened.refused);
+    QCOMPARE(readFile(ownOpened.setAsidePath), bytes);
 }
 
 void JournalFilesTest::blankFileAdopted_data()
@@ -400,10 +503,11 @@ void JournalFilesTest::unwritableFolder()
     const auto restore = qScopeGuard(
         [&folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     if (permissionsIgnored(folder))
-        QSKIP("this user writes into read-only folders (root); the blocked-folder case of "
-              "JournalRecordsTest::unavailableIsHarmless covers an unwritable location for every user");
+        QSKIP("this user writes into read-only folders (root); for every user, setAsideFails covers a bad "
+              "file that cannot be moved and the blocked-folder case of "
+              "JournalRecordsTest::unavailableIsHarmless an unwritable location");
 
-    PunchJournal journal(path);
+    PunchJournal journal(path, JournalFileOwner::Program);
     const OpenOutcome opened = journal.open();
     QCOMPARE(opened.state, JournalState::Unavailable);
     QVERIFY(!opened.message.isEmpty());

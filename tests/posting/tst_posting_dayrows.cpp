@@ -235,8 +235,26 @@ void PostingDayRowsTest::arrival_data()
                                        << "9" << none << none << 15 << 495 << "DL";
     QTest::newRow("no schedule") << "" << tk << "10:05"
                                  << "8" << none << none << 0 << 0 << "";
-    QTest::newRow("arrival without departure") << "07:30-" << tk << "10:05"
-                                               << "8" << none << none << 0 << 0 << "";
+    // A day with an arrival time only: posted as a day without a schedule, lateness against the arrival.
+    const QString half = QStringLiteral("07:30-");
+    QTest::newRow("arrival without departure") << half << tk << "10:05"
+                                               << "8" << none << none << 155 << 0 << "";
+    QTest::newRow("arrival without departure, 07:45") << half << tk << "07:45"
+                                                      << "8" << none << none << 15 << 0 << "";
+    QTest::newRow("arrival without departure, on time") << half << tk << "07:30"
+                                                        << "8" << none << none << 0 << 0 << "";
+    QTest::newRow("arrival without departure, a minute late") << half << tk << "07:31"
+                                                              << "8" << none << none << 1 << 0 << "";
+    QTest::newRow("arrival without departure, early") << half << tk << "07:29"
+                                                      << "8" << none << none << 0 << 0 << "";
+    QTest::newRow("arrival without departure, other status")
+        << half << QVariant(QStringLiteral("DL")) << "07:45"
+        << "8" << none << none << 15 << 0 << "";
+    QTest::newRow("arrival without departure, 23:59") << QStringLiteral("22:00-") << tk << "23:59"
+                                                      << "8" << none << none << 119 << 0 << "";
+    QTest::newRow("evening arrival without departure, morning punch")
+        << QStringLiteral("22:00-") << tk << "06:00"
+        << "8" << none << none << 0 << 0 << "";
 }
 
 void PostingDayRowsTest::arrival()
@@ -279,6 +297,7 @@ void PostingDayRowsTest::arrival()
 
 void PostingDayRowsTest::repeatWindow_data()
 {
+    QTest::addColumn<QString>("schedule");
     QTest::addColumn<QString>("keluar");
     QTest::addColumn<QVariant>("lokasi");
     QTest::addColumn<QVariant>("lokasiKeluar");
@@ -287,37 +306,47 @@ void PostingDayRowsTest::repeatWindow_data()
     QTest::addColumn<QString>("keluarAfter");
 
     const QVariant here = kLocation, empty = QStringLiteral(""), null;
-    QTest::newRow("4 minutes") << "" << here << null << "07:49"
+    const QString day = QStringLiteral("07:30-16:00"), half = QStringLiteral("07:30-");
+    QTest::newRow("4 minutes") << day << "" << here << null << "07:49"
                                << "Duplicate/Dilewati"
                                << "<NULL>";
-    QTest::newRow("exactly 5") << "" << here << null << "07:50"
+    QTest::newRow("exactly 5") << day << "" << here << null << "07:50"
                                << "Duplicate/Dilewati"
                                << "<NULL>";
-    QTest::newRow("5 before") << "" << here << null << "07:40"
+    QTest::newRow("5 before") << day << "" << here << null << "07:40"
                               << "Duplicate/Dilewati"
                               << "<NULL>";
-    QTest::newRow("6 minutes: departure") << "" << here << null << "07:51"
+    QTest::newRow("6 minutes: departure") << day << "" << here << null << "07:51"
                                           << "Sukses"
                                           << "07:51";
-    QTest::newRow("near the departure") << "16:40" << here << here << "16:43"
+    QTest::newRow("near the departure") << day << "16:40" << here << here << "16:43"
                                         << "Duplicate/Dilewati"
                                         << "16:40";
-    QTest::newRow("empty location") << "" << null << null << "07:47"
+    QTest::newRow("empty location") << day << "" << null << null << "07:47"
                                     << "Update (Lokasi)"
                                     << "<NULL>";
-    QTest::newRow("blank location") << "" << empty << null << "07:47"
+    QTest::newRow("blank location") << day << "" << empty << null << "07:47"
                                     << "Update (Lokasi)"
                                     << "<NULL>";
-    QTest::newRow("empty departure location") << "16:40" << here << null << "16:42"
+    QTest::newRow("empty departure location") << day << "16:40" << here << null << "16:42"
                                               << "Update (Lokasi Keluar)"
                                               << "16:40";
-    QTest::newRow("both empty") << "16:40" << null << empty << "16:42"
+    QTest::newRow("both empty") << day << "16:40" << null << empty << "16:42"
                                 << "Update (Lokasi, Lokasi Keluar)"
                                 << "16:40";
+    // A day with an arrival time only: the repeat measures the stored arrival's lateness as well.
+    QTest::newRow("arrival without departure") << half << "" << here << null << "07:49"
+                                               << "Duplicate/Dilewati"
+                                               << "<NULL>";
+    QTest::newRow("arrival without departure, near the departure")
+        << half << "16:40" << here << here << "16:43"
+        << "Duplicate/Dilewati"
+        << "16:40";
 }
 
 void PostingDayRowsTest::repeatWindow()
 {
+    QFETCH(QString, schedule);
     QFETCH(QString, keluar);
     QFETCH(QVariant, lokasi);
     QFETCH(QVariant, lokasiKeluar);
@@ -325,12 +354,13 @@ void PostingDayRowsTest::repeatWindow()
     QFETCH(QString, result);
     QFETCH(QString, keluarAfter);
 
-    QVERIFY(addEmployee(QStringLiteral("07:30-16:00")));
+    QVERIFY(addEmployee(schedule));
     QVERIFY(m_db.addRow(dayRow(kMonday, {{QStringLiteral("masuk"), QStringLiteral("07:45")},
                                          {QStringLiteral("keluar"), keluar.isEmpty() ? QVariant() : keluar},
                                          {QStringLiteral("lokasi"), lokasi},
                                          {QStringLiteral("lokasi_keluar"), lokasiKeluar},
                                          {QStringLiteral("terlambat"), 99},
+                                         {QStringLiteral("pulang_awal"), 99},
                                          {QStringLiteral("status"), QStringLiteral("")},
                                          {QStringLiteral("hadir"), 1}})) > 0);
 
@@ -340,8 +370,10 @@ void PostingDayRowsTest::repeatWindow()
     QCOMPARE(text(row, "keluar"), keluarAfter);
     QCOMPARE(text(row, "lokasi"), kLocation);
     if (result != QLatin1String("Sukses")) {
-        // A repeat refreshes the lateness from the stored arrival and ends without the common ending.
+        // A repeat refreshes the lateness from the stored arrival, and the early leave from the stored
+        // departure (0 without one), and ends without the common ending.
         QCOMPARE(row.value("terlambat").toInt(), 15);
+        QCOMPARE(row.value("pulang_awal").toInt(), 0);
         QVERIFY(m_host->messages.isEmpty());
         if (!keluar.isEmpty())
             QCOMPARE(text(row, "lokasi_keluar"), kLocation);
@@ -414,6 +446,27 @@ void PostingDayRowsTest::departure_data()
                                  << "16:00"
                                  << "10"
                                  << "16:00" << none << none << 0 << 0 << 0;
+    // A day with an arrival time only: as a day without a schedule, with the lateness of the arrival.
+    QTest::newRow("arrival without departure") << "07:30-"
+                                               << ""
+                                               << "16:00"
+                                               << "10"
+                                               << "16:00" << none << none << 0 << 15 << 0;
+    QTest::newRow("arrival without departure, evening") << "07:30-"
+                                                        << ""
+                                                        << "19:10"
+                                                        << "10"
+                                                        << "19:10" << none << none << 0 << 15 << 0;
+    QTest::newRow("arrival without departure, midday") << "07:30-"
+                                                       << "16:40"
+                                                       << "12:10"
+                                                       << "10"
+                                                       << "16:40" << none << none << 0 << 15 << 0;
+    QTest::newRow("arrival without departure, on time") << "07:45-"
+                                                        << ""
+                                                        << "16:00"
+                                                        << "10"
+                                                        << "16:00" << none << none << 0 << 0 << 0;
 }
 
 void PostingDayRowsTest::departure()
@@ -457,28 +510,37 @@ void PostingDayRowsTest::departure()
 
 void PostingDayRowsTest::statusZeroesMinutes_data()
 {
+    QTest::addColumn<QString>("schedule");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("DL, departure") << "DL"
+    const QString day = QStringLiteral("07:30-16:00"), half = QStringLiteral("07:30-");
+    QTest::newRow("DL, departure") << day << "DL"
                                    << "15:00"
                                    << "Sukses";
-    QTest::newRow("S, departure") << "S"
+    QTest::newRow("S, departure") << day << "S"
                                   << "10:00"
                                   << "Sukses";
-    QTest::newRow("I, repeat") << "I"
+    QTest::newRow("I, repeat") << day << "I"
                                << "08:02"
                                << "Duplicate/Dilewati";
+    QTest::newRow("arrival without departure, DL, departure") << half << "DL"
+                                                              << "15:00"
+                                                              << "Sukses";
+    QTest::newRow("arrival without departure, I, repeat") << half << "I"
+                                                          << "08:02"
+                                                          << "Duplicate/Dilewati";
 }
 
 void PostingDayRowsTest::statusZeroesMinutes()
 {
+    QFETCH(QString, schedule);
     QFETCH(QString, status);
     QFETCH(QString, time);
     QFETCH(QString, result);
 
-    QVERIFY(addEmployee(QStringLiteral("07:30-16:00")));
+    QVERIFY(addEmployee(schedule));
     QVERIFY(m_db.addRow(dayRow(kMonday, {{QStringLiteral("masuk"), QStringLiteral("08:00")},
                                          {QStringLiteral("lokasi"), kLocation},
                                          {QStringLiteral("terlambat"), 30},
@@ -690,35 +752,37 @@ void PostingDayRowsTest::createdRowEqualsAbsenceRow()
         {QStringLiteral("12:30"), QStringLiteral("16:10")},
         {QStringLiteral("15:20")},
     };
-    for (const QStringList &punches : days) {
-        QSqlRecord rows[2];
-        for (int withAbsence = 0; withAbsence < 2; ++withAbsence) {
-            QVERIFY(m_db.clear());
-            QVERIFY(addEmployee(QStringLiteral("07:30-15:30")));
-            if (withAbsence) {
-                QVERIFY(m_db.addRow(dayRow(kMonday, {{QStringLiteral("status"), QStringLiteral("TK")},
-                                                     {QStringLiteral("hadir"), 0},
-                                                     {QStringLiteral("lokasi"), kLocation},
-                                                     {QStringLiteral("id_shift"), QStringLiteral("07")}})) >
-                        0);
+    for (const QString &schedule : {QStringLiteral("07:30-15:30"), QStringLiteral("07:30-")})
+        for (const QStringList &punches : days) {
+            QSqlRecord rows[2];
+            for (int withAbsence = 0; withAbsence < 2; ++withAbsence) {
+                QVERIFY(m_db.clear());
+                QVERIFY(addEmployee(schedule));
+                if (withAbsence) {
+                    QVERIFY(m_db.addRow(
+                                dayRow(kMonday, {{QStringLiteral("status"), QStringLiteral("TK")},
+                                                 {QStringLiteral("hadir"), 0},
+                                                 {QStringLiteral("lokasi"), kLocation},
+                                                 {QStringLiteral("id_shift"), QStringLiteral("07")}})) > 0);
+                }
+                QStringList results;
+                for (const QString &time : punches)
+                    results << post(kMonday, time);
+                QVERIFY2(!results.join(u' ').contains(QLatin1String("Gagal")),
+                         qPrintable(results.join(u' ')));
+                rows[withAbsence] = m_db.row(kEnrolment, kMonday);
             }
-            QStringList results;
-            for (const QString &time : punches)
-                results << post(kMonday, time);
-            QVERIFY2(!results.join(u' ').contains(QLatin1String("Gagal")), qPrintable(results.join(u' ')));
-            rows[withAbsence] = m_db.row(kEnrolment, kMonday);
+            QVERIFY(!rows[0].isEmpty());
+            for (int i = 0; i < rows[0].count(); ++i) {
+                const QString column = rows[0].fieldName(i);
+                if (column == QLatin1String("id"))
+                    continue;
+                QVERIFY2(rows[0].value(i) == rows[1].value(i),
+                         qPrintable(QStringLiteral("%1 after %2 (%5): created row %3, absence row %4")
+                                        .arg(column, punches.join(u' '), rows[0].value(i).toString(),
+                                             rows[1].value(i).toString(), schedule)));
+            }
         }
-        QVERIFY(!rows[0].isEmpty());
-        for (int i = 0; i < rows[0].count(); ++i) {
-            const QString column = rows[0].fieldName(i);
-            if (column == QLatin1String("id"))
-                continue;
-            QVERIFY2(rows[0].value(i) == rows[1].value(i),
-                     qPrintable(QStringLiteral("%1 after %2: created row %3, absence row %4")
-                                    .arg(column, punches.join(u' '), rows[0].value(i).toString(),
-                                         rows[1].value(i).toString())));
-        }
-    }
 }
 
 // Today's behaviour, kept on purpose until posted records are remembered: every pull re-posts the day's

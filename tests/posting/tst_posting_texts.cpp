@@ -220,11 +220,16 @@ void PostingTextsTest::unsafeExpressionInput_data()
     QTest::addColumn<QString>("time");
     QTest::addColumn<int>("aH");
     QTest::addColumn<int>("dH");
+    QTest::addColumn<QString>("dayLate"); // lateness on a day schedule
 
-    QTest::newRow("quote in the time") << "07:4'" << 7 << 16;
-    QTest::newRow("statement in the time") << "'); DROP TABLE tbPegawai; --" << 7 << 16;
-    QTest::newRow("hour out of range") << "07:45" << 24 << 16;
-    QTest::newRow("no departure") << "07:45" << 7 << -1;
+    const QString unknown = QStringLiteral("NULL");
+    QTest::newRow("quote in the time") << "07:4'" << 7 << 16 << unknown;
+    QTest::newRow("statement in the time") << "'); DROP TABLE tbPegawai; --" << 7 << 16 << unknown;
+    QTest::newRow("hour out of range") << "07:45" << 24 << 16 << unknown;
+    // A day with an arrival time only still measures lateness, which needs no departure.
+    QTest::newRow("no departure") << "07:45" << 7 << -1
+                                  << "CASE WHEN TIME_TO_SEC('07:45') - TIME_TO_SEC('07:00') < 0 THEN 0 ELSE "
+                                     "(TIME_TO_SEC('07:45') - TIME_TO_SEC('07:00'))/60 END";
 }
 
 void PostingTextsTest::unsafeExpressionInput()
@@ -232,9 +237,10 @@ void PostingTextsTest::unsafeExpressionInput()
     QFETCH(QString, time);
     QFETCH(int, aH);
     QFETCH(int, dH);
+    QFETCH(QString, dayLate);
 
     for (bool night : {false, true}) {
-        QCOMPARE(LateMinutesSql(time, aH, 0, dH, 0, night), QStringLiteral("NULL"));
+        QCOMPARE(LateMinutesSql(time, aH, 0, dH, 0, night), night ? QStringLiteral("NULL") : dayLate);
         QCOMPARE(EarlyLeaveMinutesSql(time, aH, 0, dH, 0, night), QStringLiteral("NULL"));
     }
 }

@@ -1,5 +1,6 @@
 #include "pullfixture.h"
 
+#include "clock.h"
 #include "progresslogwindow.h"
 #include "rawterminal.h"
 #include "termctl.h"
@@ -26,7 +27,12 @@ Punch punch(int enrolment, const QString &when, int verifyMode)
     return {enrolment, QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd HH:mm")), verifyMode};
 }
 
-PullFixture::PullFixture(QString settingsSection) : m_section(std::move(settingsSection)) {}
+const QString PullFixture::kOwnJournal = QStringLiteral("<the program's own journal>");
+
+PullFixture::PullFixture(QString settingsSection) : m_section(std::move(settingsSection))
+{
+    Clock::setPausesSkipped(true);
+}
 
 PullFixture::~PullFixture() = default;
 
@@ -108,9 +114,11 @@ std::unique_ptr<MainWindow> PullFixture::window(const QString &journalPath)
     // that test's punches as posted already, and a shared per-user file would be shared with any other
     // copy of the test running at the same time.
     MainWindowOptions o;
-    o.journalPath = journalPath.isEmpty()
-                        ? m_journals.filePath(QStringLiteral("journal-%1.sqlite").arg(++m_windows))
-                        : journalPath;
+    if (journalPath != kOwnJournal) {
+        o.journalPath = journalPath.isEmpty()
+                            ? m_journals.filePath(QStringLiteral("journal-%1.sqlite").arg(++m_windows))
+                            : journalPath;
+    }
     o.settingsSection = m_section;
     o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(), m_db.database()};
     auto w = std::make_unique<MainWindow>(o);

@@ -41,6 +41,8 @@ bool startEmulator(testsupport::EmulatorProcess &emulator, const QList<Punch> &p
 class PullFixture
 {
 public:
+    // Switches the pauses between terminal commands off for the test process (the program run as a
+    // child process of a test still takes them).
     explicit PullFixture(QString settingsSection);
     ~PullFixture();
 
@@ -60,8 +62,10 @@ public:
     // A main window with empty stored settings, its database fields on the private server and its
     // terminal fields typed in for the running emulator; work unit 1021, location "Kantor A"; an empty
     // punch journal. Given a journal path, the window keeps its punches there instead, and whatever the
-    // file already holds stays: a later window on the same path is the program started again.
+    // file already holds stays: a later window on the same path is the program started again. Given
+    // kOwnJournal, it keeps them in the program's own per-user journal, as it does when nobody names one.
     std::unique_ptr<MainWindow> window(const QString &journalPath = {});
+    static const QString kOwnJournal;
 
     // The day rows a record wrote ("id_contact tgl masuk keluar"); absence rows without an arrival are left
     // out.

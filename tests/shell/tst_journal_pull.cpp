@@ -6,20 +6,27 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "errorcodes.h"
 #include "mainwindow.h"
 #include "progresslogwindow.h"
 #include "pullfixture.h"
 #include "punchjournal.h"
+#include "termctl.h"
+#include "terminalreader.h"
 
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -544,6 +551,149 @@ private Q_SLOTS:
         }
     }
 
+    // The read before an emptying breaks off: the second question says the log could not be read
+    // whole, how many records were read and how many of those have not reached the database, and what
+    // was read is journaled.
+    void emptyingAfterABrokenCheck_data()
+    {
+        QTest::addColumn<QString>("window"); // where the emptying button is
+        QTest::addColumn<QMessageBox::StandardButton>("secondAnswer");
+
+        for (const char *window : {"frmMain", "FrmLog2"}) {
+            QTest::addRow("%s, No", window) << QString::fromLatin1(window) << QMessageBox::No;
+            QTest::addRow("%s, Yes", window) << QString::fromLatin1(window) << QMessageBox::Yes;
+        }
+    }
+
+    void emptyingAfterABrokenCheck()
+    {
+        QFETCH(QString, window);
+        QFETCH(QMessageBox::StandardButton, secondAnswer);
+        // More than one transfer batch of the terminal, a minute of its own for each punch.
+        QList<Punch> held;
+        const QDateTime start(QDate(2024, 4, 1), QTime(6, 0));
+        for (int i = 0; i < 1300; ++i)
+            held << Punch{2000 + i % 50, start.addSecs(qint64(i) * 7 * 60), 1};
+        QVERIFY2(m_fx.resetDatabase({}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(held), qPrintable(m_fx.error()));
+        const QString journalPath = newJournalPath();
+        auto w = m_fx.window(journalPath);
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        QVERIFY(m_fx.setFault(Fault::DropAfter, 1100));
+
+        QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
+        ui::Dialogs::takeShown();
+        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        ui::Dialogs::queueAnswer(secondAnswer);
+        QTest::mouseClick(owner->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
+
+        QList<ui::Dialogs::Shown> questions;
+        for (const ui::Dialogs::Shown &shown : ui::Dialogs::takeShown()) {
+            if (shown.title == kConfirmTitle)
+                questions << shown;
+        }
+        QCOMPARE(questions.size(), 2);
+        static const QRegularExpression warning(QStringLiteral(
+            R"(^Data absensi di mesin tidak dapat dibaca seluruhnya untuk diperiksa \((.+)\); (\d+) data )"
+            R"(terbaca, (\d+) di antaranya belum masuk ke database\.\n\nTetap KOSONGKAN data di mesin )"
+            R"(fingerprint\?$)"));
+        const QRegularExpressionMatch m = warning.match(questions.at(1).text);
+        QVERIFY2(m.hasMatch(), qPrintable(questions.at(1).text));
+        QVERIFY2(!m.captured(1).isEmpty() && m.captured(1) != terminal::TermCtl::ErrorText(terminal::LogEnd),
+                 qPrintable(m.captured(1)));
+        const int read = m.captured(2).toInt();
+        QVERIFY2(read > 0 && read < 1300, qPrintable(questions.at(1).text));
+        QCOMPARE(m.captured(3).toInt(), read); // nothing of it was ever posted
+        QCOMPARE(questions.at(1).buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(questions.at(1).defaultButton, QMessageBox::No);
+
+        // The broken read took the connection with it: whatever the answer, nothing is emptied.
+        QCOMPARE(m_fx.terminalStatus(6), 1300);
+        QCOMPARE(w->lblMessage->text(), window == QLatin1String("frmMain") && secondAnswer == QMessageBox::Yes
+                                            ? QStringLiteral("No Device")
+                                            : QString());
+        for (const ui::Dialogs::Shown &shown : ui::Dialogs::takeShown())
+            QVERIFY2(!shown.text.contains(QLatin1String("berhasil dihapus")), qPrintable(shown.text));
+        QVERIFY(m_fx.postedRows().isEmpty());
+        w.reset();
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(held.mid(0, read), [](const Punch &) { return false; }));
+    }
+
+    // The journal starts failing in the middle of a pull (its disk fills up): the operator is told, and
+    // the posting stops there, since a punch posted but not journaled as posted would be posted again by
+    // the next pull and rewrite its day row. What the journal kept stays true, and once it works again
+    // the next pull completes the table as a pull that never failed.
+    void journalFailingDuringAPull()
+    {
+        QList<Punch> held;
+        QList<int> staff;
+        for (int e = 101; e <= 110; ++e)
+            staff << e;
+        for (int day = 0; day < 60; ++day) {
+            for (int e : staff)
+                held << Punch{e, QDateTime(QDate(2024, 3, 1).addDays(day), QTime(7, 30 + e % 20)), 1};
+        }
+        const auto pull = [this](const QString &journalPath) {
+            auto w = m_fx.window(journalPath);
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            return w->lblMessage->text();
+        };
+
+        QVERIFY2(m_fx.resetDatabase(staff), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(held), qPrintable(m_fx.error()));
+        QVERIFY(pull(newJournalPath()).startsWith(QLatin1String("Proses Transfer SELESAI (")));
+        const QStringList faultFree = m_fx.allRows();
+        QCOMPARE(m_fx.postedRows().size(), held.size());
+
+        const QString journalPath = newJournalPath();
+        QCOMPARE(journal::PunchJournal(journalPath).open().state, journal::JournalState::Open);
+        const auto injectDiskFull = [&journalPath](bool on) {
+            const QString name = QStringLiteral("inject-disk-full");
+            bool ok = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(journalPath);
+                QSqlQuery q(db);
+                ok = db.open() &&
+                     q.exec(
+                         on ? QStringLiteral("CREATE TRIGGER injected_disk_full BEFORE INSERT ON punch WHEN "
+                                             "(SELECT count(*) FROM punch) >= 250 BEGIN "
+                                             "SELECT RAISE(ABORT, 'disk full (injected)'); END")
+                            : QStringLiteral("DROP TRIGGER injected_disk_full"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            return ok;
+        };
+        QVERIFY(injectDiskFull(true));
+        QVERIFY2(m_fx.resetDatabase(staff), qPrintable(m_fx.error()));
+
+        const QString report = pull(journalPath);
+        QVERIFY2(report.startsWith(QLatin1String("Proses Transfer SELESAI (")), qPrintable(report));
+        QVERIFY2(report.contains(QLatin1String("Jurnal lokal: ")) &&
+                     report.contains(QLatin1String("disk full (injected)")),
+                 qPrintable(report));
+        // The first chunk was journaled and posted; the second could not be journaled, so nothing more
+        // was posted.
+        const int kept = TerminalReader::kChunkSize;
+        const Counts c = countsOf(report);
+        QCOMPARE(c.read, int(held.size()));
+        QCOMPARE(c.s, kept);
+        QCOMPARE(c.g, int(held.size()) - kept);
+        QCOMPARE(m_fx.postedRows().size(), kept);
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(held.mid(0, kept), [](const Punch &) { return true; }));
+
+        QVERIFY(injectDiskFull(false));
+        QVERIFY(pull(journalPath).startsWith(QLatin1String("Proses Transfer SELESAI (")));
+        QCOMPARE(m_fx.allRows(), faultFree);
+        QCOMPARE(journalLines(journalPath), expectedJournal(held, [](const Punch &) { return true; }));
+    }
+
     // The journal outlives the program: a second window on the same file, and then the headless pull,
     // find every punch posted already and rewrite nothing.
     void journalSurvivesARestart()
@@ -629,10 +779,29 @@ private Q_SLOTS:
                  expectedJournal(held.mid(0, shortfall.read), [](const Punch &) { return false; }));
     }
 
-    // A damaged journal file is moved aside as it is, the operator is told, and the pull posts anyway.
-    void corruptJournalIsSetAside()
+    // A damaged journal file of the program's own is moved aside as it is, the operator is told, and the
+    // pull posts anyway. A file named for the window is not the program's to move: when it is not a
+    // journal it stays exactly as it is, the operator is told why, and the pull posts without a journal.
+    void unreadableJournalFile_data()
     {
-        const QString journalPath = newJournalPath();
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the program's own journal") << true;
+        QTest::newRow("a file named for the window") << false;
+    }
+
+    void unreadableJournalFile()
+    {
+        QFETCH(bool, own);
+        const QString journalPath = own ? journal::PunchJournal::defaultPath() : newJournalPath();
+        const QFileInfo journalFile(journalPath);
+        const QStringList journalFiles{journalFile.fileName() + u'*'};
+        const auto removeJournalFiles = [&] {
+            for (const QString &name : journalFile.dir().entryList(journalFiles, QDir::Files))
+                QFile::remove(journalFile.dir().filePath(name));
+        };
+        const auto cleanUp = qScopeGuard(removeJournalFiles);
+        removeJournalFiles(); // the program's own journal outlives a test run
+        QVERIFY(QDir().mkpath(journalFile.absolutePath()));
         QByteArray garbage(8192, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(garbage.data()),
                                               garbage.size() / qsizetype(sizeof(quint32)));
@@ -645,25 +814,43 @@ private Q_SLOTS:
         QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
         QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
 
-        auto w = m_fx.window(journalPath);
-        const QFileInfo journalFile(journalPath);
+        auto w = m_fx.window(own ? test::PullFixture::kOwnJournal : journalPath);
         const QStringList setAside = journalFile.dir().entryList(
             {journalFile.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
-        QCOMPARE(setAside.size(), 1);
-        const QString movedPath = journalFile.dir().filePath(setAside.first());
-        QFile moved(movedPath);
-        QVERIFY(moved.open(QIODevice::ReadOnly));
-        QCOMPARE(moved.readAll(), garbage);
-        QVERIFY2(w->lblMessage->text().contains(movedPath), qPrintable(w->lblMessage->text()));
+        const auto bytesOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        };
+        if (own) {
+            QCOMPARE(setAside.size(), 1);
+            const QString movedPath = journalFile.dir().filePath(setAside.first());
+            QCOMPARE(bytesOf(movedPath), garbage);
+            QVERIFY2(w->lblMessage->text().contains(movedPath), qPrintable(w->lblMessage->text()));
+        } else {
+            QVERIFY(setAside.isEmpty());
+            QCOMPARE(bytesOf(journalPath), garbage);
+            QCOMPARE(journalFile.dir().entryList(journalFiles, QDir::Files),
+                     QStringList{journalFile.fileName()});
+            QVERIFY2(w->lblMessage->text().contains(journalPath), qPrintable(w->lblMessage->text()));
+            QVERIFY2(w->lblMessage->text().contains(QLatin1String("never moved or changed")),
+                     qPrintable(w->lblMessage->text()));
+        }
 
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
         const Counts c = countsOf(w->lblMessage->text());
         QCOMPARE(c.s + c.g, int(records.size()));
         QCOMPARE(m_fx.postedRows(), (QStringList{"101 2024-05-06 07:45 16:05", "102 2024-05-06 07:50 NULL"}));
-        // The new journal keeps this pull's punches.
-        QCOMPARE(journalLines(journalPath),
-                 expectedJournal(punches(records), [](const Punch &) { return true; }));
+        w.reset();
+        if (own) {
+            // The new journal keeps this pull's punches.
+            QCOMPARE(journalLines(journalPath),
+                     expectedJournal(punches(records), [](const Punch &) { return true; }));
+        } else {
+            QCOMPARE(bytesOf(journalPath), garbage);
+            QCOMPARE(journalFile.dir().entryList(journalFiles, QDir::Files),
+                     QStringList{journalFile.fileName()});
+        }
     }
 
     // A record outside the pull's range is journaled without being marked posted, so the wider pull
@@ -776,8 +963,8 @@ private Q_SLOTS:
         const QString journalPath = newJournalPath();
         // What asking for the counters costs by itself.
         const QMap<QString, qint64> first = m_fx.statementCounters();
-        const QMap<QString, qint64> before = m_fx.statementCounters();
-        const QMap<QString, qint64> idle = difference(before, first);
+        QMap<QString, qint64> before = m_fx.statementCounters();
+        QMap<QString, qint64> ownCost = difference(before, first);
         QString told;
         if (headless) {
             QStringList arguments = pullArguments(QStringLiteral("all"), journalPath);
@@ -787,6 +974,20 @@ private Q_SLOTS:
             told = run.output;
         } else {
             auto w = m_fx.window(journalPath);
+            // The window checks its database connection around a pull; a pull whose terminal cannot be
+            // reached sends nothing of its own, so that is what the check costs (once the connection is
+            // open: the first click opens it).
+            const QString terminalPort = w->txtPortNo->text();
+            test::typeInto(w->txtPortNo, QStringLiteral("1"));
+            for (int click = 0; click < 2; ++click) {
+                before = m_fx.statementCounters();
+                QTest::mouseClick(w->Command1, Qt::LeftButton);
+                QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+                ownCost = difference(m_fx.statementCounters(), before);
+            }
+            test::typeInto(w->txtPortNo, terminalPort);
+            before = m_fx.statementCounters();
+
             test::typeInto(w->txtSkpd, refused);
             w->lblFinger->setText(QStringLiteral("-"));
             QTest::mouseClick(w->Command1, Qt::LeftButton);
@@ -797,7 +998,7 @@ private Q_SLOTS:
         QVERIFY2(told.contains(QStringLiteral("Daftar ID Satuan Kerja ditolak: ")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("1=1")), qPrintable(told)); // the reason names the list
         QCOMPARE(journalLines(journalPath), QStringList());
-        QCOMPARE(difference(m_fx.statementCounters(), before), idle);
+        QCOMPARE(difference(m_fx.statementCounters(), before), ownCost);
         QCOMPARE(m_fx.terminalStatus(6), 2);
     }
 

@@ -147,8 +147,8 @@ void TestEventCapture::restartReplacesTheCapture()
 
 void TestEventCapture::serialResynchronisesAfterNoise()
 {
-    if (!SerialPair::isAvailable())
-        QSKIP("socat is needed for a serial line pair");
+    QVERIFY2(SerialPair::isAvailable(),
+             "socat is needed for a serial line pair (scripts/setup.sh installs it)");
     SerialPair pair;
     QVERIFY(pair.start());
     const QString ttyA = pair.endA();
@@ -214,7 +214,7 @@ void TestEventCapture::controlDeletedByItsOwnEvent()
     if (serial) {
         if (!SerialPair::isAvailable()) {
             delete ctl;
-            QSKIP("socat is needed for a serial line pair");
+            QFAIL("socat is needed for a serial line pair (scripts/setup.sh installs it)");
         }
         QVERIFY(pair.start());
         ctl->setSerialPortPath(2, pair.endB());

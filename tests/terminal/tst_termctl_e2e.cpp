@@ -129,8 +129,9 @@ private:
 void TestTermCtlE2e::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    if (!EmulatorProcess::isAvailable())
-        QSKIP(qPrintable(QStringLiteral("no emulator at %1").arg(EmulatorProcess::executablePath())));
+    // A missing part fails the run: a test that passes without running guards nothing.
+    QVERIFY2(EmulatorProcess::isAvailable(),
+             qPrintable(QStringLiteral("no emulator at %1").arg(EmulatorProcess::executablePath())));
 }
 
 bool TestTermCtlE2e::startEmulator(const QStringList &extra)
@@ -699,8 +700,8 @@ void TestTermCtlE2e::udpEvents()
 
 void TestTermCtlE2e::serialEvents()
 {
-    if (!SerialPair::isAvailable())
-        QSKIP("socat is needed for a serial line pair");
+    QVERIFY2(SerialPair::isAvailable(),
+             "socat is needed for a serial line pair (scripts/setup.sh installs it)");
     SerialPair pair;
     QVERIFY(pair.start());
     const QString ttyA = pair.endA();
