@@ -39,7 +39,8 @@ public:
     QDateEdit *dtpRepost = nullptr;   // the first day to post again
     QPushButton *cmdRepost = nullptr; // "Posting Ulang"
     QListWidget *List1 = nullptr;
-    QProgressBar *prgPull = nullptr; // the main window's pull progress, shown only while a pull reads and posts
+    QProgressBar *prgPull =
+        nullptr; // the main window's pull progress, shown only while a pull reads and posts
 
 protected:
     void closeEvent(QCloseEvent *event) override;
