@@ -228,6 +228,46 @@ private Q_SLOTS:
         QVERIFY(first.isNull());
     }
 
+    void scheduleAndNameWindowsUnloadOnExit_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        const char *const rows[][2] = {
+            {"btnTZone", "frmTzone"},       {"btnOpModeTZ", "frmTmode"},
+            {"btnLogTZ", "frmTzLog"},       {"btnLockGroup", "frmUnlockGroup"},
+            {"btnHoliday", "frmHoliday"},   {"btnDaylight", "frmDayLight"},
+            {"cmdBellInfo", "frmBellInfo"}, {"cmdDepart", "frmDepartment"},
+            {"cmdDaigong", "frmDaigong"},   {"cmdScreenSaver", "frmScreenSaver"},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row[0]) << row[0] << row[1];
+    }
+
+    // Exit unloads these windows: opened again, each starts afresh (tables with their defaults, unread).
+    void scheduleAndNameWindowsUnloadOnExit()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        QVERIFY2(m_fx.startTerminal({}), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        w->show();
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        QPushButton *opener = ::button(w.get(), button);
+        QVERIFY(opener);
+        for (int round = 0; round < 2; ++round) {
+            opener->click(); // hidden buttons' commands work all the same
+            QPointer<QWidget> tool = w->toolWindows().existingWindow(button);
+            QVERIFY(tool);
+            QCOMPARE(tool->objectName(), window);
+            QVERIFY(tool->isVisible());
+            QVERIFY(!w->isVisible());
+            QTest::mouseClick(::button(tool, QStringLiteral("cmdExit")), Qt::LeftButton);
+            QVERIFY(w->isVisible());
+            QTRY_VERIFY(tool.isNull());
+        }
+    }
+
     // Every event of the control goes to the event monitor, which is made for it, hidden, when needed.
     void eventsReachTheMonitor()
     {
