@@ -47,14 +47,8 @@ DepartmentWindow::DepartmentWindow(const frame::ToolContext &context, NameKind k
         {"cmdExit", "Exit", nullptr},
     };
     int column = 0;
-    for (const auto &b : buttons) {
-        auto *button = named<QPushButton>(this, b.name, QString::fromLatin1(b.caption));
-        grid->addWidget(button, 2, column++);
-        if (b.handler)
-            connect(button, &QPushButton::clicked, this, b.handler);
-        else
-            connect(button, &QPushButton::clicked, this, &QWidget::close);
-    }
+    for (const auto &b : buttons)
+        grid->addWidget(button(b.name, QString::fromLatin1(b.caption), b.handler), 2, column++);
     auto *message = named<QLabel>(this, "lblMessage", QStringLiteral("Message"));
     message->setWordWrap(true);
     grid->addWidget(message, 3, 0, 1, 4);

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSize>
+#include <variant>
 
 namespace kelvara::personalise {
 
@@ -24,6 +26,19 @@ bool ask(TermCtl &ctl, QString &xml, const QString &request, qint32 terminal)
 {
     return startRequest(ctl, xml, request, terminal) && ctl.ExecuteXmlCommand(xml);
 }
+
+// The glyph size the terminal asks for, or what to show when there is none.
+std::variant<QSize, CommandOutcome> askGlyphSize(TermCtl &ctl, qint32 terminal)
+{
+    QString xml;
+    if (!ask(ctl, xml, QStringLiteral("GetSleepMsgGlyphSize"), terminal))
+        return CommandOutcome::failure();
+    const auto width = parsedInt(ctl, xml, QStringLiteral("Width"));
+    const auto height = parsedInt(ctl, xml, QStringLiteral("Height"));
+    if (!width || !height)
+        return CommandOutcome::success(QStringLiteral("GetSleepMsgGlyphSize - XML Parse Error!"));
+    return QSize(*width, *height);
+}
 } // namespace
 
 ScreenSaverWindow::ScreenSaverWindow(const frame::ToolContext &context, QWidget *parent)
@@ -38,24 +53,22 @@ ScreenSaverWindow::ScreenSaverWindow(const frame::ToolContext &context, QWidget 
         grid->addWidget(edit, row++, 1, 1, 2);
         return edit;
     };
-    const auto button = [&](const char *name, const char *caption, void (ScreenSaverWindow::*handler)(),
-                            int column) {
-        auto *b = named<QPushButton>(this, name, QString::fromLatin1(caption));
-        grid->addWidget(b, row, column);
-        connect(b, &QPushButton::clicked, this, handler);
+    const auto addButton = [&](const char *name, const char *caption, void (ScreenSaverWindow::*handler)(),
+                               int column) {
+        grid->addWidget(button(name, QString::fromLatin1(caption), handler), row, column);
     };
     m_company = field("lblCompanyName", "Company Name:", "txtCompanyName", QString());
     m_customer = field("lblCustomerName", "Customer Name:", "txtCustomerName", QString());
-    button("cmdGetCustomerInfo", "Get Customer Info", &ScreenSaverWindow::getCustomerInfo, 1);
-    button("cmdSetCustomerInfo", "Set Customer Info", &ScreenSaverWindow::setCustomerInfo, 2);
+    addButton("cmdGetCustomerInfo", "Get Customer Info", &ScreenSaverWindow::getCustomerInfo, 1);
+    addButton("cmdSetCustomerInfo", "Set Customer Info", &ScreenSaverWindow::setCustomerInfo, 2);
     ++row;
     m_sleepMessage = field("lblSleepMsg", "Sleep Message:", "txtSleepMsg", QString());
-    button("cmdGetSleepMsg", "Get Sleep Message", &ScreenSaverWindow::getSleepMessage, 1);
-    button("cmdSetSleepMsg", "Set Sleep Message", &ScreenSaverWindow::setSleepMessage, 2);
+    addButton("cmdGetSleepMsg", "Get Sleep Message", &ScreenSaverWindow::getSleepMessage, 1);
+    addButton("cmdSetSleepMsg", "Set Sleep Message", &ScreenSaverWindow::setSleepMessage, 2);
     ++row;
     m_glyphWidth = field("Label1", "Glyph Width:", "txtGlyphWidth", QString());
     m_glyphHeight = field("Label2", "Glyph Height:", "txtGlyphHeight", QString());
-    button("cmdGetGlyphSize", "Get Glyph Size", &ScreenSaverWindow::getGlyphSize, 2);
+    addButton("cmdGetGlyphSize", "Get Glyph Size", &ScreenSaverWindow::getGlyphSize, 2);
     ++row;
     m_fontHeight = field("Label3", "Font Height:", "txtFontHeight", QStringLiteral("20"));
     m_fontWidth = field("Label4", "Font Width:", "txtFontWidth", QStringLiteral("11"));
@@ -72,15 +85,13 @@ ScreenSaverWindow::ScreenSaverWindow(const frame::ToolContext &context, QWidget 
         named<QLineEdit>(this, "txtDebugOutputFile", QDir::temp().filePath(QStringLiteral("temp.bmp")));
     grid->addWidget(m_debugOut, row, 0);
     grid->addWidget(m_debugFile, row, 1);
-    button("cmdDebugOutFileBrowse", "...", &ScreenSaverWindow::browseDebugFile, 2);
+    addButton("cmdDebugOutFileBrowse", "...", &ScreenSaverWindow::browseDebugFile, 2);
     ++row;
     auto *message = named<QLabel>(this, "lblMessage", QStringLiteral("Message"));
     message->setWordWrap(true);
     grid->addWidget(message, row, 0, 1, 2);
     setMessageLabel(message);
-    auto *exitButton = named<QPushButton>(this, "cmdExit", QStringLiteral("Exit"));
-    grid->addWidget(exitButton, row, 2);
-    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
+    grid->addWidget(button<ScreenSaverWindow>("cmdExit", QStringLiteral("Exit")), row, 2);
 }
 
 void ScreenSaverWindow::getCustomerInfo()
@@ -120,15 +131,11 @@ void ScreenSaverWindow::setCustomerInfo()
 void ScreenSaverWindow::getGlyphSize()
 {
     runCommand({.operation = [this](TermCtl &ctl, qint32 terminal) {
-        QString xml;
-        if (!ask(ctl, xml, QStringLiteral("GetSleepMsgGlyphSize"), terminal))
-            return CommandOutcome::failure();
-        const auto width = parsedInt(ctl, xml, QStringLiteral("Width"));
-        const auto height = parsedInt(ctl, xml, QStringLiteral("Height"));
-        if (!width || !height)
-            return CommandOutcome::success(QStringLiteral("GetSleepMsgGlyphSize - XML Parse Error!"));
-        m_glyphWidth->setText(QString::number(*width));
-        m_glyphHeight->setText(QString::number(*height));
+        const auto size = askGlyphSize(ctl, terminal);
+        if (const auto *outcome = std::get_if<CommandOutcome>(&size))
+            return *outcome;
+        m_glyphWidth->setText(QString::number(std::get<QSize>(size).width()));
+        m_glyphHeight->setText(QString::number(std::get<QSize>(size).height()));
         return CommandOutcome::success(QStringLiteral("GetSleepMsgGlyphSize OK"));
     }});
 }
@@ -155,20 +162,17 @@ void ScreenSaverWindow::setSleepMessage()
                           m_debugOut->isChecked(), m_debugFile->text()};
     runCommand({.operation = [this, message, font](TermCtl &ctl, qint32 terminal) {
         // The glyphs must have the size this terminal shows, whatever the glyph fields say.
-        QString xml;
-        if (!ask(ctl, xml, QStringLiteral("GetSleepMsgGlyphSize"), terminal))
-            return CommandOutcome::failure();
-        const auto width = parsedInt(ctl, xml, QStringLiteral("Width"));
-        const auto height = parsedInt(ctl, xml, QStringLiteral("Height"));
-        if (!width || !height)
-            return CommandOutcome::success(QStringLiteral("GetSleepMsgGlyphSize - XML Parse Error!"));
+        const auto size = askGlyphSize(ctl, terminal);
+        if (const auto *outcome = std::get_if<CommandOutcome>(&size))
+            return *outcome;
+        const QSize glyph = std::get<QSize>(size);
         showMessage(QStringLiteral("GetSleepMsgGlyphSize OK"));
         // Glyphs that cannot be rendered (a size or message the renderer refuses) stop the request
         // before a message without glyphs reaches the terminal.
-        QString description;
+        QString description, xml;
         if (!fontDescription(ctl, font, description) ||
             !startRequest(ctl, xml, QStringLiteral("SetSleepMessage"), terminal) ||
-            !ctl.XmlAddMessageGlyphs(xml, message, *width, *height, description) ||
+            !ctl.XmlAddMessageGlyphs(xml, message, glyph.width(), glyph.height(), description) ||
             !ctl.ExecuteXmlCommand(xml))
             return CommandOutcome::failure();
         return CommandOutcome::success(QStringLiteral("SetSleepMessage OK"));

@@ -58,15 +58,9 @@ BellWindow::BellWindow(const frame::ToolContext &context, QWidget *parent)
     m_count = named<QLineEdit>(this, "txtBellCount", QString());
     grid->addWidget(m_count, bottom, 1, 1, 2);
 
-    auto *readButton = named<QPushButton>(this, "cmdRead", QStringLiteral("Read"));
-    auto *writeButton = named<QPushButton>(this, "cmdWrite", QStringLiteral("Write"));
-    auto *exitButton = named<QPushButton>(this, "cmdExit", QStringLiteral("Exit"));
-    grid->addWidget(readButton, bottom + 1, 0, 1, 2);
-    grid->addWidget(writeButton, bottom + 1, 2, 1, 3);
-    grid->addWidget(exitButton, bottom + 1, 6, 1, 2);
-    connect(readButton, &QPushButton::clicked, this, &BellWindow::read);
-    connect(writeButton, &QPushButton::clicked, this, &BellWindow::write);
-    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
+    grid->addWidget(button("cmdRead", QStringLiteral("Read"), &BellWindow::read), bottom + 1, 0, 1, 2);
+    grid->addWidget(button("cmdWrite", QStringLiteral("Write"), &BellWindow::write), bottom + 1, 2, 1, 3);
+    grid->addWidget(button<BellWindow>("cmdExit", QStringLiteral("Exit")), bottom + 1, 6, 1, 2);
 
     auto *message = named<QLabel>(this, "lblMessage", QString());
     message->setWordWrap(true);

@@ -172,14 +172,8 @@ BlockWindow::BlockWindow(const frame::ToolContext &context, BlockKind kind, QWid
         {"cmdExit", "Exit", nullptr},
     };
     int column = 0;
-    for (const auto &b : buttons) {
-        auto *button = named<QPushButton>(this, b.name, QString::fromLatin1(b.caption));
-        grid->addWidget(button, row, column++);
-        if (b.handler)
-            connect(button, &QPushButton::clicked, this, b.handler);
-        else
-            connect(button, &QPushButton::clicked, this, &QWidget::close);
-    }
+    for (const auto &b : buttons)
+        grid->addWidget(button(b.name, QString::fromLatin1(b.caption), b.handler), row, column++);
     auto *message = named<QLabel>(this, "lblMessage", QString());
     message->setWordWrap(true);
     grid->addWidget(message, row + 1, 0, 1, 4);

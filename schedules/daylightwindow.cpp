@@ -45,15 +45,9 @@ DayLightWindow::DayLightWindow(const frame::ToolContext &context, QWidget *paren
     m_offset = named<QLineEdit>(this, "txtOffset", QStringLiteral("0"));
     grid->addWidget(m_offset, 2, 1);
 
-    auto *readButton = named<QPushButton>(this, "cmdRead", QStringLiteral("Read"));
-    auto *writeButton = named<QPushButton>(this, "cmdWrite", QStringLiteral("Write"));
-    auto *exitButton = named<QPushButton>(this, "cmdExit", QStringLiteral("Exit"));
-    grid->addWidget(readButton, 3, 0);
-    grid->addWidget(writeButton, 3, 1);
-    grid->addWidget(exitButton, 3, 2);
-    connect(readButton, &QPushButton::clicked, this, &DayLightWindow::read);
-    connect(writeButton, &QPushButton::clicked, this, &DayLightWindow::write);
-    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
+    grid->addWidget(button("cmdRead", QStringLiteral("Read"), &DayLightWindow::read), 3, 0);
+    grid->addWidget(button("cmdWrite", QStringLiteral("Write"), &DayLightWindow::write), 3, 1);
+    grid->addWidget(button<DayLightWindow>("cmdExit", QStringLiteral("Exit")), 3, 2);
 
     auto *message = named<QLabel>(this, "lblMessage", QString());
     message->setWordWrap(true);

@@ -43,16 +43,9 @@ void saveScreenshot(QWidget &w)
 
 } // namespace
 
-class TestScheduleWindows : public QObject
+class TestScheduleWindows : public ToolWindowTest
 {
     Q_OBJECT
-
-    std::unique_ptr<ConnectedTerminal> m_terminal;
-    std::unique_ptr<frame::ToolContext> m_context;
-    MessageBoxes m_boxes;
-
-    OpList sent() { return m_terminal->requests().takeOps(); }
-    terminal::TermCtl &control() { return m_terminal->access().control(); }
 
     std::unique_ptr<schedules::BlockWindow> blockWindow(BlockKind kind)
     {
@@ -91,21 +84,8 @@ class TestScheduleWindows : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_terminal = std::make_unique<ConnectedTerminal>();
-        QVERIFY2(m_terminal->start(), qPrintable(m_terminal->error()));
-        m_context = std::make_unique<frame::ToolContext>(m_terminal->access());
-        m_boxes = MessageBoxes();
-        m_boxes.install(*m_context);
-    }
-
-    void cleanup()
-    {
-        QCOMPARE(m_boxes.takeAsked(), QStringList()); // every test looks at the boxes it caused
-        m_context.reset();
-        m_terminal.reset();
-    }
+    void init() { startTerminal(); }
+    void cleanup() { stopTerminal(); }
 
     void blockWindows_data()
     {
@@ -162,21 +142,7 @@ private Q_SLOTS:
         saveScreenshot(*w);
         QCOMPARE(w->objectName(), name);
         QCOMPARE(w->windowTitle(), caption);
-        for (const QString &spec : controls) {
-            const QStringList parts = spec.split(u'=');
-            QWidget *c = child(*w, parts.at(0));
-            QVERIFY2(c, qPrintable(parts.at(0)));
-            QString text;
-            if (auto *b = qobject_cast<QAbstractButton *>(c))
-                text = b->text();
-            else if (auto *l = qobject_cast<QLabel *>(c))
-                text = l->text();
-            else if (auto *e = qobject_cast<QLineEdit *>(c))
-                text = e->text();
-            else if (auto *box = qobject_cast<QComboBox *>(c))
-                text = box->currentText();
-            QCOMPARE(text, parts.at(1));
-        }
+        QCOMPARE(controlMismatch(*w, controls), QString());
         auto *view = child<QListView>(*w, list);
         QVERIFY(view);
         QAbstractItemModelTester tester(view->model(),
