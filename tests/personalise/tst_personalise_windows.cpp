@@ -50,9 +50,7 @@ class TestPersonaliseWindows : public ToolWindowTest
 
     std::unique_ptr<personalise::DepartmentWindow> namesWindow(NameKind kind)
     {
-        auto w = std::make_unique<personalise::DepartmentWindow>(*m_context, kind);
-        w->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it
-        return w;
+        return ownedWindow<personalise::DepartmentWindow>(kind);
     }
 
     // Names on the terminal, set past the windows.

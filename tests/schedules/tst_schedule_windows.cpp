@@ -49,9 +49,7 @@ class TestScheduleWindows : public ToolWindowTest
 
     std::unique_ptr<schedules::BlockWindow> blockWindow(BlockKind kind)
     {
-        auto w = std::make_unique<schedules::BlockWindow>(*m_context, kind);
-        w->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it
-        return w;
+        return ownedWindow<schedules::BlockWindow>(kind);
     }
 
     static const schedules::BlockModel &model(schedules::BlockWindow &w) { return w.model(); }

@@ -135,6 +135,14 @@ protected:
         m_terminal.reset();
     }
 
+    // A window on the test's context that the test owns, even when closing would delete it.
+    template <typename Window, typename... Args> std::unique_ptr<Window> ownedWindow(Args &&...args)
+    {
+        auto w = std::make_unique<Window>(*m_context, std::forward<Args>(args)...);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        return w;
+    }
+
     OpList sent() { return m_terminal->requests().takeOps(); }
     terminal::TermCtl &control() { return m_terminal->access().control(); }
 
