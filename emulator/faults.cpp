@@ -39,6 +39,16 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
             return InvalidParam;
         m_replyValues.insert(quint16(a), b);
         return Success;
+    case Fault::RefuseArgument:
+        if (a <= 0 || a > 0xFFFF)
+            return InvalidParam;
+        m_refusedArguments.insert(quint16(a), b);
+        return Success;
+    case Fault::OmitXmlElement:
+        if (a < 0)
+            return InvalidParam;
+        m_omittedXmlElement = a;
+        return Success;
     }
     return InvalidParam;
 }
@@ -51,6 +61,13 @@ void FaultPlan::clear()
     m_recordBudget.reset();
     m_readLimit.reset();
     m_replyValues.clear();
+    m_refusedArguments.clear();
+    m_omittedXmlElement.reset();
+}
+
+bool FaultPlan::refusesArgument(quint16 op, qint32 argument) const
+{
+    return m_refusedArguments.contains(op, argument);
 }
 
 std::optional<qint32> FaultPlan::replyValue(quint16 op) const
