@@ -21,15 +21,17 @@
 
 namespace kelvara::frame {
 
-// What an operation did. On failure the command shows the text of the terminal's last error.
+// What an operation did. On failure the command shows the text of the terminal's last error, unless the
+// operation names its failure itself (a pass that knows which of its calls failed).
 struct CommandOutcome
 {
     bool succeeded = false;
-    std::optional<QString> text; // shown on success; none leaves the busy text in place
+    std::optional<QString> text; // shown; on success none leaves the busy text in place
 
     static CommandOutcome success(const QString &text) { return {true, text}; }
     static CommandOutcome successKeepingMessage() { return {true, std::nullopt}; }
     static CommandOutcome failure() { return {false, std::nullopt}; }
+    static CommandOutcome failure(const QString &text) { return {false, text}; }
     // The usual case: the operation's Boolean result and the text shown when it is true.
     static CommandOutcome of(bool ok, const QString &successText)
     {
