@@ -81,10 +81,10 @@ QString EnrollDatabase::open()
     const bool ready =
         q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tblEnroll (EMachineNumber INTEGER, EnrollNumber "
                               "INTEGER, FingerNumber INTEGER, Privilige INTEGER, Password INTEGER DEFAULT 0, "
-                              "FPdata BLOB)"))
-        && q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS tblEnrollItem ON tblEnroll (EnrollNumber, "
-                                 "EMachineNumber, FingerNumber)"))
-        && q.exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM tblEnroll LIMIT 0"));
+                              "FPdata BLOB)")) &&
+        q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS tblEnrollItem ON tblEnroll (EnrollNumber, "
+                              "EMachineNumber, FingerNumber)")) &&
+        q.exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM tblEnroll LIMIT 0"));
     if (!ready) {
         m_error = QStringLiteral("%1 cannot hold the enrolment table: %2").arg(m_path, q.lastError().text());
         db.close();
@@ -149,8 +149,8 @@ qint64 EnrollDatabase::count()
 
 bool EnrollDatabase::contains(qint32 eMachineNumber, qint32 enrollNumber, qint32 fingerNumber)
 {
-    QSqlQuery q = prepared(QStringLiteral(
-        "SELECT 1 FROM tblEnroll WHERE EnrollNumber = ? AND EMachineNumber = ? AND FingerNumber = ? LIMIT 1"));
+    QSqlQuery q = prepared(QStringLiteral("SELECT 1 FROM tblEnroll WHERE EnrollNumber = ? AND EMachineNumber "
+                                          "= ? AND FingerNumber = ? LIMIT 1"));
     q.addBindValue(enrollNumber);
     q.addBindValue(eMachineNumber);
     q.addBindValue(fingerNumber);
@@ -159,8 +159,8 @@ bool EnrollDatabase::contains(qint32 eMachineNumber, qint32 enrollNumber, qint32
 
 qint64 EnrollDatabase::insert(const EnrollRow &row)
 {
-    QSqlQuery q = prepared(QStringLiteral("INSERT INTO tblEnroll (") + kColumns
-                           + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?)"));
+    QSqlQuery q = prepared(QStringLiteral("INSERT INTO tblEnroll (") + kColumns +
+                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?)"));
     q.addBindValue(row.eMachineNumber);
     q.addBindValue(row.enrollNumber);
     q.addBindValue(row.fingerNumber);
@@ -181,8 +181,8 @@ bool EnrollDatabase::deleteAll()
 QList<EnrollRow> EnrollDatabase::keys()
 {
     QList<EnrollRow> out;
-    QSqlQuery q = prepared(QStringLiteral("SELECT rowid, ") + kColumns
-                           + QStringLiteral(" FROM tblEnroll ORDER BY rowid"));
+    QSqlQuery q = prepared(QStringLiteral("SELECT rowid, ") + kColumns +
+                           QStringLiteral(" FROM tblEnroll ORDER BY rowid"));
     if (!q.exec()) {
         fail(q);
         return out;
@@ -194,8 +194,8 @@ QList<EnrollRow> EnrollDatabase::keys()
 
 Checked<EnrollRow> EnrollDatabase::row(qint64 id)
 {
-    QSqlQuery q = prepared(QStringLiteral("SELECT rowid, ") + kColumns
-                           + QStringLiteral(" FROM tblEnroll WHERE rowid = ?"));
+    QSqlQuery q = prepared(QStringLiteral("SELECT rowid, ") + kColumns +
+                           QStringLiteral(" FROM tblEnroll WHERE rowid = ?"));
     q.addBindValue(id);
     if (!q.exec() || !q.next()) {
         fail(q);
@@ -206,8 +206,8 @@ Checked<EnrollRow> EnrollDatabase::row(qint64 id)
 
 EnrollDatabase::Cursor EnrollDatabase::rows()
 {
-    QSqlQuery q = prepared(QStringLiteral("SELECT rowid, ") + kColumns
-                           + QStringLiteral(" FROM tblEnroll ORDER BY rowid"));
+    QSqlQuery q = prepared(QStringLiteral("SELECT rowid, ") + kColumns +
+                           QStringLiteral(" FROM tblEnroll ORDER BY rowid"));
     if (!q.exec())
         fail(q);
     return Cursor(std::move(q));

@@ -19,7 +19,8 @@ Checked<qint32> readNumber(const QString &text, const QString &field)
     bool ok = false;
     const qint32 value = text.trimmed().toInt(&ok);
     if (!ok)
-        return Checked<qint32>::refused(QStringLiteral("%1 must be a whole number, not \"%2\"").arg(field, text));
+        return Checked<qint32>::refused(
+            QStringLiteral("%1 must be a whole number, not \"%2\"").arg(field, text));
     return Checked<qint32>::ok(value);
 }
 
@@ -27,7 +28,8 @@ Checked<qint32> packPassword(const QString &digits)
 {
     const QString text = digits.trimmed();
     if (text.isEmpty())
-        return Checked<qint32>::refused(QStringLiteral("Enter the password digits in Card or Password Number"));
+        return Checked<qint32>::refused(
+            QStringLiteral("Enter the password digits in Card or Password Number"));
     for (const QChar c : text) {
         if (c < u'0' || c > u'9')
             return Checked<qint32>::refused(
@@ -91,10 +93,10 @@ QString userListingHeader()
 QString userListingLine(qint32 counter, qint32 enroll, qint32 eMachine, qint32 backup, qint32 privilege,
                         qint32 enable)
 {
-    return padded(counter, 3) + QStringLiteral("   ") + padded(enroll, 5) + QStringLiteral("    ")
-           + padded(eMachine, 3) + QStringLiteral("      ") + padded(backup, 2) + QStringLiteral("    ")
-           + QString::number(privilege) + QStringLiteral("        ") + QString::number(enable % 256)
-           + QStringLiteral("        ") + QString::number(enable / 256);
+    return padded(counter, 3) + QStringLiteral("   ") + padded(enroll, 5) + QStringLiteral("    ") +
+           padded(eMachine, 3) + QStringLiteral("      ") + padded(backup, 2) + QStringLiteral("    ") +
+           QString::number(privilege) + QStringLiteral("        ") + QString::number(enable % 256) +
+           QStringLiteral("        ") + QString::number(enable / 256);
 }
 
 QString getAllProgress(qint32 eMachine, qint32 enroll, qint32 backup)

@@ -22,8 +22,9 @@ Checked<terminal::EnrollTemplate> decodeTemplate(const QByteArray &block)
 {
     using Result = Checked<terminal::EnrollTemplate>;
     if (block.size() < kTemplateBytesUsed) {
-        return Result::refused(
-            QStringLiteral("the stored template has %1 bytes instead of %2").arg(block.size()).arg(kTemplateBlockSize));
+        return Result::refused(QStringLiteral("the stored template has %1 bytes instead of %2")
+                                   .arg(block.size())
+                                   .arg(kTemplateBlockSize));
     }
     terminal::EnrollTemplate values{};
     const auto *in = reinterpret_cast<const quint8 *>(block.constData());
@@ -32,7 +33,8 @@ Checked<terminal::EnrollTemplate> decodeTemplate(const QByteArray &block)
         // Any sign byte but 0 means positive, as the blocks have always been read.
         const qint64 value = in[0] == 0 ? -magnitude : magnitude;
         if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-            return Result::refused(QStringLiteral("the stored template holds a value beyond 32 bits at %1").arg(i));
+            return Result::refused(
+                QStringLiteral("the stored template holds a value beyond 32 bits at %1").arg(i));
         values[i] = qint32(value);
     }
     return Result::ok(values);

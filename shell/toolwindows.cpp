@@ -1,5 +1,6 @@
 #include "toolwindows.h"
 
+#include "enrolment/enrollwindow.h"
 #include "events/eventwindow.h"
 #include "sysinfo/lockcontrolwindow.h"
 #include "sysinfo/serialnumberwindow.h"
@@ -29,6 +30,7 @@ void addToolWindows(frame::ToolWindowTable &table)
         {"cmdProuctCode", &make<sysinfo::SerialNumberWindow>},
         {"cmdLockCtl", &make<sysinfo::LockControlWindow>},
         {"cmdEvent", &make<events::EventWindow>},
+        {"cmdEnrollData", &make<enrolment::EnrollWindow>},
     };
     for (const ToolWindowEntry &entry : entries)
         table.add(QString::fromLatin1(entry.button), entry.factory);

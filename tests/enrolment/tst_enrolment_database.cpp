@@ -57,14 +57,17 @@ private Q_SLOTS:
         QFETCH(bool, programDirWritable);
         const QString program = m_dir.filePath(QStringLiteral("program"));
         QVERIFY(QDir().mkpath(program));
-        QFile::setPermissions(program, programDirWritable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                          : QFile::ReadOwner | QFile::ExeOwner);
+        QFile::setPermissions(program, programDirWritable
+                                           ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                           : QFile::ReadOwner | QFile::ExeOwner);
         if (!programDirWritable && QFileInfo(program).isWritable()) {
             QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QSKIP("root writes to every folder; missingProgramFolderFallsBack covers the fallback for every user");
+            QSKIP("root writes to every folder; missingProgramFolderFallsBack covers the fallback for every "
+                  "user");
         }
         const QString data = m_dir.filePath(QStringLiteral("data"));
-        const QString expected = (programDirWritable ? program : data) + QStringLiteral("/datEnrollDat.sqlite");
+        const QString expected =
+            (programDirWritable ? program : data) + QStringLiteral("/datEnrollDat.sqlite");
         QCOMPARE(EnrollDatabase::pathFor(program, data), expected);
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

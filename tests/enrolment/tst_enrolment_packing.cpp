@@ -212,7 +212,8 @@ private Q_SLOTS:
             << userListingLine(0, 5, 1, 3, 2, 257) << "000   00005    001      03    2        1        1";
         QTest::newRow("listing, enabled") << userListingLine(12, 123456, 1, 15, 0, 1)
                                           << "012   123456    001      15    0        1        0";
-        QTest::newRow("listing header") << userListingHeader() << "No.    EnNo   EMNo   Fp   Priv  Enable Duress";
+        QTest::newRow("listing header")
+            << userListingHeader() << "No.    EnNo   EMNo   Fp   Priv  Enable Duress";
         QTest::newRow("get all progress") << getAllProgress(1, 5, 0) << "001-00005-0";
         QTest::newRow("set all progress")
             << setAllProgress(1, 5, 11, 3) << "EMachine = 001, ID = 0005, FpNo = 11, Count = 3";

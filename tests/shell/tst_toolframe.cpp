@@ -185,6 +185,8 @@ private Q_SLOTS:
                                       << "frmLockCtl";
         QTest::newRow("Event Monitor") << "cmdEvent"
                                        << "frmEvent";
+        QTest::newRow("Enroll Data Management") << "cmdEnrollData"
+                                                << "frmEnroll";
     }
 
     void eachWindowOnceAndGoneWithTheMainWindow()
