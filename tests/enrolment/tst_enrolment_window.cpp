@@ -96,6 +96,61 @@ class TestEnrolmentWindow : public QObject
         QVERIFY(s.enrol(9, 50, 2, 99));
     }
 
+    static enrolment::EnrollRow storedRow(qint32 enroll, qint32 finger, const QByteArray &fpData,
+                                          qint32 password = 0)
+    {
+        enrolment::EnrollRow row;
+        row.eMachineNumber = 1;
+        row.enrollNumber = enroll;
+        row.fingerNumber = finger;
+        row.password = password;
+        row.fpData = fpData;
+        return row;
+    }
+
+    // Rows written straight into the window's database file, as another copy of the program would.
+    void storeRows(const QList<enrolment::EnrollRow> &rows)
+    {
+        enrolment::EnrollDatabase db(m_database);
+        QCOMPARE(db.open(), QString());
+        for (const enrolment::EnrollRow &r : rows)
+            QVERIFY(db.insert(r));
+    }
+
+    // The rows of the window's database file as "machine/enroll/finger/privilege/password", each
+    // fingerprint row checked to hold the template its user was enrolled with.
+    QStringList storedRows()
+    {
+        enrolment::EnrollDatabase db(m_database);
+        if (!db.open().isEmpty())
+            return {QStringLiteral("<cannot open>")};
+        QStringList stored;
+        for (const auto &r : db.keys()) {
+            stored << QStringLiteral("%1/%2/%3/%4/%5")
+                          .arg(r.eMachineNumber)
+                          .arg(r.enrollNumber)
+                          .arg(r.fingerNumber)
+                          .arg(r.privilege)
+                          .arg(r.password);
+            if (r.fingerNumber <= 9) {
+                const qint32 seed = r.enrollNumber == 5 ? 1 + r.fingerNumber : 3;
+                const auto full = db.row(r.id);
+                if (!full || !enrolment::decodeTemplate((*full).fpData) ||
+                    *enrolment::decodeTemplate((*full).fpData) != test::sampleTemplate(seed))
+                    stored.last() += QStringLiteral(" (not its template)");
+            }
+        }
+        return stored;
+    }
+
+    void reopen()
+    {
+        m_a.reset();
+        m_a = std::make_unique<test::EnrolStation>();
+        QString error;
+        QVERIFY2(m_a->start(m_database, &error), qPrintable(error));
+    }
+
     static QList<TerminalItem> withoutForeignItems(QList<TerminalItem> items)
     {
         items.removeIf([](const TerminalItem &i) { return i.backup >= 50; });
@@ -225,27 +280,15 @@ private Q_SLOTS:
                  QStringLiteral("7/7")); // moved to the last row
         QCOMPARE(m_a->text(QStringLiteral("txtEnrollNumber")), QStringLiteral("9"));
 
+        QCOMPARE(storedRows(), (QStringList{"1/5/0/1/0", "1/5/1/1/0", "1/5/15/1/21554", "1/7/0/0/0",
+                                            "1/7/11/0/445566", "1/9/14/2/12417", "1/9/16/2/3"}));
         {
-            enrolment::EnrollDatabase db(m_dir.filePath(QStringLiteral("check.sqlite")));
-            QFile::remove(db.path());
-            QVERIFY(QFile::copy(m_database, db.path()));
+            enrolment::EnrollDatabase db(m_database);
             QCOMPARE(db.open(), QString());
-            const QList<enrolment::EnrollRow> rows = db.keys();
-            QStringList stored;
-            for (const auto &r : rows)
-                stored << QStringLiteral("%1/%2/%3/%4/%5")
-                              .arg(r.eMachineNumber)
-                              .arg(r.enrollNumber)
-                              .arg(r.fingerNumber)
-                              .arg(r.privilege)
-                              .arg(r.password);
-            QCOMPARE(stored, (QStringList{"1/5/0/1/0", "1/5/1/1/0", "1/5/15/1/21554", "1/7/0/0/0",
-                                          "1/7/11/0/445566", "1/9/14/2/12417", "1/9/16/2/3"}));
-            const auto fp = db.row(rows.at(0).id);
+            const auto fp = db.row(db.keys().at(0).id);
             QVERIFY(fp);
             QCOMPARE((*fp).fpData.size(), enrolment::kTemplateBlockSize);
             QCOMPARE((*fp).fpData.left(5).toHex(), QByteArray("000000012c"));
-            QCOMPARE(*enrolment::decodeTemplate((*fp).fpData), test::sampleTemplate(1));
         }
 
         // Getting the same users again adds no second row.
@@ -320,38 +363,17 @@ private Q_SLOTS:
         QCOMPARE(m_a->sent().last(), quint16(Op::EnableDevice)); // released, also after Cancel
         QVERIFY(m_a->window->findChild<QPushButton *>(QStringLiteral("cmdDel"))->isEnabled());
 
-        enrolment::EnrollDatabase db(m_database + QStringLiteral(".copy"));
-        QFile::remove(db.path());
-        QVERIFY(QFile::copy(m_database, db.path()));
-        QCOMPARE(db.open(), QString());
-        QStringList stored;
-        for (const auto &r : db.keys()) {
-            stored << QStringLiteral("%1/%2").arg(r.enrollNumber).arg(r.fingerNumber);
-            if (r.fingerNumber <= 9) {
-                const auto full = db.row(r.id);
-                const qint32 seed = r.enrollNumber == 5 ? 1 + r.fingerNumber : 3;
-                QCOMPARE(*enrolment::decodeTemplate((*full).fpData), test::sampleTemplate(seed));
-            }
-        }
+        QStringList stored = storedRows();
+        for (QString &r : stored)
+            r = r.section(u'/', 1, 2) + r.section(u' ', 1, -1, QString::SectionIncludeLeadingSep);
         QCOMPARE(stored, rows);
     }
 
     // A stored template too short to decode is not sent as some other row's template.
     void setAllSkipsADamagedRow()
     {
-        {
-            enrolment::EnrollDatabase db(m_database);
-            QCOMPARE(db.open(), QString());
-            enrolment::EnrollRow row;
-            row.eMachineNumber = 1;
-            row.enrollNumber = 5;
-            row.fingerNumber = 0;
-            row.fpData = enrolment::encodeTemplate(test::sampleTemplate(1));
-            QVERIFY(db.insert(row));
-            row.enrollNumber = 6;
-            row.fpData = row.fpData.left(100);
-            QVERIFY(db.insert(row));
-        }
+        const QByteArray block = enrolment::encodeTemplate(test::sampleTemplate(1));
+        storeRows({storedRow(5, 0, block), storedRow(6, 0, block.left(100))});
         m_a->answers = {QMessageBox::No};
         m_a->click(QStringLiteral("cmdSetAllEnrollData"));
         QCOMPARE(m_a->message(), QStringLiteral("SetAllUserData OK; 1 item(s) failed and were left out"));
@@ -364,39 +386,15 @@ private Q_SLOTS:
 
     void rowDisplay()
     {
+        storeRows({storedRow(42, 2, enrolment::encodeTemplate(test::sampleTemplate(4)))});
+        reopen();
         auto *enroll = m_a->window->findChild<QLineEdit *>(QStringLiteral("txtEnrollNumber"));
-        {
-            enrolment::EnrollDatabase db(m_database);
-            QCOMPARE(db.open(), QString());
-            enrolment::EnrollRow row;
-            row.eMachineNumber = 1;
-            row.enrollNumber = 42;
-            row.fingerNumber = 2;
-            row.fpData = enrolment::encodeTemplate(test::sampleTemplate(4));
-            QVERIFY(db.insert(row));
-        }
-        m_a.reset();
-        m_a = std::make_unique<test::EnrolStation>();
-        QString error;
-        QVERIFY2(m_a->start(m_database, &error), qPrintable(error));
-        enroll = m_a->window->findChild<QLineEdit *>(QStringLiteral("txtEnrollNumber"));
         // One row: its position only; the fields keep what they hold.
         QCOMPARE(m_a->text(QStringLiteral("datEnrollCaption")), QStringLiteral("1/1"));
         QCOMPARE(enroll->text(), QStringLiteral("1"));
         QVERIFY(shownLines(*m_a->window).isEmpty());
-        {
-            enrolment::EnrollDatabase db(m_database);
-            QCOMPARE(db.open(), QString());
-            enrolment::EnrollRow row;
-            row.eMachineNumber = 1;
-            row.enrollNumber = 43;
-            row.fingerNumber = 10;
-            row.password = 0x5432;
-            QVERIFY(db.insert(row));
-        }
-        m_a.reset();
-        m_a = std::make_unique<test::EnrolStation>();
-        QVERIFY2(m_a->start(m_database, &error), qPrintable(error));
+        storeRows({storedRow(43, 10, {}, 0x5432)});
+        reopen();
         enrolment::EnrollWindow &w = *m_a->window;
         QCOMPARE(m_a->text(QStringLiteral("datEnrollCaption")), QStringLiteral("1/2"));
         QCOMPARE(m_a->text(QStringLiteral("txtEnrollNumber")), QStringLiteral("42"));
