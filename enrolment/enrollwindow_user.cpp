@@ -2,9 +2,6 @@
 
 #include "enrolment/enrollwindow.h"
 
-#include "posting/attendanceposting.h"
-#include "posting/postinghost.h"
-#include "shell/settingsstore.h"
 #include "shell/terminallogguard.h"
 
 #include <QCheckBox>
@@ -234,20 +231,6 @@ void EnrollWindow::emptyEnrollData()
     }});
 }
 
-namespace {
-
-// The log check only reads and counts; it posts nothing, so the posting it is built with never runs.
-class NoPostingHost : public posting::PostingHost
-{
-public:
-    void setMessage(const QString &) override {}
-    void setLastError(const QString &) override {}
-    void enablePullTimer() override {}
-    void reconnectDatabase() override {}
-};
-
-} // namespace
-
 void EnrollWindow::clearAllData()
 {
     if (!confirm(QStringLiteral("Clear All Data(E,GL,SL)"),
@@ -258,13 +241,10 @@ void EnrollWindow::clearAllData()
     runCommand({.operation = [this](TermCtl &ctl, qint32 terminal) {
         // The same rule as emptying the attendance log: every punch is read and checked against the journal
         // first, and the operator is told what clearing would lose before it is lost.
-        const shell::SettingsStore *settings = context().settings;
-        NoPostingHost host;
-        posting::AttendancePosting posting(context().databaseConnection, host);
-        const shell::TerminalLogCheck check =
-            shell::checkTerminalLog(ctl, posting, context().journal, terminal, QString(),
-                                    settings ? settings->read(QStringLiteral("IP")) : QString(),
-                                    settings ? settings->read(QStringLiteral("PORT")).toInt() : 0);
+        const frame::TerminalRoute route =
+            context().terminalRoute ? context().terminalRoute() : frame::TerminalRoute{};
+        const shell::TerminalLogCheck check = shell::checkTerminalLog(
+            ctl, context().journal, terminal, route.deviceId, route.address, route.port);
         if (!check.reachable)
             return CommandOutcome::failure(QStringLiteral("No Device"));
         const QString warning = shell::unpostedWarning(check);

@@ -119,6 +119,9 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     const journal::OpenOutcome journalOpened = m_journal->open();
     frame::ToolContext context(*m_terminal);
     context.journal = m_journal.get();
+    context.terminalRoute = [this] {
+        return frame::TerminalRoute{txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt()};
+    };
     context.databaseConnection = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     context.settings = m_settings.get();
     m_tools = std::make_unique<frame::ToolWindowTable>(context, this);

@@ -31,9 +31,15 @@ bool EnrolStation::start(const QString &databasePath, QString *error)
             onAsk();
         return answers.isEmpty() ? defaultButton : answers.takeFirst();
     };
+    reopenWindow(databasePath);
+    return true;
+}
+
+void EnrolStation::reopenWindow(const QString &databasePath)
+{
+    window.reset();
     window = std::make_unique<enrolment::EnrollWindow>(*context, databasePath);
     window->show();
-    return true;
 }
 
 QString EnrolStation::message()

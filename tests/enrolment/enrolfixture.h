@@ -39,6 +39,8 @@ struct EnrolStation
     std::function<void()> onAsk;
 
     bool start(const QString &databasePath, QString *error);
+    // A new window on the same terminal and context (after a test changed the context).
+    void reopenWindow(const QString &databasePath);
     terminal::TermCtl &control() { return terminal.access().control(); }
     QList<quint16> sent() { return terminal.requests().takeOps(); }
 

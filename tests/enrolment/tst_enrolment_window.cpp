@@ -4,6 +4,7 @@
 #include "enrolfixture.h"
 #include "enrolment/enrolldatabase.h"
 #include "enrolment/templatecodec.h"
+#include "journal/punchjournal.h"
 #include "shell/dialogs.h"
 
 #include <QApplication>
@@ -611,6 +612,11 @@ private Q_SLOTS:
         enrolSampleUsers(*m_a);
         if (punch)
             QVERIFY(m_a->terminal.emulator().punch(5, 1));
+        journal::PunchJournal journal(
+            m_dir.filePath(QStringLiteral("journal-%1.sqlite").arg(QTest::currentDataTag())));
+        QCOMPARE(journal.open().message, QString());
+        m_a->context->journal = &journal;
+        m_a->reopenWindow(m_database);
         m_a->answers = answers;
         m_a->click(button);
         QCOMPARE(m_a->asked.size(), questions);
@@ -632,6 +638,10 @@ private Q_SLOTS:
             QCOMPARE(ops.last(), quint16(Op::EnableDevice));
             QVERIFY(m_a->items().isEmpty());
         }
+        // Every punch the terminal held is in the journal before anything could be erased, waiting to be
+        // posted by the next pull.
+        if (button == u"cmdClearData" && answers.first() == QMessageBox::Yes)
+            QCOMPARE(journal.unpostedCount(QStringLiteral("KVEMU0000000001")).count, punch ? 1 : 0);
     }
 
     void photos_data()
