@@ -120,7 +120,8 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     frame::ToolContext context(*m_terminal);
     context.journal = m_journal.get();
     context.terminalRoute = [this] {
-        return frame::TerminalRoute{txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt()};
+        return frame::TerminalRoute{txtDevId->text(), txtIPAddress->text(),
+                                    txtPortNo->text().trimmed().toInt()};
     };
     context.databaseConnection = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     context.settings = m_settings.get();
