@@ -30,6 +30,10 @@ inline constexpr qint32 kBackupTimeZones = 14;
 inline constexpr qint32 kBackupPassword = 15;
 inline constexpr qint32 kBackupDepartment = 16;
 inline constexpr qint32 kNoDuplicateCheckOffset = 20; // 20-36: the same item, sent without the fingerprint check
+// 50-59: items of kinds the PC's windows do not exchange (a newer terminal's face or palm data), kept with
+// their value only; the PC lists them and leaves them alone.
+inline constexpr qint32 kFirstForeignBackup = 50;
+inline constexpr qint32 kLastForeignBackup = 59;
 
 enum class ManagementAction : qint32 {
     EnrollUser = 3,

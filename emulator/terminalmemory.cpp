@@ -289,7 +289,7 @@ TerminalMemory::ErrorCode TerminalMemory::setEnrollData(qint32 enroll, qint32 eM
                                                         qint32 value)
 {
     bool checkDuplicate = true;
-    if (backup >= kNoDuplicateCheckOffset) {
+    if (backup >= kNoDuplicateCheckOffset && backup < kFirstForeignBackup) {
         backup -= kNoDuplicateCheckOffset;
         checkDuplicate = false;
     }

@@ -14,7 +14,8 @@ using terminal::Success;
 bool isStoredBackup(qint32 backup)
 {
     return (backup >= 0 && backup <= kLastFingerprint) || backup == kBackupCard || backup == kBackupTimeZones
-           || backup == kBackupPassword || backup == kBackupDepartment;
+           || backup == kBackupPassword || backup == kBackupDepartment
+           || (backup >= kFirstForeignBackup && backup <= kLastForeignBackup);
 }
 
 bool isValidEnroll(qint32 enroll)

@@ -58,7 +58,7 @@ private:
     std::map<qint32, User> m_users;
 };
 
-// Valid stored backup numbers: 0-9, 11, 14, 15, 16.
+// Valid stored backup numbers: 0-9, 11, 14, 15, 16, 50-59.
 bool isStoredBackup(qint32 backup);
 bool isValidEnroll(qint32 enroll);
 

@@ -21,7 +21,8 @@
 
 namespace kelvara::frame {
 
-// What an operation did. On failure the command shows the text of the terminal's last error.
+// What an operation did. On failure the command shows the text of the terminal's last error, unless the
+// operation names its failure itself (a pass that knows which of its calls failed).
 struct CommandOutcome
 {
     bool succeeded = false;

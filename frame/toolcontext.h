@@ -17,8 +17,20 @@
 namespace kelvara::shell {
 class SettingsStore;
 }
+namespace kelvara::journal {
+class PunchJournal;
+}
 
 namespace kelvara::frame {
+
+// How the program reached the terminal: the pull names the terminal's punches in the journal by this when
+// the terminal gives no serial number, so a window that reads punches must name them the same way.
+struct TerminalRoute
+{
+    QString deviceId;
+    QString address;
+    qint32 port = 0;
+};
 
 struct ToolContext
 {
@@ -31,6 +43,10 @@ struct ToolContext
     // program has none, and a window that needs it must then say so instead of failing.
     QString databaseConnection;
     shell::SettingsStore *settings = nullptr;
+    // The punch journal, for the rule that reads and checks every punch before the terminal's log is
+    // emptied; null when the program has none.
+    journal::PunchJournal *journal = nullptr;
+    std::function<TerminalRoute()> terminalRoute; // none: the terminal number alone names the terminal
     // Seams a test can replace; by default the program's message boxes (ui::Dialogs, which tests can also
     // answer in advance) and the clock the scheduler uses.
     MessageBox messageBox;

@@ -115,7 +115,14 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
 
+    m_journal = std::make_unique<journal::PunchJournal>(options.journalPath, options.journalOwner);
+    const journal::OpenOutcome journalOpened = m_journal->open();
     frame::ToolContext context(*m_terminal);
+    context.journal = m_journal.get();
+    context.terminalRoute = [this] {
+        return frame::TerminalRoute{txtDevId->text(), txtIPAddress->text(),
+                                    txtPortNo->text().trimmed().toInt()};
+    };
     context.databaseConnection = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     context.settings = m_settings.get();
     m_tools = std::make_unique<frame::ToolWindowTable>(context, this);
@@ -135,8 +142,6 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     m_posting =
         std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
     m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<TransferHost &>(*this));
-    m_journal = std::make_unique<journal::PunchJournal>(options.journalPath, options.journalOwner);
-    const journal::OpenOutcome journalOpened = m_journal->open();
     m_transfer =
         std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
 

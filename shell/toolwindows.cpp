@@ -1,5 +1,6 @@
 #include "toolwindows.h"
 
+#include "enrolment/enrollwindow.h"
 #include "events/eventwindow.h"
 #include "personalise/departmentwindow.h"
 #include "personalise/screensaverwindow.h"
@@ -44,6 +45,7 @@ void addToolWindows(frame::ToolWindowTable &table)
         {"cmdProuctCode", &make<sysinfo::SerialNumberWindow>},
         {"cmdLockCtl", &make<sysinfo::LockControlWindow>},
         {"cmdEvent", &make<events::EventWindow>},
+        {"cmdEnrollData", &make<enrolment::EnrollWindow>},
         {"btnTZone", &makeBlock<schedules::BlockKind::AccessTimeZones>},
         {"btnOpModeTZ", &makeBlock<schedules::BlockKind::ModeTimeZones>},
         {"btnLogTZ", &makeBlock<schedules::BlockKind::LogTimeZones>},

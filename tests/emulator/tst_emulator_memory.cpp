@@ -278,6 +278,9 @@ void TestEmulatorMemory::enrollBackupNumbers_data()
     QTest::newRow("unknown backup") << 12 << false << qint32(InvalidParam) << -1;
     QTest::newRow("negative backup") << -1 << false << qint32(InvalidParam) << -1;
     QTest::newRow("beyond the offset range") << 40 << false << qint32(InvalidParam) << -1;
+    QTest::newRow("item of another kind") << 50 << false << qint32(Success) << 50;
+    QTest::newRow("last item of another kind") << 59 << false << qint32(Success) << 59;
+    QTest::newRow("beyond the other kinds") << 60 << false << qint32(InvalidParam) << -1;
 }
 
 void TestEmulatorMemory::enrollBackupNumbers()

@@ -186,6 +186,8 @@ private Q_SLOTS:
                                       << "frmLockCtl" << false;
         QTest::newRow("Event Monitor") << "cmdEvent"
                                        << "frmEvent" << false;
+        QTest::newRow("Enroll Data Management") << "cmdEnrollData"
+                                                << "frmEnroll" << false;
         // Their tables start with the defaults and unread at each load.
         const char *const unloading[][2] = {
             {"btnTZone", "frmTzone"},       {"btnOpModeTZ", "frmTmode"},

@@ -34,7 +34,7 @@ private:
                 const QByteArray bytes = client->readAll();
                 reader->feed(bytes);
                 while (const auto frame = reader->next())
-                    m_recorder.note(frame->op);
+                    m_recorder.note(frame->op, frame->payload);
                 terminal->write(bytes);
             });
             connect(terminal, &QTcpSocket::readyRead, client,
@@ -75,14 +75,22 @@ bool RequestRecorder::start(quint16 targetPort)
 
 QList<quint16> RequestRecorder::takeOps()
 {
-    QMutexLocker lock(&m_mutex);
-    return std::exchange(m_ops, {});
+    QList<quint16> ops;
+    for (const Request &r : takeRequests())
+        ops.append(r.op);
+    return ops;
 }
 
-void RequestRecorder::note(quint16 op)
+QList<RequestRecorder::Request> RequestRecorder::takeRequests()
 {
     QMutexLocker lock(&m_mutex);
-    m_ops.append(op);
+    return std::exchange(m_requests, {});
+}
+
+void RequestRecorder::note(quint16 op, const QByteArray &payload)
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.append({op, payload});
 }
 
 } // namespace kelvara::testsupport

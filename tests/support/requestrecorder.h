@@ -4,6 +4,7 @@
 // its way through, so a test can tell that a command was never sent at all (not merely refused). It runs
 // in a thread of its own, because the control waits for each reply without returning to the event loop.
 
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QThread>
@@ -20,16 +21,23 @@ public:
     // Listens on 127.0.0.1 (port()) and relays every connection to 127.0.0.1:targetPort.
     bool start(quint16 targetPort);
     quint16 port() const { return m_port; }
-    // The operations (protocol::Op) of the requests seen since the last call, in order.
+    struct Request
+    {
+        quint16 op = 0;
+        QByteArray payload;
+    };
+    // The operations (protocol::Op) of the requests seen since the last take, in order.
     QList<quint16> takeOps();
+    // The same requests with their payloads, for a test that checks what a request carried.
+    QList<Request> takeRequests();
 
 private:
     friend class RecorderWorker;
-    void note(quint16 op);
+    void note(quint16 op, const QByteArray &payload);
 
     QThread m_thread;
     QMutex m_mutex;
-    QList<quint16> m_ops;
+    QList<Request> m_requests;
     quint16 m_port = 0;
 };
 

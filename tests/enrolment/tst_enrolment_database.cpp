@@ -1,0 +1,183 @@
+// The local enrolment database: where it lives, created when missing, refused clearly when the file is
+// not one, and the model the window lists its rows with.
+
+#include "enrolment/enrolldatabase.h"
+#include "enrolment/enrolltablemodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvara::enrolment;
+
+namespace {
+
+EnrollRow item(qint32 enroll, qint32 finger, qint32 password = 0, QByteArray fpData = {})
+{
+    EnrollRow row;
+    row.eMachineNumber = 1;
+    row.enrollNumber = enroll;
+    row.fingerNumber = finger;
+    row.privilege = enroll % 3;
+    row.password = password;
+    row.fpData = std::move(fpData);
+    return row;
+}
+
+} // namespace
+
+class TestEnrolmentDatabase : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void location_data()
+    {
+        QTest::addColumn<bool>("programDirWritable");
+        QTest::newRow("beside the program") << true;
+        QTest::newRow("per-user data folder") << false;
+    }
+
+    void location()
+    {
+        QFETCH(bool, programDirWritable);
+        const QString program = m_dir.filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(program));
+        QFile::setPermissions(program, programDirWritable
+                                           ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                           : QFile::ReadOwner | QFile::ExeOwner);
+        if (!programDirWritable && QFileInfo(program).isWritable()) {
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("root writes to every folder; missingProgramFolderFallsBack covers the fallback for every "
+                  "user");
+        }
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        const QString expected =
+            (programDirWritable ? program : data) + QStringLiteral("/datEnrollDat.sqlite");
+        QCOMPARE(EnrollDatabase::pathFor(program, data), expected);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void missingProgramFolderFallsBack()
+    {
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        QCOMPARE(EnrollDatabase::pathFor(m_dir.filePath(QStringLiteral("gone")), data),
+                 data + QStringLiteral("/datEnrollDat.sqlite"));
+    }
+
+    // The first Get All needs no preparation: folder, file and table are made, then written and read.
+    void createdWhenMissing()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("new/folder/datEnrollDat.sqlite"));
+        {
+            EnrollDatabase db(path);
+            QCOMPARE(db.open(), QString());
+            QCOMPARE(db.count(), 0);
+            QVERIFY(db.begin());
+            const QByteArray fp(1771, '\x01');
+            QVERIFY(db.insert(item(5, 0, 0, fp)) > 0);
+            QVERIFY(db.insert(item(5, 11, 445566)) > 0);
+            QVERIFY(db.commit());
+            QVERIFY(db.contains(1, 5, 0));
+            QVERIFY(db.contains(1, 5, 11));
+            QVERIFY(!db.contains(1, 5, 1));
+            QVERIFY(!db.contains(2, 5, 0));
+        }
+        EnrollDatabase again(path);
+        QCOMPARE(again.open(), QString());
+        const QList<EnrollRow> keys = again.keys();
+        QCOMPARE(keys.size(), 2);
+        QCOMPARE(keys.at(1).password, 445566);
+        QVERIFY(keys.at(0).fpData.isEmpty()); // keys leave the templates in the file
+        const auto full = again.row(keys.at(0).id);
+        QVERIFY(full);
+        QCOMPARE((*full).fpData, QByteArray(1771, '\x01'));
+        QVERIFY(again.deleteAll());
+        QCOMPARE(again.count(), 0);
+    }
+
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("tableSql");
+        QTest::newRow("not a database") << QByteArray("this is a text file, not a database\n") << QString();
+        QTest::newRow("a table of another shape")
+            << QByteArray() << QStringLiteral("CREATE TABLE tblEnroll (EnrollNumber INTEGER, Name TEXT)");
+    }
+
+    void refusedFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, tableSql);
+        const QString path = m_dir.filePath(QStringLiteral("%1.sqlite").arg(QTest::currentDataTag()));
+        if (!tableSql.isEmpty()) {
+            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shape"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(tableSql));
+            db.close();
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("shape"));
+        EnrollDatabase db(path);
+        const QString error = db.open();
+        QVERIFY(error.contains(path));
+        QVERIFY(!db.isOpen());
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content); // the file is left as it was
+        }
+    }
+
+    // Rows arrive in batches at the end, as a pass commits them; a reset replaces them all.
+    void model()
+    {
+        EnrollTableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 0);
+        QList<EnrollRow> batch;
+        for (int i = 1; i <= 1200; ++i)
+            batch << item(i, i % 2);
+        model.append(batch.mid(0, 500));
+        model.append(batch.mid(500));
+        QCOMPARE(model.rowCount(), 1200);
+        QCOMPARE(model.columnCount(), 5);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("EnrollNumber"));
+        QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Privilige"));
+        QCOMPARE(model.index(1199, 1).data().toInt(), 1200);
+        QCOMPARE(model.index(0, 2).data().toInt(), 1);
+        model.reset(batch.mid(0, 3));
+        QCOMPARE(model.rowCount(), 3);
+        model.reset({});
+        QCOMPARE(model.rowCount(), 0);
+
+        LineListModel lines;
+        QAbstractItemModelTester lineTester(&lines, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        lines.append({QStringLiteral("a"), QStringLiteral("b")});
+        lines.append({QStringLiteral("c")});
+        QCOMPARE(lines.lines(), (QStringList{"a", "b", "c"}));
+        lines.clear();
+        QCOMPARE(lines.rowCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEnrolmentDatabase)
+#include "tst_enrolment_database.moc"
