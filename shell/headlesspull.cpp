@@ -60,7 +60,6 @@ public:
     }
     void setFingerStatus(const QString &text) override { m_out << text << Qt::endl; }
     void setConnected(bool) override {}
-    void setMachineNumber(qint32) override {}
     void setBusy(bool) override {}
     void processEvents() override { QCoreApplication::processEvents(); }
     void wait(int milliseconds) override { Clock::sleep(milliseconds); }
@@ -160,7 +159,7 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     p.port = setting(commandLine.port, "PORT").trimmed().toInt(&portOk);
     p.password = setting(commandLine.password, "PWD").trimmed().toInt(&passwordOk);
     const QString deviceText = setting(commandLine.device, "DEVICE").trimmed();
-    p.terminal = deviceText.isEmpty() ? 1 : deviceText.toInt(&deviceOk);
+    const qint32 terminalNumber = deviceText.isEmpty() ? 1 : deviceText.toInt(&deviceOk);
     if (deviceText.isEmpty())
         deviceOk = true;
     p.deviceId = commandLine.value(commandLine.deviceId);
@@ -172,7 +171,7 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
             << "\")" << Qt::endl;
         ok = false;
     }
-    if (!deviceOk || p.terminal < 1 || p.terminal > 9) {
+    if (!deviceOk || terminalNumber < 1 || terminalNumber > 9) {
         err << "Terminal number must be 1 to 9" << Qt::endl;
         ok = false;
     }
@@ -193,18 +192,19 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     out << "Koneksi Database : Sukses" << Qt::endl;
 
     ConsoleHost host(out, database, db, commandLine.isSet(commandLine.verbose));
-    terminal::TermCtl control;
+    frame::TerminalAccess access;
+    access.setMachineNumber(terminalNumber);
     const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     PostingSteps postingHost(host, out, commandLine.isSet(commandLine.verbose));
     posting::AttendancePosting posting(connectionName, postingHost);
     posting::DailyAttendance daily(connectionName, host);
-    LogTransfer transfer(control, posting, daily, host);
+    LogTransfer transfer(access, posting, daily, host);
     transfer.setJournal(&journal);
     transfer.setLockTimeout(commandLine.lockTimeoutSeconds());
 
     const TransferCounts counts =
         transfer.TransferGLogData(ranges.value(rangeText, PullRange::All), p, Clock::now().date());
-    control.Disconnect();
+    access.control().Disconnect();
     host.printLastMessage();
 
     switch (counts.stop) {

@@ -26,9 +26,9 @@ qint32 percentOf(qint32 read, qint32 total)
 }
 } // namespace
 
-LogTransfer::LogTransfer(terminal::TermCtl &control, posting::AttendancePosting &posting,
+LogTransfer::LogTransfer(frame::TerminalAccess &access, posting::AttendancePosting &posting,
                          posting::DailyAttendance &daily, TransferHost &host)
-    : m_control(control), m_posting(posting), m_daily(daily), m_host(host)
+    : m_access(access), m_control(access.control()), m_posting(posting), m_daily(daily), m_host(host)
 {
 }
 
@@ -125,7 +125,6 @@ void LogTransfer::stopPull(TransferCounts &counts, PullStop stop, const QString 
 TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParameters &p, const QDate &today)
 {
     TransferCounts counts;
-    const qint32 terminal = p.terminal;
 
     // A list the posting would refuse for every punch is refused before anything is read or sent.
     const posting::WorkUnitList units = posting::WorkUnitList::parse(p.workUnits);
@@ -145,11 +144,14 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     qint32 connectionMode = 0;
     if (p.deviceId.size() == 15) {
         const qint32 number = m_control.ConnectP2p(p.deviceId, p.address, p.port, p.password, connectionMode);
-        m_host.setMachineNumber(number);
+        m_access.setMachineNumber(number);
         counts.connected = number != 0;
     } else {
-        counts.connected = m_control.ConnectByIP(terminal, p.address, p.port, p.password);
+        counts.connected = m_control.ConnectByIP(m_access.machineNumber(), p.address, p.port, p.password);
     }
+    // The number every command of this pull addresses: the relay's answer, or the one the terminal was
+    // connected with (the terminal list, or a device id a tool window has given it since).
+    const qint32 terminal = m_access.machineNumber();
     m_host.setConnected(counts.connected);
     m_host.setFingerStatus(counts.connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
                                             : QStringLiteral("Koneksi FingerPrint : Gagal"));

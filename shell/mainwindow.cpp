@@ -138,7 +138,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     m_journal = std::make_unique<journal::PunchJournal>(options.journalPath, options.journalOwner);
     const journal::OpenOutcome journalOpened = m_journal->open();
     m_transfer =
-        std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
+        std::make_unique<LogTransfer>(*m_terminal, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
 
     buildControls();
     startUp();
@@ -281,9 +281,14 @@ void MainWindow::buildControls()
 
     client->resize(770 + 60 + 4, 472 + 4);
 
-    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this, [this](int index) {
-        gMachineNumber = index + 1;
-        m_terminal->setMachineNumber(gMachineNumber);
+    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_terminal->setMachineNumber(index + 1); });
+    // The list shows the terminal number whoever changed it (a tool window writing the device id).
+    connect(m_terminal, &frame::TerminalAccess::machineNumberChanged, this, [this](qint32 number) {
+        if (number >= 1 && number <= cmbMachineNumber->count()) {
+            const QSignalBlocker quiet(cmbMachineNumber);
+            cmbMachineNumber->setCurrentIndex(number - 1);
+        }
     });
     connect(cmdOpen, &QPushButton::clicked, this, &MainWindow::connectTerminal);
     connect(cmdClose, &QPushButton::clicked, this, &MainWindow::disconnectTerminal);
@@ -309,8 +314,7 @@ void MainWindow::startUp()
     setConnectedState(false);
     gConnected = false;
     cmbMachineNumber->setCurrentIndex(0);
-    gMachineNumber = 1; // selecting the item that is already current raises no change
-    m_terminal->setMachineNumber(gMachineNumber);
+    m_terminal->setMachineNumber(1); // selecting the item that is already current raises no change
 
     SettingsStore &s = *m_settings;
     txtIPAddress->setText(s.read(QStringLiteral("IP")));
@@ -419,9 +423,8 @@ void MainWindow::connectTerminal()
         showTerminalFailure(QStringLiteral("Port dan Password harus berupa angka"));
     } else if (deviceId.size() == 15) {
         qint32 mode = 0;
-        gMachineNumber = TermCtl1->ConnectP2p(deviceId, address, port, password, mode);
-        m_terminal->setMachineNumber(gMachineNumber);
-        if (gMachineNumber != 0) {
+        m_terminal->setMachineNumber(TermCtl1->ConnectP2p(deviceId, address, port, password, mode));
+        if (m_terminal->machineNumber() != 0) {
             gConnected = true;
             setConnectedState(true);
             static const QHash<qint32, QString> connectedTexts = {
@@ -436,7 +439,6 @@ void MainWindow::connectTerminal()
         const qint32 terminal = std::max(1, cmbMachineNumber->currentIndex() + 1);
         if (TermCtl1->ConnectByIP(terminal, address, port, password)) {
             gConnected = true;
-            gMachineNumber = terminal;
             m_terminal->setMachineNumber(terminal);
             setConnectedState(true);
             lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Sukses"));
@@ -529,7 +531,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 ProgressLogWindow *MainWindow::progressLogWindow()
 {
     if (!m_progressLog)
-        m_progressLog = new ProgressLogWindow(this);
+        m_progressLog = new ProgressLogWindow(static_cast<TerminalLogActions &>(*this));
     return m_progressLog;
 }
 
