@@ -70,7 +70,6 @@ public:
     Claim claim(TerminalHolder holder, const QString &description);
 
     TerminalHolder holder() const { return m_holder; }
-    QString holderDescription() const { return m_description; }
     bool isHeld() const { return m_holder != TerminalHolder::None; }
     // "Mesin sedang dipakai (penarikan data)"
     QString holderText() const;

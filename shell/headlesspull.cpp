@@ -147,27 +147,27 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     const SettingsStore settings(commandLine.isSet(commandLine.section)
                                      ? commandLine.value(commandLine.section)
                                      : commandLine.settingsSection());
-    auto setting = [&](const QCommandLineOption &option, const char *key) {
-        return commandLine.isSet(option) ? commandLine.value(option)
-                                         : settings.read(QString::fromLatin1(key));
+    auto setting = [&](const QCommandLineOption &option, const QString &key) {
+        return commandLine.isSet(option) ? commandLine.value(option) : settings.read(key);
     };
+    using namespace settingkey;
 
     TransferParameters p;
     bool ok = true;
     bool portOk = false, passwordOk = false, deviceOk = false;
-    p.address = setting(commandLine.ip, "IP").trimmed();
-    p.port = setting(commandLine.port, "PORT").trimmed().toInt(&portOk);
-    p.password = setting(commandLine.password, "PWD").trimmed().toInt(&passwordOk);
-    const QString deviceText = setting(commandLine.device, "DEVICE").trimmed();
+    p.address = setting(commandLine.ip, kIp).trimmed();
+    p.port = setting(commandLine.port, kPort).trimmed().toInt(&portOk);
+    p.password = setting(commandLine.password, kPassword).trimmed().toInt(&passwordOk);
+    const QString deviceText = setting(commandLine.device, kDevice).trimmed();
     const qint32 terminalNumber = deviceText.isEmpty() ? 1 : deviceText.toInt(&deviceOk);
     if (deviceText.isEmpty())
         deviceOk = true;
     p.deviceId = commandLine.value(commandLine.deviceId);
-    p.workUnits = setting(commandLine.skpd, "SKPD");
-    p.location = setting(commandLine.lokasi, "LOKASI");
+    p.workUnits = setting(commandLine.skpd, kWorkUnits);
+    p.location = setting(commandLine.lokasi, kLocation);
     p.repostSince = since;
     if (!portOk || !passwordOk) {
-        err << "Terminal port and password must be numbers (port \"" << setting(commandLine.port, "PORT")
+        err << "Terminal port and password must be numbers (port \"" << setting(commandLine.port, kPort)
             << "\")" << Qt::endl;
         ok = false;
     }

@@ -5,6 +5,7 @@
 #include "connectionfailure.h"
 #include "dailyattendance.h"
 #include "errorcodes.h"
+#include "frame/terminalcommand.h"
 #include "postingresult.h"
 #include "progresslog.h"
 #include "punchjournal.h"
@@ -141,14 +142,9 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     m_host.processEvents();
     m_host.wait(500);
 
-    qint32 connectionMode = 0;
-    if (p.deviceId.size() == 15) {
-        const qint32 number = m_control.ConnectP2p(p.deviceId, p.address, p.port, p.password, connectionMode);
-        m_access.setMachineNumber(number);
-        counts.connected = number != 0;
-    } else {
-        counts.connected = m_control.ConnectByIP(m_access.machineNumber(), p.address, p.port, p.password);
-    }
+    const TerminalConnection connection =
+        openTerminalConnection(m_access, m_access.machineNumber(), p.deviceId, p.address, p.port, p.password);
+    counts.connected = connection.connected;
     // The number every command of this pull addresses: the relay's answer, or the one the terminal was
     // connected with (the terminal list, or a device id a tool window has given it since).
     const qint32 terminal = m_access.machineNumber();
@@ -157,22 +153,15 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                                             : QStringLiteral("Koneksi FingerPrint : Gagal"));
     if (!counts.connected) {
         // "Gagal" alone leaves the operator guessing between a wrong password and a dead cable.
-        qint32 code = 0;
-        m_control.GetLastError(code);
-        const ConnectionFailure failure = p.deviceId.size() == 15
-                                              ? relayConnectionFailure(connectionMode)
-                                              : directConnectionFailure(code, p.address, p.port);
-        counts.refused = failure.refused;
-        m_host.setMessage(failure.reason);
+        counts.refused = connection.failure.refused;
+        m_host.setMessage(connection.failure.reason);
     }
 
     const auto processEvents = [this] { m_host.processEvents(); };
     if (counts.connected) {
         m_host.setBusy(true);
         if (!m_control.EnableDevice(terminal, 0)) {
-            qint32 code = 0;
-            m_control.GetLastError(code);
-            m_host.setMessage(terminal::TermCtl::ErrorText(code));
+            m_host.setMessage(frame::CommandRunner::lastErrorText(m_control));
             m_host.setBusy(false);
             return counts; // the terminal could not be locked: the pull ends here, timer left off
         }

@@ -105,7 +105,6 @@ public:
     private:
         frame::TerminalAccess::Claim m_claim;
     };
-    void EmptyTerminalLog();
     // "Lihat Data" of the progress log window: read every record, post it, list the outcome.
     void viewTerminalRecords(ProgressLogWindow *log) override;
     // The progress log window, created on first use.
@@ -121,7 +120,6 @@ public:
         NoDevice, // the terminal could not be locked, so nothing was read: it must not be emptied now
     };
     EmptyingCheck confirmUnpostedBeforeEmptying(QWidget *dialogParent);
-    journal::PunchJournal *punchJournal() const { return m_journal.get(); }
 
     // The terminal, its number and who holds it; every tool window reaches it through its context.
     frame::TerminalAccess &terminalAccess() { return *m_terminal; }

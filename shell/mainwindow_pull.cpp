@@ -185,14 +185,6 @@ MainWindow::EmptyingCheck MainWindow::confirmUnpostedBeforeEmptying(QWidget *dia
     return EmptyingCheck::Kept;
 }
 
-void MainWindow::EmptyTerminalLog()
-{
-    if (refuseWhilePulling())
-        return;
-    TerminalWorkScope busy(*this, TerminalWork::Emptying);
-    emptyTerminalLogSteps();
-}
-
 void MainWindow::emptyTerminalLogSteps()
 {
     lblMessage->setText(QStringLiteral("Working..."));
