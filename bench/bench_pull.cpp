@@ -210,13 +210,12 @@ int main(int argc, char *argv[])
                      .arg(counter.readingCost().scannedRows);
 
     bench::BenchHost host{QLatin1String(kPostingConnection)};
-    terminal::TermCtl control;
+    frame::TerminalAccess access;
     posting::AttendancePosting posting(QLatin1String(kPostingConnection), host);
     posting::DailyAttendance daily(QLatin1String(kPostingConnection), host);
-    shell::LogTransfer transfer(control, posting, daily, host);
+    shell::LogTransfer transfer(access, posting, daily, host);
 
     shell::TransferParameters parameters;
-    parameters.terminal = 1;
     parameters.address = QStringLiteral("127.0.0.1");
     parameters.port = child.tcpPort();
     parameters.workUnits = QLatin1String(bench::kWorkUnit);
@@ -246,7 +245,7 @@ int main(int argc, char *argv[])
     printPass(QStringLiteral("repeated pull with the punch journal (every record already posted)"), fourth, host);
     transfer.setJournal(nullptr);
 
-    control.Disconnect();
+    access.control().Disconnect();
     child.terminate();
     for (const char *name : {kPostingConnection, kStatusConnection}) {
         QSqlDatabase::database(QLatin1String(name), false).close();

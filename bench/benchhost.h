@@ -22,7 +22,6 @@ public:
 
     void setFingerStatus(const QString &text) override { m_fingerStatus = text; }
     void setConnected(bool) override {}
-    void setMachineNumber(qint32) override {}
     void setBusy(bool) override {}
     void processEvents() override;
     void wait(int) override {}

@@ -2,7 +2,7 @@
 
 #include "enrolment/enrollwindow.h"
 
-#include "shell/terminallogguard.h"
+#include "pull/terminallogguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,6 +9,14 @@ TerminalAccess::TerminalAccess(QObject *parent) : QObject(parent), m_control(new
 
 TerminalAccess::~TerminalAccess() = default;
 
+void TerminalAccess::setMachineNumber(qint32 number)
+{
+    if (number == m_machineNumber)
+        return;
+    m_machineNumber = number;
+    Q_EMIT machineNumberChanged(number);
+}
+
 TerminalAccess::Claim TerminalAccess::claim(TerminalHolder holder, const QString &description)
 {
     if (isHeld() || holder == TerminalHolder::None)

@@ -40,7 +40,9 @@ public:
 
     // The terminal number (MachineNumber) of every command; 1 until someone connects.
     qint32 machineNumber() const { return m_machineNumber; }
-    void setMachineNumber(qint32 number) { m_machineNumber = number; }
+    // A change (a relayed connection's answer, a tool window writing the terminal's device id) is what
+    // every later command and the next pull use.
+    void setMachineNumber(qint32 number);
 
     // Held for as long as it lives; an empty claim (false) was refused and says why.
     class Claim
@@ -68,7 +70,6 @@ public:
     Claim claim(TerminalHolder holder, const QString &description);
 
     TerminalHolder holder() const { return m_holder; }
-    QString holderDescription() const { return m_description; }
     bool isHeld() const { return m_holder != TerminalHolder::None; }
     // "Mesin sedang dipakai (penarikan data)"
     QString holderText() const;
@@ -78,6 +79,7 @@ public:
 Q_SIGNALS:
     // The terminal is free again. Work that was put off while it was held may start now.
     void released();
+    void machineNumberChanged(qint32 number);
 
 private:
     void release();

@@ -15,11 +15,16 @@ CommandRunner::CommandRunner(TerminalAccess &access, QString holderName,
 {
 }
 
-QString CommandRunner::lastErrorText(terminal::TermCtl &control)
+qint32 CommandRunner::lastErrorCode(terminal::TermCtl &control)
 {
     qint32 code = 0;
     control.GetLastError(code);
-    return terminal::TermCtl::ErrorText(code);
+    return code;
+}
+
+QString CommandRunner::lastErrorText(terminal::TermCtl &control)
+{
+    return terminal::TermCtl::ErrorText(lastErrorCode(control));
 }
 
 bool CommandRunner::run(const TerminalCommand &command)

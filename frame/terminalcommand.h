@@ -64,7 +64,8 @@ public:
     // True when the operation ran and succeeded.
     bool run(const TerminalCommand &command);
 
-    // ErrorText of the control's last error code.
+    // The control's last error code (GetLastError), and its ErrorText.
+    static qint32 lastErrorCode(terminal::TermCtl &control);
     static QString lastErrorText(terminal::TermCtl &control);
 
 private:

@@ -13,6 +13,19 @@ class QLabel;
 
 namespace kelvara::frame {
 
+// A control with its object name (and caption, where it has one), child of `parent`: how every window,
+// the main window too, makes its controls.
+template <typename W> W *namedWidget(QWidget *parent, const char *name, const QString &caption = {})
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    if constexpr (requires { widget->setText(caption); }) {
+        if (!caption.isNull())
+            widget->setText(caption);
+    }
+    return widget;
+}
+
 class ToolWindow : public QWidget
 {
     Q_OBJECT
@@ -35,16 +48,9 @@ protected:
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
-    // A control with its object name (and caption, where it has one), child of `parent`.
     template <typename W> static W *named(QWidget *parent, const char *name, const QString &caption = {})
     {
-        auto *widget = new W(parent);
-        widget->setObjectName(QString::fromLatin1(name));
-        if constexpr (requires { widget->setText(caption); }) {
-            if (!caption.isNull())
-                widget->setText(caption);
-        }
-        return widget;
+        return namedWidget<W>(parent, name, caption);
     }
 
     // A button with its name and caption; clicked, it runs `handler` of the window, or closes the window

@@ -60,7 +60,6 @@ public:
     }
     void setFingerStatus(const QString &text) override { m_out << text << Qt::endl; }
     void setConnected(bool) override {}
-    void setMachineNumber(qint32) override {}
     void setBusy(bool) override {}
     void processEvents() override { QCoreApplication::processEvents(); }
     void wait(int milliseconds) override { Clock::sleep(milliseconds); }
@@ -148,31 +147,31 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     const SettingsStore settings(commandLine.isSet(commandLine.section)
                                      ? commandLine.value(commandLine.section)
                                      : commandLine.settingsSection());
-    auto setting = [&](const QCommandLineOption &option, const char *key) {
-        return commandLine.isSet(option) ? commandLine.value(option)
-                                         : settings.read(QString::fromLatin1(key));
+    auto setting = [&](const QCommandLineOption &option, const QString &key) {
+        return commandLine.isSet(option) ? commandLine.value(option) : settings.read(key);
     };
+    using namespace settingkey;
 
     TransferParameters p;
     bool ok = true;
     bool portOk = false, passwordOk = false, deviceOk = false;
-    p.address = setting(commandLine.ip, "IP").trimmed();
-    p.port = setting(commandLine.port, "PORT").trimmed().toInt(&portOk);
-    p.password = setting(commandLine.password, "PWD").trimmed().toInt(&passwordOk);
-    const QString deviceText = setting(commandLine.device, "DEVICE").trimmed();
-    p.terminal = deviceText.isEmpty() ? 1 : deviceText.toInt(&deviceOk);
+    p.address = setting(commandLine.ip, kIp).trimmed();
+    p.port = setting(commandLine.port, kPort).trimmed().toInt(&portOk);
+    p.password = setting(commandLine.password, kPassword).trimmed().toInt(&passwordOk);
+    const QString deviceText = setting(commandLine.device, kDevice).trimmed();
+    const qint32 terminalNumber = deviceText.isEmpty() ? 1 : deviceText.toInt(&deviceOk);
     if (deviceText.isEmpty())
         deviceOk = true;
     p.deviceId = commandLine.value(commandLine.deviceId);
-    p.workUnits = setting(commandLine.skpd, "SKPD");
-    p.location = setting(commandLine.lokasi, "LOKASI");
+    p.workUnits = setting(commandLine.skpd, kWorkUnits);
+    p.location = setting(commandLine.lokasi, kLocation);
     p.repostSince = since;
     if (!portOk || !passwordOk) {
-        err << "Terminal port and password must be numbers (port \"" << setting(commandLine.port, "PORT")
+        err << "Terminal port and password must be numbers (port \"" << setting(commandLine.port, kPort)
             << "\")" << Qt::endl;
         ok = false;
     }
-    if (!deviceOk || p.terminal < 1 || p.terminal > 9) {
+    if (!deviceOk || terminalNumber < 1 || terminalNumber > 9) {
         err << "Terminal number must be 1 to 9" << Qt::endl;
         ok = false;
     }
@@ -193,18 +192,19 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     out << "Koneksi Database : Sukses" << Qt::endl;
 
     ConsoleHost host(out, database, db, commandLine.isSet(commandLine.verbose));
-    terminal::TermCtl control;
+    frame::TerminalAccess access;
+    access.setMachineNumber(terminalNumber);
     const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     PostingSteps postingHost(host, out, commandLine.isSet(commandLine.verbose));
     posting::AttendancePosting posting(connectionName, postingHost);
     posting::DailyAttendance daily(connectionName, host);
-    LogTransfer transfer(control, posting, daily, host);
+    LogTransfer transfer(access, posting, daily, host);
     transfer.setJournal(&journal);
     transfer.setLockTimeout(commandLine.lockTimeoutSeconds());
 
     const TransferCounts counts =
         transfer.TransferGLogData(ranges.value(rangeText, PullRange::All), p, Clock::now().date());
-    control.Disconnect();
+    access.control().Disconnect();
     host.printLastMessage();
 
     switch (counts.stop) {

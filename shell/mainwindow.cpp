@@ -5,6 +5,7 @@
 #include "dailyattendance.h"
 #include "dialogs.h"
 #include "events/eventwindow.h"
+#include "frame/toolwindow.h"
 #include "progresslogwindow.h"
 #include "punchjournal.h"
 #include "settingsstore.h"
@@ -65,10 +66,11 @@ constexpr ToolButton kToolButtons[] = {
     {"cmdEvent", "Event Monitor", true},
 };
 
-template <typename W> W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+// A named control at its place on the window (with its caption or text, where it has one).
+template <typename W>
+W *place(QWidget *parent, const char *name, int x, int y, int w, int h, const QString &text = {})
 {
-    auto *widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
+    auto *widget = frame::namedWidget<W>(parent, name, text);
     widget->setGeometry(x, y, w, h);
     return widget;
 }
@@ -82,16 +84,12 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y, int w, int h
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 24)
 {
-    auto *b = place<QPushButton>(parent, name, x, y, w, h);
-    b->setText(text);
-    return b;
+    return place<QPushButton>(parent, name, x, y, w, h, text);
 }
 
 QLineEdit *field(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 22)
 {
-    auto *e = place<QLineEdit>(parent, name, x, y, w, h);
-    e->setText(text);
-    return e;
+    return place<QLineEdit>(parent, name, x, y, w, h, text);
 }
 
 } // namespace
@@ -143,7 +141,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
         std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
     m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<TransferHost &>(*this));
     m_transfer =
-        std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
+        std::make_unique<LogTransfer>(*m_terminal, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
 
     buildControls();
     startUp();
@@ -286,9 +284,14 @@ void MainWindow::buildControls()
 
     client->resize(770 + 60 + 4, 472 + 4);
 
-    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this, [this](int index) {
-        gMachineNumber = index + 1;
-        m_terminal->setMachineNumber(gMachineNumber);
+    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_terminal->setMachineNumber(index + 1); });
+    // The list shows the terminal number whoever changed it (a tool window writing the device id).
+    connect(m_terminal, &frame::TerminalAccess::machineNumberChanged, this, [this](qint32 number) {
+        if (number >= 1 && number <= cmbMachineNumber->count()) {
+            const QSignalBlocker quiet(cmbMachineNumber);
+            cmbMachineNumber->setCurrentIndex(number - 1);
+        }
     });
     connect(cmdOpen, &QPushButton::clicked, this, &MainWindow::connectTerminal);
     connect(cmdClose, &QPushButton::clicked, this, &MainWindow::disconnectTerminal);
@@ -314,37 +317,38 @@ void MainWindow::startUp()
     setConnectedState(false);
     gConnected = false;
     cmbMachineNumber->setCurrentIndex(0);
-    gMachineNumber = 1; // selecting the item that is already current raises no change
-    m_terminal->setMachineNumber(gMachineNumber);
+    m_terminal->setMachineNumber(1); // selecting the item that is already current raises no change
 
+    using namespace settingkey;
     SettingsStore &s = *m_settings;
-    txtIPAddress->setText(s.read(QStringLiteral("IP")));
-    txtPortNo->setText(s.read(QStringLiteral("PORT")));
-    chkSms->setChecked(s.read(QStringLiteral("SMSINFO")).trimmed().toInt() != 0);
-    txtPassword->setText(s.read(QStringLiteral("PWD")));
-    txtLokasi->setText(s.read(QStringLiteral("LOKASI")));
-    const QString device = s.read(QStringLiteral("DEVICE"));
+    txtIPAddress->setText(s.read(kIp));
+    txtPortNo->setText(s.read(kPort));
+    chkSms->setChecked(s.read(kSmsInfo).trimmed().toInt() != 0);
+    txtPassword->setText(s.read(kPassword));
+    txtLokasi->setText(s.read(kLocation));
+    const QString device = s.read(kDevice);
     if (!device.isEmpty()) {
         const int index = device.trimmed().toInt() - 1;
         cmbMachineNumber->setCurrentIndex(index >= 0 && index < cmbMachineNumber->count() ? index : -1);
     }
-    Text1->setText(s.read(QStringLiteral("JAM1")));
-    Text2->setText(s.read(QStringLiteral("JAM2")));
-    txtSkpd->setText(s.read(QStringLiteral("SKPD")));
+    Text1->setText(s.read(kFirstPull));
+    Text2->setText(s.read(kSecondPull));
+    txtSkpd->setText(s.read(kWorkUnits));
 }
 
 void MainWindow::SaveSettings()
 {
+    using namespace settingkey;
     SettingsStore &s = *m_settings;
-    s.write(QStringLiteral("IP"), txtIPAddress->text());
-    s.write(QStringLiteral("PORT"), txtPortNo->text());
-    s.write(QStringLiteral("SMSINFO"), chkSms->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    s.write(QStringLiteral("PWD"), txtPassword->text());
-    s.write(QStringLiteral("DEVICE"), QString::number(cmbMachineNumber->currentIndex() + 1));
-    s.write(QStringLiteral("LOKASI"), txtLokasi->text());
-    s.write(QStringLiteral("JAM1"), Text1->text());
-    s.write(QStringLiteral("JAM2"), Text2->text());
-    s.write(QStringLiteral("SKPD"), txtSkpd->text());
+    s.write(kIp, txtIPAddress->text());
+    s.write(kPort, txtPortNo->text());
+    s.write(kSmsInfo, chkSms->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    s.write(kPassword, txtPassword->text());
+    s.write(kDevice, QString::number(cmbMachineNumber->currentIndex() + 1));
+    s.write(kLocation, txtLokasi->text());
+    s.write(kFirstPull, Text1->text());
+    s.write(kSecondPull, Text2->text());
+    s.write(kWorkUnits, txtSkpd->text());
 }
 
 void MainWindow::setConnectedState(bool connected)
@@ -422,33 +426,25 @@ void MainWindow::connectTerminal()
     if (!portOk || !passwordOk) {
         // The first start leaves both fields empty; there is nothing sensible to send to a terminal then.
         showTerminalFailure(QStringLiteral("Port dan Password harus berupa angka"));
-    } else if (deviceId.size() == 15) {
-        qint32 mode = 0;
-        gMachineNumber = TermCtl1->ConnectP2p(deviceId, address, port, password, mode);
-        m_terminal->setMachineNumber(gMachineNumber);
-        if (gMachineNumber != 0) {
-            gConnected = true;
+    } else {
+        const TerminalConnection connection =
+            openTerminalConnection(*m_terminal, std::max(1, cmbMachineNumber->currentIndex() + 1), deviceId,
+                                   address, port, password);
+        gConnected = connection.connected;
+        if (connection.connected)
             setConnectedState(true);
+        if (deviceId.size() == 15) {
+            // The relay's outcome is told in a box; the status line stays as it was.
             static const QHash<qint32, QString> connectedTexts = {
                 {4, QStringLiteral("Relayed Connection!")}, {5, QStringLiteral("Direct Local Connection!")}};
-            if (connectedTexts.contains(mode))
-                ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle, connectedTexts.value(mode));
-        } else {
-            ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle,
-                              relayConnectionFailure(mode).reason);
-        }
-    } else {
-        const qint32 terminal = std::max(1, cmbMachineNumber->currentIndex() + 1);
-        if (TermCtl1->ConnectByIP(terminal, address, port, password)) {
-            gConnected = true;
-            gMachineNumber = terminal;
-            m_terminal->setMachineNumber(terminal);
-            setConnectedState(true);
+            const QString text =
+                connection.connected ? connectedTexts.value(connection.relayMode) : connection.failure.reason;
+            if (!text.isEmpty())
+                ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle, text);
+        } else if (connection.connected) {
             lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Sukses"));
         } else {
-            qint32 code = 0;
-            TermCtl1->GetLastError(code);
-            showTerminalFailure(directConnectionFailure(code, address, port).reason);
+            showTerminalFailure(connection.failure.reason);
         }
     }
 
@@ -534,7 +530,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 ProgressLogWindow *MainWindow::progressLogWindow()
 {
     if (!m_progressLog)
-        m_progressLog = new ProgressLogWindow(this);
+        m_progressLog = new ProgressLogWindow(static_cast<TerminalLogActions &>(*this));
     return m_progressLog;
 }
 

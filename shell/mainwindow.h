@@ -4,10 +4,11 @@
 // and the pull scheduler's timer, shows the connection parameters and state, and opens the tool windows.
 
 #include "attendancedatabase.h"
-#include "punchjournal.h"
 #include "frame/terminalaccess.h"
 #include "frame/toolwindowtable.h"
 #include "logtransfer.h"
+#include "progresslogwindow.h"
+#include "punchjournal.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -37,7 +38,6 @@ class PunchJournal;
 
 namespace kelvara::shell {
 
-class ProgressLogWindow;
 class SettingsStore;
 
 struct MainWindowOptions
@@ -50,7 +50,7 @@ struct MainWindowOptions
     journal::JournalFileOwner journalOwner = journal::JournalFileOwner::User;
 };
 
-class MainWindow : public QMainWindow, private TransferHost
+class MainWindow : public QMainWindow, private TransferHost, private TerminalLogActions
 {
     Q_OBJECT
 
@@ -58,14 +58,16 @@ public:
     explicit MainWindow(const MainWindowOptions &options = {}, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The terminal number every command addresses; kept by the terminal's owner, so a tool window that
+    // gives the terminal a new device id changes it for the next pull too.
+    qint32 gMachineNumber() const { return m_terminal->machineNumber(); }
     // Shared state other windows read.
-    qint32 gMachineNumber = 0;
     bool gConnected = false;
     QString gLastError;
     QString gLastMinute;
     qint32 gMinuteCount = 1;
 
-    terminal::TermCtl *TermCtl1 = nullptr;
+    terminal::TermCtl *TermCtl1 = nullptr; // the terminal owner's control
     AttendanceDatabase gConn;
     QTimer *Timer1 = nullptr;
 
@@ -77,7 +79,7 @@ public:
     void TransferGLogData(PullRange mode);
     // After a restore of the attendance table: a pull that first marks the journaled punches of the
     // terminal from `since` on as unposted, then posts them again, in order.
-    void repostSince(const QDate &since);
+    void repostSince(const QDate &since) override;
     // True while a pull, "Lihat Data" or an emptying (from its check on) works on the terminal.
     bool pullRunning() const
     {
@@ -85,7 +87,7 @@ public:
     }
     // True (and says so in lblMessage) while such work or a tool window's command holds the terminal: a
     // command that would touch the terminal then must not start.
-    bool refuseWhilePulling();
+    bool refuseWhilePulling() override;
 
     // Who holds the terminal; the terminal's owner (TerminalAccess) keeps it.
     using TerminalWork = frame::TerminalHolder;
@@ -103,9 +105,8 @@ public:
     private:
         frame::TerminalAccess::Claim m_claim;
     };
-    void EmptyTerminalLog();
     // "Lihat Data" of the progress log window: read every record, post it, list the outcome.
-    void viewTerminalRecords(ProgressLogWindow *log);
+    void viewTerminalRecords(ProgressLogWindow *log) override;
     // The progress log window, created on first use.
     ProgressLogWindow *progressLogWindow();
 
@@ -119,7 +120,6 @@ public:
         NoDevice, // the terminal could not be locked, so nothing was read: it must not be emptied now
     };
     EmptyingCheck confirmUnpostedBeforeEmptying(QWidget *dialogParent);
-    journal::PunchJournal *punchJournal() const { return m_journal.get(); }
 
     // The terminal, its number and who holds it; every tool window reaches it through its context.
     frame::TerminalAccess &terminalAccess() { return *m_terminal; }
@@ -184,7 +184,6 @@ private:
     void reconnectDatabase() override;
     void setFingerStatus(const QString &text) override;
     void setConnected(bool connected) override;
-    void setMachineNumber(qint32 number) override;
     void setBusy(bool busy) override;
     void processEvents() override;
     void wait(int milliseconds) override;
@@ -196,6 +195,10 @@ private:
     void runPull(PullRange mode, const QDate &repostSince);
     void confirmEmptyTerminalLog();
     void emptyTerminalLogSteps();
+    // Locks, empties and releases the terminal's log: the one emptying behind both windows.
+    EmptyingOutcome emptyLockedTerminalLog();
+    // TerminalLogActions: the check and the emptying of the progress log window's "Hapus Log".
+    EmptyingOutcome emptyTerminalLog(QWidget *dialogParent) override;
     TransferParameters transferParameters() const;
 
     void buildControls();

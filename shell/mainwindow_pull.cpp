@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "errorcodes.h"
+#include "frame/terminalcommand.h"
 #include "progresslogwindow.h"
 #include "punchjournal.h"
 #include "punchposter.h"
@@ -27,7 +28,6 @@ namespace kelvara::shell {
 TransferParameters MainWindow::transferParameters() const
 {
     TransferParameters p;
-    p.terminal = cmbMachineNumber->currentIndex() + 1;
     p.deviceId = txtDevId->text();
     p.address = txtIPAddress->text();
     p.port = txtPortNo->text().trimmed().toInt();
@@ -163,7 +163,7 @@ MainWindow::EmptyingCheck MainWindow::confirmUnpostedBeforeEmptying(QWidget *dia
     const QString shownBefore = lblMessage->text();
     lblMessage->setText(QStringLiteral("Working..."));
     processEvents();
-    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
+    const qint32 terminal = m_terminal->machineNumber();
     // The terminal stays locked from the check until the emptying (or the operator's No), so a punch
     // made meanwhile cannot be emptied away unseen.
     const TerminalLogCheck check =
@@ -185,35 +185,57 @@ MainWindow::EmptyingCheck MainWindow::confirmUnpostedBeforeEmptying(QWidget *dia
     return EmptyingCheck::Kept;
 }
 
-void MainWindow::EmptyTerminalLog()
-{
-    if (refuseWhilePulling())
-        return;
-    TerminalWorkScope busy(*this, TerminalWork::Emptying);
-    emptyTerminalLogSteps();
-}
-
 void MainWindow::emptyTerminalLogSteps()
 {
-    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
     lblMessage->setText(QStringLiteral("Working..."));
     processEvents();
-    if (!TermCtl1->EnableDevice(terminal, 0)) {
+    const EmptyingOutcome outcome = emptyLockedTerminalLog();
+    switch (outcome.result) {
+    case Emptying::Emptied:
+        lblMessage->setText(QStringLiteral("EmptyLogData OK"));
+        break;
+    case Emptying::Refused:
+        lblMessage->setText(outcome.text);
+        break;
+    case Emptying::NoDevice:
         lblMessage->setText(QStringLiteral("No Device"));
-        return;
+        break;
+    case Emptying::Kept:
+        break;
     }
+}
+
+MainWindow::EmptyingOutcome MainWindow::emptyLockedTerminalLog()
+{
+    // Both ways of emptying come here; the terminal needs a moment between the lock, the emptying and
+    // the release.
+    const qint32 terminal = m_terminal->machineNumber();
+    if (!TermCtl1->EnableDevice(terminal, 0))
+        return {Emptying::NoDevice, QStringLiteral("No Device")};
     processEvents();
     wait(500);
-    if (TermCtl1->EmptyGeneralLogData(terminal)) {
-        lblMessage->setText(QStringLiteral("EmptyLogData OK"));
-    } else {
-        qint32 code = 0;
-        TermCtl1->GetLastError(code);
-        lblMessage->setText(terminal::TermCtl::ErrorText(code));
-    }
+    EmptyingOutcome outcome{Emptying::Emptied, {}};
+    if (!TermCtl1->EmptyGeneralLogData(terminal))
+        outcome = {Emptying::Refused, frame::CommandRunner::lastErrorText(*TermCtl1)};
     processEvents();
     wait(200);
     TermCtl1->EnableDevice(terminal, -1);
+    return outcome;
+}
+
+MainWindow::EmptyingOutcome MainWindow::emptyTerminalLog(QWidget *dialogParent)
+{
+    TerminalWorkScope busy(*this, TerminalWork::Emptying);
+    switch (confirmUnpostedBeforeEmptying(dialogParent)) {
+    case EmptyingCheck::Proceed:
+        break;
+    case EmptyingCheck::Kept:
+        return {Emptying::Kept, {}};
+    case EmptyingCheck::NoDevice:
+        return {Emptying::NoDevice, QStringLiteral("No Device")};
+    }
+    processEvents();
+    return emptyLockedTerminalLog();
 }
 
 void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
@@ -221,7 +243,7 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
     if (refuseWhilePulling())
         return;
     TerminalWorkScope busy(*this, TerminalWork::Pull);
-    const qint32 terminal = cmbMachineNumber->currentIndex() + 1;
+    const qint32 terminal = m_terminal->machineNumber();
     setBusy(true);
     // This read does not lock the terminal: the same release is sent before and after it.
     if (!TermCtl1->EnableDevice(terminal, 1)) {
@@ -303,12 +325,6 @@ void MainWindow::setFingerStatus(const QString &text)
 void MainWindow::setConnected(bool connected)
 {
     gConnected = connected;
-}
-
-void MainWindow::setMachineNumber(qint32 number)
-{
-    gMachineNumber = number;
-    m_terminal->setMachineNumber(number);
 }
 
 void MainWindow::setBusy(bool busy)

@@ -1,15 +1,11 @@
 #include "progresslogwindow.h"
 
 #include "dialogs.h"
-#include "mainwindow.h"
-#include "termctl.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDateEdit>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,7 +17,8 @@ namespace {
 const QString kConfirmTitle = QStringLiteral("Konfirmasi Hapus Log Mesin");
 } // namespace
 
-ProgressLogWindow::ProgressLogWindow(MainWindow *main, QWidget *parent) : QWidget(parent), m_main(main)
+ProgressLogWindow::ProgressLogWindow(TerminalLogActions &actions, QWidget *parent)
+    : QWidget(parent), m_actions(actions)
 {
     setObjectName(QStringLiteral("FrmLog2"));
     setWindowTitle(QStringLiteral("Log"));
@@ -114,14 +111,14 @@ void ProgressLogWindow::copyLine(QListWidgetItem *item)
 
 void ProgressLogWindow::viewTerminalData()
 {
-    m_main->viewTerminalRecords(this);
+    m_actions.viewTerminalRecords(this);
 }
 
 void ProgressLogWindow::emptyTerminalLog()
 {
     // Emptying the log under a running read would release the terminal in the middle of it and remove
     // records the read has not reached yet.
-    if (m_main->refuseWhilePulling())
+    if (m_actions.refuseWhilePulling())
         return;
     const auto answer = ui::Dialogs::show(
         this, QMessageBox::Critical, kConfirmTitle,
@@ -132,28 +129,25 @@ void ProgressLogWindow::emptyTerminalLog()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    MainWindow::TerminalWorkScope busy(*m_main, MainWindow::TerminalWork::Emptying);
-    if (m_main->confirmUnpostedBeforeEmptying(this) != MainWindow::EmptyingCheck::Proceed)
-        return;
-    QApplication::processEvents();
-
-    terminal::TermCtl *control = m_main->TermCtl1;
-    const qint32 terminal = m_main->cmbMachineNumber->currentIndex() + 1;
-    if (!control->EnableDevice(terminal, 0))
-        return;
-    qint32 code = 0;
-    const bool emptied = control->EmptyGeneralLogData(terminal);
-    if (!emptied)
-        control->GetLastError(code);
-    control->EnableDevice(terminal, 1);
-    ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"),
-                      emptied ? QStringLiteral("Data Log telah berhasil dihapus")
-                              : terminal::TermCtl::ErrorText(code));
+    const TerminalLogActions::EmptyingOutcome outcome = m_actions.emptyTerminalLog(this);
+    switch (outcome.result) {
+    case TerminalLogActions::Emptying::Emptied:
+        ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"),
+                          QStringLiteral("Data Log telah berhasil dihapus"));
+        break;
+    case TerminalLogActions::Emptying::Refused:
+        ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"), outcome.text);
+        break;
+    case TerminalLogActions::Emptying::NoDevice:
+    case TerminalLogActions::Emptying::Kept:
+        // Said on the main window's message line; nothing was emptied.
+        break;
+    }
 }
 
 void ProgressLogWindow::repostSince()
 {
-    if (m_main->refuseWhilePulling())
+    if (m_actions.refuseWhilePulling())
         return;
     const QDate since = dtpRepost->date();
     const auto answer = ui::Dialogs::show(
@@ -166,7 +160,7 @@ void ProgressLogWindow::repostSince()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    m_main->repostSince(since);
+    m_actions.repostSince(since);
 }
 
 } // namespace kelvara::shell

@@ -16,7 +16,37 @@ class QPushButton;
 
 namespace kelvara::shell {
 
-class MainWindow;
+class ProgressLogWindow;
+
+// What the progress log window asks of the program. The pull, the terminal and who holds it stay with
+// their owner; the window only asks, and never reaches into another window's controls.
+class TerminalLogActions
+{
+public:
+    virtual ~TerminalLogActions() = default;
+
+    // True (and says so) while other work holds the terminal: the caller then sends nothing.
+    virtual bool refuseWhilePulling() = 0;
+    // "Lihat Data": read every record, post it, list the outcome in `log`.
+    virtual void viewTerminalRecords(ProgressLogWindow *log) = 0;
+    enum class Emptying
+    {
+        Emptied,
+        Refused,  // the terminal refused to empty its log: `text` says why
+        NoDevice, // the terminal could not be locked: nothing was emptied
+        Kept,     // the operator kept the log after the check for unposted punches
+    };
+    struct EmptyingOutcome
+    {
+        Emptying result = Emptying::Kept;
+        QString text; // the terminal's error text when it refused
+    };
+    // Checks the terminal's log for unposted punches (asking again when some would be lost), then
+    // empties it; questions are parented to `dialogParent`.
+    virtual EmptyingOutcome emptyTerminalLog(QWidget *dialogParent) = 0;
+    // Posts the journaled punches from `since` on again.
+    virtual void repostSince(const QDate &since) = 0;
+};
 
 class ProgressLogWindow : public QWidget, public ProgressLog
 {
@@ -25,7 +55,7 @@ class ProgressLogWindow : public QWidget, public ProgressLog
 public:
     static constexpr int kMaxLines = 2000;
 
-    explicit ProgressLogWindow(MainWindow *main, QWidget *parent = nullptr);
+    explicit ProgressLogWindow(TerminalLogActions &actions, QWidget *parent = nullptr);
 
     void AddLogItem(const QString &logText) override;
     void SuspendLogDraw() override;
@@ -51,7 +81,7 @@ private:
     void emptyTerminalLog();
     void repostSince();
 
-    MainWindow *m_main;
+    TerminalLogActions &m_actions;
     bool m_allowClose = false;
 };
 

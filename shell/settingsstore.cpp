@@ -16,14 +16,6 @@ QSettings store()
 }
 } // namespace
 
-const QStringList &SettingsStore::keys()
-{
-    static const QStringList k = {QStringLiteral("IP"),   QStringLiteral("PORT"),   QStringLiteral("SMSINFO"),
-                                  QStringLiteral("PWD"),  QStringLiteral("DEVICE"), QStringLiteral("LOKASI"),
-                                  QStringLiteral("JAM1"), QStringLiteral("JAM2"),   QStringLiteral("SKPD")};
-    return k;
-}
-
 SettingsStore::SettingsStore(const QString &section) : m_section(section) {}
 
 QString SettingsStore::defaultSection()

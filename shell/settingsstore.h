@@ -5,16 +5,25 @@
 // a missing key reads as empty text.
 
 #include <QString>
-#include <QStringList>
 
 namespace kelvara::shell {
+
+// The keys of the stored settings, written here once for the window and the headless pull.
+namespace settingkey {
+inline const QString kIp = QStringLiteral("IP");
+inline const QString kPort = QStringLiteral("PORT");
+inline const QString kSmsInfo = QStringLiteral("SMSINFO");
+inline const QString kPassword = QStringLiteral("PWD");
+inline const QString kDevice = QStringLiteral("DEVICE"); // the terminal number, 1 to 9
+inline const QString kLocation = QStringLiteral("LOKASI");
+inline const QString kFirstPull = QStringLiteral("JAM1"); // scheduled pull times, "HH:mm"
+inline const QString kSecondPull = QStringLiteral("JAM2");
+inline const QString kWorkUnits = QStringLiteral("SKPD");
+} // namespace settingkey
 
 class SettingsStore
 {
 public:
-    // Keys in the order they are written.
-    static const QStringList &keys();
-
     explicit SettingsStore(const QString &section = defaultSection());
     static QString defaultSection(); // the executable's name without extension
 

@@ -129,7 +129,7 @@ private Q_SLOTS:
              {w.txtIPAddress, w.txtPortNo, w.txtPassword, w.txtLokasi, w.txtSkpd, w.Text1, w.Text2})
             QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
         QCOMPARE(w.cmbMachineNumber->currentText(), QStringLiteral("1"));
-        QCOMPARE(w.gMachineNumber, 1);
+        QCOMPARE(w.gMachineNumber(), 1);
         QVERIFY(!w.chkSms->isChecked());
         QVERIFY(!w.gConnected);
         QCOMPARE(w.gMinuteCount, 1);
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(w.chkSms->isChecked());
         QCOMPARE(w.txtPassword->text(), QStringLiteral("1234"));
         QCOMPARE(w.cmbMachineNumber->currentIndex(), expectedIndex);
-        QCOMPARE(w.gMachineNumber, expectedIndex + 1);
+        QCOMPARE(w.gMachineNumber(), expectedIndex + 1);
         QCOMPARE(w.txtLokasi->text(), QStringLiteral("Dinas O'Brien"));
         QCOMPARE(w.Text1->text(), QStringLiteral("07:45"));
         QCOMPARE(w.Text2->text(), QString());
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
         QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
         QVERIFY(w.gConnected);
-        QCOMPARE(w.gMachineNumber, 1);
+        QCOMPARE(w.gMachineNumber(), 1);
         QVERIFY(w.gConn.isOpen());
         QVERIFY(w.Timer1->isActive());
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Kelvara (")));
@@ -347,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(shown.first().text, message);
         QCOMPARE(shown.first().title, QStringLiteral("Kelvara"));
         QCOMPARE(w.gConnected, connected);
-        QCOMPARE(w.gMachineNumber != 0, connected);
+        QCOMPARE(w.gMachineNumber() != 0, connected);
         QCOMPARE(w.lblFinger->text(), QStringLiteral("previous text"));
         QCOMPARE(w.Timer1->isActive(), connected);
         checkButtons(w, connected);

@@ -430,16 +430,17 @@ private Q_SLOTS:
         w->txtDevId->setText(deviceId); // a hidden field: set as the stored design value would be
         test::typeInto(w->txtPortNo,
                        QString::number(relayPort ? m_fx.terminal().relayPort() : m_fx.terminal().tcpPort()));
-        w->gMachineNumber = -1;
+        if (deviceId.size() == 15)
+            w->terminalAccess().setMachineNumber(-1); // the relay's answer replaces it
         QTest::mouseClick(w->Command1, Qt::LeftButton);
 
         QCOMPARE(w->gConnected, connected);
         QCOMPARE(w->lblFinger->text(), connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
                                                  : QStringLiteral("Koneksi FingerPrint : Gagal"));
         if (deviceId.size() == 15)
-            QCOMPARE(w->gMachineNumber != 0, connected); // the relay's answer
+            QCOMPARE(w->gMachineNumber() != 0, connected); // the relay's answer
         else
-            QCOMPARE(w->gMachineNumber, -1); // only the relayed connection sets it
+            QCOMPARE(w->gMachineNumber(), 1); // a direct pull keeps the number it connected with
         QCOMPARE(w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (1 data diproses)")),
                  connected);
         QCOMPARE(m_fx.postedRows().size(), connected ? 1 : 0);

@@ -12,6 +12,7 @@
 #include "requestrecorder.h"
 #include "termctl.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -171,6 +172,49 @@ private Q_SLOTS:
         // And only once.
         tick(*w, QStringLiteral("08:32"));
         QCOMPARE(recorder.takeOps().count(quint16(Op::Hello)), 1);
+    }
+
+    // A tool window that gives the terminal a new device id changes the number the program addresses it
+    // by: the next pull and "Lihat Data" use it, and the terminal list shows it.
+    void deviceIdWrittenByAToolWindowIsWhatTheNextReadUses_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("Tarik Semua Data") << "Command1";
+        QTest::newRow("Lihat Data") << "FrmLog2";
+    }
+
+    void deviceIdWrittenByAToolWindowIsWhatTheNextReadUses()
+    {
+        QFETCH(QString, read);
+        QVERIFY2(startFiveArrivals(), qPrintable(m_fx.error()));
+        testsupport::RequestRecorder recorder;
+        QWidget *tool = nullptr;
+        auto w = connectedWithSystemInfo(recorder, tool);
+        QVERIFY(w && tool);
+        ProgressLogWindow *log = w->progressLogWindow();
+
+        tool->findChild<QComboBox *>(QStringLiteral("cmbSatus"))->setCurrentIndex(2 - 1);
+        auto *value = tool->findChild<QLineEdit *>(QStringLiteral("txtSetDevInfo"));
+        value->clear();
+        QTest::keyClicks(value, QStringLiteral("7"));
+        QTest::mouseClick(button(tool, QStringLiteral("cmdSetDeviceInfo")), Qt::LeftButton);
+        QCOMPARE(message(tool), QStringLiteral("Success!"));
+        QCOMPARE(w->gMachineNumber(), 7);
+        QCOMPARE(w->cmbMachineNumber->currentText(), QStringLiteral("7"));
+        tool->close();
+
+        if (read == u"FrmLog2") {
+            QTest::mouseClick(log->Command1, Qt::LeftButton);
+            QCOMPARE(log->List1->count(), 5);
+            QVERIFY2(log->List1->item(4)->text().endsWith(QLatin1String("Sukses")),
+                     qPrintable(log->List1->item(4)->text()));
+        } else {
+            QTest::mouseClick(button(w.get(), read), Qt::LeftButton);
+            QCOMPARE(w->lblMessage->text(),
+                     QStringLiteral("Proses Transfer SELESAI (5 data diproses)\r\n5/5 (S:5 D:0 G:0) - 100%"));
+        }
+        QCOMPARE(m_fx.postedRows().size(), 5);
+        QCOMPARE(w->gMachineNumber(), 7);
     }
 
     void eachWindowOnceAndGoneWithTheMainWindow_data()

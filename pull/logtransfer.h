@@ -5,15 +5,13 @@
 // in the order the punches were made, counting the outcomes, with progress on the way. The main window
 // runs it on the UI thread; the headless pull runs it from the command line. Neither needs a widget here.
 
+#include "frame/terminalaccess.h"
 #include "postinghost.h"
 #include "punchposter.h"
 
 #include <QDate>
 #include <QString>
 
-namespace kelvara::terminal {
-class TermCtl;
-}
 namespace kelvara::posting {
 class AttendancePosting;
 class DailyAttendance;
@@ -35,8 +33,7 @@ enum class PullRange : qint16
 
 struct TransferParameters
 {
-    qint32 terminal = 1; // the terminal list's position + 1
-    QString deviceId;    // exactly 15 characters: connect through the relay
+    QString deviceId; // exactly 15 characters: connect through the relay
     QString address;
     qint32 port = 0;
     qint32 password = 0;
@@ -54,7 +51,6 @@ public:
     virtual void enablePullTimer() = 0;                    // Timer1 on again at the end of a pull
     virtual void setFingerStatus(const QString &text) = 0; // lblFinger
     virtual void setConnected(bool connected) = 0;         // gConnected
-    virtual void setMachineNumber(qint32 number) = 0;      // gMachineNumber (relayed connection)
     virtual void setBusy(bool busy) = 0;                   // busy cursor
     virtual void processEvents() = 0;
     virtual void wait(int milliseconds) = 0;
@@ -105,7 +101,8 @@ public:
     // The total shown while the terminal does not tell its record count.
     static constexpr qint32 kUnknownTotal = 30000;
 
-    LogTransfer(terminal::TermCtl &control, posting::AttendancePosting &posting,
+    // The terminal and its number come from `access`; the caller holds it (a Pull claim) for the pull.
+    LogTransfer(frame::TerminalAccess &access, posting::AttendancePosting &posting,
                 posting::DailyAttendance &daily, TransferHost &host);
 
     // With a journal every record read is kept locally before it is posted, and a record already
@@ -132,6 +129,7 @@ private:
     // The final text: "Proses Transfer SELESAI (...)" or why it stopped, with the warnings that apply.
     static QString summaryText(const TransferCounts &counts, const PostingTally &tally, qint32 fetchError);
 
+    frame::TerminalAccess &m_access;
     terminal::TermCtl &m_control;
     posting::AttendancePosting &m_posting;
     posting::DailyAttendance &m_daily;

@@ -5,6 +5,7 @@
 #include "connectionfailure.h"
 #include "dailyattendance.h"
 #include "errorcodes.h"
+#include "frame/terminalcommand.h"
 #include "postingresult.h"
 #include "progresslog.h"
 #include "punchjournal.h"
@@ -26,9 +27,9 @@ qint32 percentOf(qint32 read, qint32 total)
 }
 } // namespace
 
-LogTransfer::LogTransfer(terminal::TermCtl &control, posting::AttendancePosting &posting,
+LogTransfer::LogTransfer(frame::TerminalAccess &access, posting::AttendancePosting &posting,
                          posting::DailyAttendance &daily, TransferHost &host)
-    : m_control(control), m_posting(posting), m_daily(daily), m_host(host)
+    : m_access(access), m_control(access.control()), m_posting(posting), m_daily(daily), m_host(host)
 {
 }
 
@@ -125,7 +126,6 @@ void LogTransfer::stopPull(TransferCounts &counts, PullStop stop, const QString 
 TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParameters &p, const QDate &today)
 {
     TransferCounts counts;
-    const qint32 terminal = p.terminal;
 
     // A list the posting would refuse for every punch is refused before anything is read or sent.
     const posting::WorkUnitList units = posting::WorkUnitList::parse(p.workUnits);
@@ -142,35 +142,26 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     m_host.processEvents();
     m_host.wait(500);
 
-    qint32 connectionMode = 0;
-    if (p.deviceId.size() == 15) {
-        const qint32 number = m_control.ConnectP2p(p.deviceId, p.address, p.port, p.password, connectionMode);
-        m_host.setMachineNumber(number);
-        counts.connected = number != 0;
-    } else {
-        counts.connected = m_control.ConnectByIP(terminal, p.address, p.port, p.password);
-    }
+    const TerminalConnection connection =
+        openTerminalConnection(m_access, m_access.machineNumber(), p.deviceId, p.address, p.port, p.password);
+    counts.connected = connection.connected;
+    // The number every command of this pull addresses: the relay's answer, or the one the terminal was
+    // connected with (the terminal list, or a device id a tool window has given it since).
+    const qint32 terminal = m_access.machineNumber();
     m_host.setConnected(counts.connected);
     m_host.setFingerStatus(counts.connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
                                             : QStringLiteral("Koneksi FingerPrint : Gagal"));
     if (!counts.connected) {
         // "Gagal" alone leaves the operator guessing between a wrong password and a dead cable.
-        qint32 code = 0;
-        m_control.GetLastError(code);
-        const ConnectionFailure failure = p.deviceId.size() == 15
-                                              ? relayConnectionFailure(connectionMode)
-                                              : directConnectionFailure(code, p.address, p.port);
-        counts.refused = failure.refused;
-        m_host.setMessage(failure.reason);
+        counts.refused = connection.failure.refused;
+        m_host.setMessage(connection.failure.reason);
     }
 
     const auto processEvents = [this] { m_host.processEvents(); };
     if (counts.connected) {
         m_host.setBusy(true);
         if (!m_control.EnableDevice(terminal, 0)) {
-            qint32 code = 0;
-            m_control.GetLastError(code);
-            m_host.setMessage(terminal::TermCtl::ErrorText(code));
+            m_host.setMessage(frame::CommandRunner::lastErrorText(m_control));
             m_host.setBusy(false);
             return counts; // the terminal could not be locked: the pull ends here, timer left off
         }

@@ -4,6 +4,8 @@
 // told apart from a terminal that cannot be reached: the first needs the settings corrected, the second
 // a cable, a power switch or a network, and retrying helps only the second.
 
+#include "frame/terminalaccess.h"
+
 #include <QString>
 
 namespace kelvara::shell {
@@ -19,5 +21,19 @@ ConnectionFailure directConnectionFailure(qint32 code, const QString &address, q
 
 // After ConnectP2p returned 0 with connection mode `mode`.
 ConnectionFailure relayConnectionFailure(qint32 mode);
+
+struct TerminalConnection
+{
+    bool connected = false;
+    qint32 relayMode = 0;      // through the relay: how it connected, or why not
+    ConnectionFailure failure; // when not connected
+};
+
+// Connects the owner's control: through the relay when `deviceId` has 15 characters (the owner's
+// terminal number becomes the relay's answer, 0 when it failed), else directly to `address`:`port` as
+// terminal `terminal`, which becomes the owner's number once connected.
+TerminalConnection openTerminalConnection(frame::TerminalAccess &access, qint32 terminal,
+                                          const QString &deviceId, const QString &address, qint32 port,
+                                          qint32 password);
 
 } // namespace kelvara::shell

@@ -1,6 +1,7 @@
 #include "connectionfailure.h"
 
 #include "errorcodes.h"
+#include "frame/terminalcommand.h"
 #include "termctl.h"
 
 #include <QHash>
@@ -35,6 +36,27 @@ ConnectionFailure relayConnectionFailure(qint32 mode)
                                                  {2, QStringLiteral("Device Not Found!")},
                                                  {3, QStringLiteral("Password Mismatched!")}};
     return {mode == 3, texts.value(mode, QStringLiteral("Unknown Error!"))};
+}
+
+TerminalConnection openTerminalConnection(frame::TerminalAccess &access, qint32 terminal,
+                                          const QString &deviceId, const QString &address, qint32 port,
+                                          qint32 password)
+{
+    TerminalConnection connection;
+    terminal::TermCtl &control = access.control();
+    if (deviceId.size() == 15) {
+        access.setMachineNumber(control.ConnectP2p(deviceId, address, port, password, connection.relayMode));
+        connection.connected = access.machineNumber() != 0;
+        if (!connection.connected)
+            connection.failure = relayConnectionFailure(connection.relayMode);
+    } else if (control.ConnectByIP(terminal, address, port, password)) {
+        connection.connected = true;
+        access.setMachineNumber(terminal);
+    } else {
+        connection.failure =
+            directConnectionFailure(frame::CommandRunner::lastErrorCode(control), address, port);
+    }
+    return connection;
 }
 
 } // namespace kelvara::shell
