@@ -34,6 +34,9 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
             return InvalidParam;
         m_readLimit = a;
         return Success;
+    case Fault::BareXmlReply:
+        m_bareXmlReply = true;
+        return Success;
     case Fault::ReplyValue:
         if (a <= 0 || a > 0xFFFF)
             return InvalidParam;
@@ -48,6 +51,7 @@ void FaultPlan::clear()
     m_refused.clear();
     m_delayMs = 0;
     m_malformedReply = false;
+    m_bareXmlReply = false;
     m_recordBudget.reset();
     m_readLimit.reset();
     m_replyValues.clear();
@@ -72,6 +76,11 @@ std::optional<qint32> FaultPlan::refusal(quint16 op) const
 bool FaultPlan::takeMalformedReply()
 {
     return std::exchange(m_malformedReply, false);
+}
+
+bool FaultPlan::takeBareXmlReply()
+{
+    return std::exchange(m_bareXmlReply, false);
 }
 
 bool FaultPlan::spendRecords(qint32 count)

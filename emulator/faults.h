@@ -24,6 +24,7 @@ public:
     std::optional<qint32> refusal(quint16 op) const;
     int replyDelay() const { return m_delayMs; }
     bool takeMalformedReply();
+    bool takeBareXmlReply();
     // The value that replaces the last integer of a successful reply of `op`, when one is planned.
     std::optional<qint32> replyValue(quint16 op) const;
 
@@ -41,6 +42,7 @@ private:
     QHash<quint16, qint32> m_refused;
     int m_delayMs = 0;
     bool m_malformedReply = false;
+    bool m_bareXmlReply = false;
     QHash<quint16, qint32> m_replyValues;
     std::optional<qint32> m_recordBudget;
     std::optional<qint32> m_readLimit;

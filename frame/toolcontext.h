@@ -17,6 +17,9 @@
 namespace kelvara::shell {
 class SettingsStore;
 }
+namespace kelvara::journal {
+class PunchJournal;
+}
 
 namespace kelvara::frame {
 
@@ -31,6 +34,8 @@ struct ToolContext
     // program has none, and a window that needs it must then say so instead of failing.
     QString databaseConnection;
     shell::SettingsStore *settings = nullptr;
+    // The punch journal, which keeps what is read from the terminal's attendance log; null when none.
+    journal::PunchJournal *journal = nullptr;
     // Seams a test can replace; by default the program's message boxes (ui::Dialogs, which tests can also
     // answer in advance) and the clock the scheduler uses.
     MessageBox messageBox;

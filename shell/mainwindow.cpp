@@ -115,9 +115,12 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
 
+    m_journal = std::make_unique<journal::PunchJournal>(options.journalPath, options.journalOwner);
+    const journal::OpenOutcome journalOpened = m_journal->open();
     frame::ToolContext context(*m_terminal);
     context.databaseConnection = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     context.settings = m_settings.get();
+    context.journal = m_journal.get();
     m_tools = std::make_unique<frame::ToolWindowTable>(context, this);
     addToolWindows(*m_tools);
     // Every event goes to the event monitor, which is made (hidden) for it when it does not exist yet.
@@ -135,8 +138,6 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     m_posting =
         std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
     m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<TransferHost &>(*this));
-    m_journal = std::make_unique<journal::PunchJournal>(options.journalPath, options.journalOwner);
-    const journal::OpenOutcome journalOpened = m_journal->open();
     m_transfer =
         std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
 

@@ -1,6 +1,7 @@
 #include "toolwindows.h"
 
 #include "events/eventwindow.h"
+#include "logs/logwindow.h"
 #include "sysinfo/lockcontrolwindow.h"
 #include "sysinfo/serialnumberwindow.h"
 #include "sysinfo/systeminfowindow.h"
@@ -29,6 +30,7 @@ void addToolWindows(frame::ToolWindowTable &table)
         {"cmdProuctCode", &make<sysinfo::SerialNumberWindow>},
         {"cmdLockCtl", &make<sysinfo::LockControlWindow>},
         {"cmdEvent", &make<events::EventWindow>},
+        {"cmdLogData", &make<logs::LogWindow>},
     };
     for (const ToolWindowEntry &entry : entries)
         table.add(QString::fromLatin1(entry.button), entry.factory);

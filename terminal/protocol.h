@@ -82,6 +82,8 @@ enum class Op : quint16 {
     ControlFault = 101,     // i fault (Fault), i a, i b -> -
     ControlEvent = 102,     // s elements (an XML message) -> -   (pushes an event: the terminal's header, any
                             //   header element given replacing its own, then the other elements in order)
+    ControlRecords = 103,   // i which (AllGeneral or AllSuper), a values (as FetchLog gives them) -> -   (stores
+                            //   the records as given, photo number included, for values no punch makes)
 };
 
 enum class LogSelection : qint32 {
@@ -101,6 +103,7 @@ enum class Fault : qint32 {
     EndReadEarly = 5,  // a = records: attendance reads prepared from now on end (LogEnd) after that many,
                        // while the record count (GetDeviceStatus 6) still counts every record held
     ReplyValue = 6,    // a = Op, b = value: successful replies of that op carry b as their last integer
+    BareXmlReply = 7,  // the next successful ExecuteXml reply carries its header only, none of its data
 };
 
 inline constexpr int kGLogValues = 10;

@@ -185,6 +185,8 @@ private Q_SLOTS:
                                       << "frmLockCtl";
         QTest::newRow("Event Monitor") << "cmdEvent"
                                        << "frmEvent";
+        QTest::newRow("Log Data Management") << "cmdLogData"
+                                             << "frmLog";
     }
 
     void eachWindowOnceAndGoneWithTheMainWindow()
