@@ -32,7 +32,7 @@ FetchOutcome fetchLoop(TermCtl &control, qint64 limit, FetchOne fetchOne,
         }
         batch.push_back(record);
         ++outcome.fetched;
-        if (sinceDelivery.elapsed() >= kBatchMs)
+        if (sinceDelivery.elapsed() >= kBatchMs || batch.size() >= kBatchRecords)
             handOver();
     }
     outcome.limitReached = outcome.fetched >= limit;

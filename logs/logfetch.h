@@ -1,8 +1,9 @@
 #pragma once
 
 // The fetch loop of a prepared log read. Records are handed over in batches: whenever kBatchMs have
-// passed since the last hand-over, and at the end. The caller shows each batch (and lets the window
-// system run), so a long read shows its running total and never freezes the window for long, while a
+// passed since the last hand-over or kBatchRecords have gathered (what the caller does with a batch, such
+// as journaling it, then takes a bounded time too), and at the end. The caller shows each batch (and lets the
+// window system run), so a long read shows its running total and never freezes the window for long, while a
 // fast terminal is not slowed down by a repaint per record.
 
 #include "logs/logrecords.h"
@@ -32,6 +33,7 @@ struct FetchOutcome
 };
 
 inline constexpr int kBatchMs = 50;
+inline constexpr size_t kBatchRecords = 2000;
 
 // The prepare operation of the read; false when the terminal refused it (GetLastError says why).
 bool prepareRead(terminal::TermCtl &control, qint32 terminal, LogKind kind);
