@@ -34,13 +34,20 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
             return InvalidParam;
         m_readLimit = a;
         return Success;
-    case Fault::BareXmlReply:
-        m_bareXmlReply = true;
-        return Success;
     case Fault::ReplyValue:
         if (a <= 0 || a > 0xFFFF)
             return InvalidParam;
         m_replyValues.insert(quint16(a), b);
+        return Success;
+    case Fault::RefuseArgument:
+        if (a <= 0 || a > 0xFFFF)
+            return InvalidParam;
+        m_refusedArguments.insert(quint16(a), b);
+        return Success;
+    case Fault::OmitXmlElement:
+        if (a < 0)
+            return InvalidParam;
+        m_omittedXmlElement = a;
         return Success;
     }
     return InvalidParam;
@@ -51,10 +58,16 @@ void FaultPlan::clear()
     m_refused.clear();
     m_delayMs = 0;
     m_malformedReply = false;
-    m_bareXmlReply = false;
     m_recordBudget.reset();
     m_readLimit.reset();
     m_replyValues.clear();
+    m_refusedArguments.clear();
+    m_omittedXmlElement.reset();
+}
+
+bool FaultPlan::refusesArgument(quint16 op, qint32 argument) const
+{
+    return m_refusedArguments.contains(op, argument);
 }
 
 std::optional<qint32> FaultPlan::replyValue(quint16 op) const
@@ -76,11 +89,6 @@ std::optional<qint32> FaultPlan::refusal(quint16 op) const
 bool FaultPlan::takeMalformedReply()
 {
     return std::exchange(m_malformedReply, false);
-}
-
-bool FaultPlan::takeBareXmlReply()
-{
-    return std::exchange(m_bareXmlReply, false);
 }
 
 bool FaultPlan::spendRecords(qint32 count)

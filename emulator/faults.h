@@ -24,9 +24,12 @@ public:
     std::optional<qint32> refusal(quint16 op) const;
     int replyDelay() const { return m_delayMs; }
     bool takeMalformedReply();
-    bool takeBareXmlReply();
     // The value that replaces the last integer of a successful reply of `op`, when one is planned.
     std::optional<qint32> replyValue(quint16 op) const;
+    // Whether a call of `op` whose first value after the terminal number is `argument` is refused.
+    bool refusesArgument(quint16 op, qint32 argument) const;
+    // The position of the element that XML replies leave out, when one is planned.
+    std::optional<qint32> omittedXmlElement() const { return m_omittedXmlElement; }
 
     // How many records an attendance read hands out before it ends; nothing when it hands out all.
     std::optional<qint32> readLimit() const { return m_readLimit; }
@@ -42,8 +45,9 @@ private:
     QHash<quint16, qint32> m_refused;
     int m_delayMs = 0;
     bool m_malformedReply = false;
-    bool m_bareXmlReply = false;
     QHash<quint16, qint32> m_replyValues;
+    QMultiHash<quint16, qint32> m_refusedArguments;
+    std::optional<qint32> m_omittedXmlElement;
     std::optional<qint32> m_recordBudget;
     std::optional<qint32> m_readLimit;
 };

@@ -471,18 +471,18 @@ Reply onSetBellTime(Context &c)
     return status(c.memory.setBells(count, table));
 }
 
-// The reply's header alone, as a terminal that answers a command without its data.
-QString bareXmlReply(const QString &reply)
+// The reply with its element at `position` left out (Fault::OmitXmlElement).
+QString withoutElement(const QString &xml, qint32 position)
 {
-    const auto full = terminal::XmlMessage::parse(reply);
-    if (!full)
-        return reply;
-    terminal::XmlMessage bare;
-    for (const char *name : {"RESPONSE", "MSGTYPE", "MachineID"}) {
-        if (const auto text = full->text(QString::fromLatin1(name)))
-            bare.add(QString::fromLatin1(name), *text);
+    const auto message = terminal::XmlMessage::parse(xml);
+    if (!message)
+        return xml;
+    terminal::XmlMessage kept;
+    for (qsizetype i = 0; i < message->elements().size(); ++i) {
+        if (i != position)
+            kept.add(message->elements().at(i).name, message->elements().at(i).text);
     }
-    return bare.toString();
+    return kept.toString();
 }
 
 Reply onExecuteXml(Context &c)
@@ -493,8 +493,8 @@ Reply onExecuteXml(Context &c)
     QString reply;
     if (const ErrorCode e = executeXmlCommand(c.memory, request, reply); e != Success)
         return status(e);
-    if (c.emulator.faults().takeBareXmlReply())
-        reply = bareXmlReply(reply);
+    if (const auto omitted = c.emulator.faults().omittedXmlElement())
+        reply = withoutElement(reply, *omitted);
     Ok ok;
     ok.writer.str(reply);
     return ok;
@@ -760,6 +760,10 @@ Reply handleRequest(Emulator &emulator, Session &session, const protocol::Frame 
         const bool anyTerminal = entry->op == Op::PowerOnDevice && terminalNumber == 0;
         if (terminalNumber != memory.deviceId() && !anyTerminal)
             return status(InvalidParam);
+        protocol::PayloadReader peek(request.payload);
+        peek.i32();
+        if (const auto first = peek.i32(); first && emulator.faults().refusesArgument(request.op, *first))
+            return status(NonCarryOut);
     }
     // A switched-off terminal answers nothing but PowerOnDevice; nor can anyone punch at it.
     const bool needsPower =

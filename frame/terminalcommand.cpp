@@ -44,7 +44,7 @@ bool CommandRunner::run(const TerminalCommand &command)
     }
     const CommandOutcome outcome = command.operation(control, m_access.machineNumber());
     if (!outcome.succeeded)
-        m_showMessage(lastErrorText(control));
+        m_showMessage(outcome.text ? *outcome.text : lastErrorText(control));
     else if (outcome.text)
         m_showMessage(*outcome.text);
     // Asked again: the operation may have given the terminal a new number (its device id).

@@ -25,11 +25,14 @@ namespace kelvara::frame {
 struct CommandOutcome
 {
     bool succeeded = false;
-    std::optional<QString> text; // shown on success; none leaves the busy text in place
+    std::optional<QString> text; // shown on success (none leaves the busy text in place), or on failure
+                                 // instead of the last error's text
 
     static CommandOutcome success(const QString &text) { return {true, text}; }
     static CommandOutcome successKeepingMessage() { return {true, std::nullopt}; }
     static CommandOutcome failure() { return {false, std::nullopt}; }
+    // A failure whose text the operation kept: after several calls the last error may be a later call's.
+    static CommandOutcome failure(const QString &text) { return {false, text}; }
     // The usual case: the operation's Boolean result and the text shown when it is true.
     static CommandOutcome of(bool ok, const QString &successText)
     {

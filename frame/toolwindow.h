@@ -6,6 +6,7 @@
 #include "frame/terminalcommand.h"
 #include "frame/toolcontext.h"
 
+#include <QPushButton>
 #include <QWidget>
 
 class QLabel;
@@ -44,6 +45,19 @@ protected:
                 widget->setText(caption);
         }
         return widget;
+    }
+
+    // A button with its name and caption; clicked, it runs `handler` of the window, or closes the window
+    // when there is none (Exit).
+    template <typename Window>
+    QPushButton *button(const char *name, const QString &caption, void (Window::*handler)() = nullptr)
+    {
+        auto *b = named<QPushButton>(this, name, caption);
+        if (handler)
+            connect(b, &QPushButton::clicked, static_cast<Window *>(this), handler);
+        else
+            connect(b, &QPushButton::clicked, this, &QWidget::close);
+        return b;
     }
 
 private:

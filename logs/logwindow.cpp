@@ -7,8 +7,6 @@
 
 #include "journal/punchjournal.h"
 #include "journal/terminalidentity.h"
-#include "posting/attendanceposting.h"
-#include "posting/postinghost.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -99,24 +97,6 @@ QList<posting::PunchRecord> punches(const std::vector<AttendanceRecord> &records
     return out;
 }
 
-// The check before emptying only reads; it posts nothing, so its posting has nobody to report to.
-class NoPostingHost : public posting::PostingHost
-{
-public:
-    void setMessage(const QString &) override {}
-    void setLastError(const QString &) override {}
-    void enablePullTimer() override {}
-    void reconnectDatabase() override {}
-};
-
-shell::TerminalLogCheck checkLog(TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
-                                 const QString &address, qint32 port)
-{
-    NoPostingHost host;
-    posting::AttendancePosting unused(QString(), host);
-    return shell::checkTerminalLog(control, unused, journal, terminal, QString(), address, port);
-}
-
 } // namespace
 
 LogWindow::LogWindow(const frame::ToolContext &context, QWidget *parent)
@@ -192,7 +172,7 @@ void LogWindow::buildControls()
          [](LogWindow *w) { w->readManagement(LogKind::AllManagement); }, 3, 2},
         {"cmdEmptyGLog", "Empty GLogData", &LogWindow::emptyAttendanceLog, 4, 1},
         {"cmdEmptySLog", "Empty SLogData", &LogWindow::emptyManagementLog, 4, 2},
-        {"cmdExit", "Exit", [](LogWindow *w) { w->close(); }, 8, 2},
+        {"cmdExit", "Exit", &LogWindow::exitWindow, 8, 2},
     };
     for (const Button &b : buttons) {
         auto *button = named<QPushButton>(this, b.name, QString::fromLatin1(b.caption));
@@ -240,6 +220,26 @@ void LogWindow::buildControls()
     for (int i = 0; i < kGridCount; ++i)
         setWidths(m_grids[size_t(i)], kAttendanceWidths);
     showGrids(1);
+}
+
+bool LogWindow::run(const frame::TerminalCommand &command)
+{
+    ++m_running;
+    const bool done = runCommand(command);
+    --m_running;
+    if (m_running == 0 && m_unloadWhenIdle)
+        deleteLater();
+    return done;
+}
+
+void LogWindow::exitWindow()
+{
+    // Exit unloads the window (the next one starts empty); during a read it goes once the read is over,
+    // which the events let run meanwhile brought here.
+    close();
+    m_unloadWhenIdle = true;
+    if (m_running == 0)
+        deleteLater();
 }
 
 void LogWindow::setReadMark(bool checked)
@@ -290,26 +290,31 @@ void LogWindow::prepareManagementGrids()
     showGrids(1);
 }
 
-QString LogWindow::journalIdentity(TermCtl &control, qint32 terminal)
+LogWindow::TerminalAddress LogWindow::terminalAddress() const
 {
     // The pull journals a terminal under its serial number, or else under the way it is reached; the
     // stored settings are what the main window connected with.
+    const shell::SettingsStore *settings = context().settings;
+    if (!settings)
+        return {};
+    return {settings->read(QStringLiteral("IP")).trimmed(),
+            settings->read(QStringLiteral("PORT")).trimmed().toInt()};
+}
+
+QString LogWindow::journalIdentity(TermCtl &control, qint32 terminal)
+{
     QString serial;
     if (!control.GetSerialNumber(terminal, serial))
         serial.clear();
-    const shell::SettingsStore *settings = context().settings;
-    const QString address = settings ? settings->read(QStringLiteral("IP")).trimmed() : QString();
-    const qint32 port = settings ? settings->read(QStringLiteral("PORT")).trimmed().toInt() : 0;
-    return journal::terminalIdentity(serial, QString::number(terminal), address, port);
+    const TerminalAddress reached = terminalAddress();
+    return journal::terminalIdentity(serial, QString::number(terminal), reached.address, reached.port);
 }
 
 bool LogWindow::confirmEmptying(TermCtl &control, qint32 terminal)
 {
-    const shell::SettingsStore *settings = context().settings;
-    const shell::TerminalLogCheck check =
-        checkLog(control, context().journal, terminal,
-                 settings ? settings->read(QStringLiteral("IP")).trimmed() : QString(),
-                 settings ? settings->read(QStringLiteral("PORT")).trimmed().toInt() : 0);
+    const TerminalAddress reached = terminalAddress();
+    const shell::TerminalLogCheck check = shell::checkTerminalLog(control, context().journal, terminal,
+                                                                  QString(), reached.address, reached.port);
     if (!check.reachable)
         return false;
     const QString warning = shell::unpostedWarning(check);
@@ -321,8 +326,7 @@ void LogWindow::readAttendance(AttendanceRead read)
 {
     const LogKind kind = read == AttendanceRead::New ? LogKind::NewAttendance : LogKind::AllAttendance;
     const ReadTexts texts = readTexts(kind);
-    runCommand(
-        {.busyText = QStringLiteral("Waiting..."),
+    run({.busyText = QStringLiteral("Waiting..."),
          .prepare = [this, read] { prepareAttendanceGrids(read); },
          .operation =
              [this, read, kind, texts](TermCtl &ctl, qint32 terminal) {
@@ -369,28 +373,28 @@ void LogWindow::readAttendance(AttendanceRead read)
 void LogWindow::readManagement(LogKind kind)
 {
     const ReadTexts texts = readTexts(kind);
-    runCommand({.busyText = QStringLiteral("Waiting..."),
-                .prepare = [this] { prepareManagementGrids(); },
-                .operation =
-                    [this, kind, texts](TermCtl &ctl, qint32 terminal) {
-                        BusyCursor busy;
-                        if (!prepareRead(ctl, terminal, kind))
-                            return CommandOutcome::failure();
-                        if (m_andDelete->isChecked())
-                            ctl.EmptySuperLogData(terminal);
-                        showMessage(QString::fromLatin1(texts.progress));
-                        QCoreApplication::processEvents();
-                        m_grids[0]->setUpdatesEnabled(false);
-                        const auto drawAgain = qScopeGuard([this] { m_grids[0]->setUpdatesEnabled(true); });
-                        qint64 shown = 0;
-                        fetchManagement(ctl, terminal, kind, [&](const std::vector<ManagementRecord> &batch) {
-                            m_models[0]->append(batch);
-                            shown += qint64(batch.size());
-                            setTotal(shown);
-                            QCoreApplication::processEvents();
-                        });
-                        return CommandOutcome::success(QString::fromLatin1(texts.completion));
-                    }});
+    run({.busyText = QStringLiteral("Waiting..."),
+         .prepare = [this] { prepareManagementGrids(); },
+         .operation =
+             [this, kind, texts](TermCtl &ctl, qint32 terminal) {
+                 BusyCursor busy;
+                 if (!prepareRead(ctl, terminal, kind))
+                     return CommandOutcome::failure();
+                 if (m_andDelete->isChecked())
+                     ctl.EmptySuperLogData(terminal);
+                 showMessage(QString::fromLatin1(texts.progress));
+                 QCoreApplication::processEvents();
+                 m_grids[0]->setUpdatesEnabled(false);
+                 const auto drawAgain = qScopeGuard([this] { m_grids[0]->setUpdatesEnabled(true); });
+                 qint64 shown = 0;
+                 fetchManagement(ctl, terminal, kind, [&](const std::vector<ManagementRecord> &batch) {
+                     m_models[0]->append(batch);
+                     shown += qint64(batch.size());
+                     setTotal(shown);
+                     QCoreApplication::processEvents();
+                 });
+                 return CommandOutcome::success(QString::fromLatin1(texts.completion));
+             }});
 }
 
 void LogWindow::emptyAttendanceLog()
@@ -400,7 +404,7 @@ void LogWindow::emptyAttendanceLog()
             QStringLiteral("Seluruh data absensi di mesin fingerprint akan DIKOSONGKAN.\n\nLanjutkan?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    runCommand({.operation = [this](TermCtl &ctl, qint32 terminal) {
+    run({.operation = [this](TermCtl &ctl, qint32 terminal) {
         if (!confirmEmptying(ctl, terminal))
             return CommandOutcome::success(QStringLiteral("Data absensi di mesin tidak dikosongkan."));
         return CommandOutcome::of(ctl.EmptyGeneralLogData(terminal),
@@ -410,7 +414,7 @@ void LogWindow::emptyAttendanceLog()
 
 void LogWindow::emptyManagementLog()
 {
-    runCommand({.operation = [](TermCtl &ctl, qint32 terminal) {
+    run({.operation = [](TermCtl &ctl, qint32 terminal) {
         return CommandOutcome::of(ctl.EmptySuperLogData(terminal), QStringLiteral("EmptySuperLogData OK"));
     }});
 }
@@ -420,7 +424,7 @@ void LogWindow::setSearchRange()
     const bool use = m_useRange->isChecked();
     const QDate start = m_rangeStart->date();
     const QDate end = m_rangeEnd->date();
-    runCommand({.operation = [use, start, end](TermCtl &ctl, qint32 terminal) {
+    run({.operation = [use, start, end](TermCtl &ctl, qint32 terminal) {
         QString xml = searchRangeRequest(ctl, terminal, use, start, end);
         return CommandOutcome::of(ctl.ExecuteXmlCommand(xml), QStringLiteral("SetGLogSearchRange OK"));
     }});
@@ -441,7 +445,7 @@ void LogWindow::showPhoto(const QModelIndex &index)
     const qint32 position = record->photo;
     const QString path = photoFilePath();
     bool written = false;
-    runCommand({.operation = [this, position, path, &written](TermCtl &ctl, qint32 terminal) {
+    run({.operation = [this, position, path, &written](TermCtl &ctl, qint32 terminal) {
         QString xml = photoRequest(ctl, terminal, position);
         if (!ctl.ExecuteXmlCommand(xml))
             return CommandOutcome::failure();

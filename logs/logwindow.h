@@ -38,6 +38,8 @@ public:
 
 private:
     void buildControls();
+    bool run(const frame::TerminalCommand &command);
+    void exitWindow();
     void readAttendance(AttendanceRead read);
     void readManagement(LogKind kind);
     void emptyAttendanceLog();
@@ -53,6 +55,12 @@ private:
     // Reads the whole attendance log into the journal and, when punches would be lost, asks whether to
     // go on. False: keep the log.
     bool confirmEmptying(terminal::TermCtl &control, qint32 terminal);
+    struct TerminalAddress
+    {
+        QString address;
+        qint32 port = 0;
+    };
+    TerminalAddress terminalAddress() const;
     QString journalIdentity(terminal::TermCtl &control, qint32 terminal);
     void setTotal(qint64 shown);
 
@@ -70,6 +78,8 @@ private:
 
     bool m_attendanceShown = false;
     int m_lastPhotoRow = -1;
+    int m_running = 0; // commands under way (a read lets events run, Exit among them)
+    bool m_unloadWhenIdle = false;
     QTemporaryDir m_photoDir;
 };
 

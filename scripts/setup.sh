@@ -3,11 +3,12 @@
 # Safe to run again: packages already present are not fetched a second time.
 set -euo pipefail
 
+# fonts-liberation2: Liberation Sans, metric-compatible with Arial, draws the sleep message's glyphs.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6sql6-mysql libqt6sql6-sqlite libgl-dev
   mariadb-server-core mariadb-client
-  xvfb xauth socat fonts-dejavu-core python3
+  xvfb xauth socat fonts-dejavu-core fonts-liberation2 python3
 )
 
 missing=()

@@ -103,7 +103,9 @@ enum class Fault : qint32 {
     EndReadEarly = 5,  // a = records: attendance reads prepared from now on end (LogEnd) after that many,
                        // while the record count (GetDeviceStatus 6) still counts every record held
     ReplyValue = 6,    // a = Op, b = value: successful replies of that op carry b as their last integer
-    BareXmlReply = 7,  // the next successful ExecuteXml reply carries its header only, none of its data
+    RefuseArgument = 7,// a = Op, b = value: calls of that op whose first value after the terminal number is b
+                       // fail with NonCarryOut (one slot of a table that cannot be read or written)
+    OmitXmlElement = 8,// a = position from 0: XML replies leave out the element at that position
 };
 
 inline constexpr int kGLogValues = 10;

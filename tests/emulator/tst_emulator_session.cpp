@@ -9,6 +9,7 @@
 #include <errorcodes.h>
 
 #include <protocol.h>
+#include <xmlmessage.h>
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -120,7 +121,8 @@ private Q_SLOTS:
     void readEndsEarly();
     void refusedOperation();
     void recordsStoredAsGiven();
-    void bareXmlReply();
+    void refusedArgument();
+    void omittedXmlElement();
     void relayStatuses_data();
     void relayStatuses();
     void discoveryAnswersLoopback();
@@ -447,26 +449,59 @@ void TestEmulatorSession::recordsStoredAsGiven()
     QCOMPARE(readAll(LogSelection::AllSuper).last(management.size()), management); // after the set-up's own
 }
 
-// A terminal that answers an XML command without its data: the reply keeps its header only, once.
-void TestEmulatorSession::bareXmlReply()
+// One slot of a table refused: the other slots and the other operation still work.
+void TestEmulatorSession::refusedArgument()
 {
     RawClient &c = client();
     QCOMPARE(c.hello(), qint32(Success));
-    const QString request = QStringLiteral("<Message><REQUEST>GetCustomerInfo</REQUEST><MSGTYPE>request</MSGTYPE>"
-                                           "<MachineID>%1</MachineID></Message>")
-                                .arg(kDevice);
-    const auto reply = [&] {
-        PayloadReader reader(c.request(Op::ExecuteXml, PayloadWriter().i32(kDevice).str(request)).value_or(QByteArray()));
-        reader.i32();
-        return reader.str().value_or(QString());
+    const auto fault = [&c](Fault f, qint32 a, qint32 b) {
+        return c.status(Op::ControlFault, PayloadWriter().i32(qint32(f)).i32(a).i32(b));
     };
-    QVERIFY(reply().contains(QStringLiteral("CompanyName")));
-    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::BareXmlReply)).i32(0).i32(0)),
+    const auto name = [&c](qint32 index) {
+        return c.status(Op::GetDepartName, PayloadWriter().i32(kDevice).i32(index).i32(0));
+    };
+    const auto setName = [&c](qint32 index) {
+        return c.status(Op::SetDepartName,
+                        PayloadWriter().i32(kDevice).i32(index).i32(0).str(QStringLiteral("x")));
+    };
+    QCOMPARE(fault(Fault::RefuseArgument, 0, 5), qint32(InvalidParam));
+    QCOMPARE(fault(Fault::RefuseArgument, qint32(Op::GetDepartName), 5), qint32(Success));
+    QCOMPARE(name(4), qint32(Success));
+    QCOMPARE(name(5), qint32(NonCarryOut));
+    QCOMPARE(name(6), qint32(Success));
+    QCOMPARE(setName(5), qint32(Success));
+    QCOMPARE(fault(Fault::None, 0, 0), qint32(Success));
+    QCOMPARE(name(5), qint32(Success));
+}
+
+void TestEmulatorSession::omittedXmlElement()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    const QString request =
+        QStringLiteral("<Message><REQUEST>GetCustomerInfo</REQUEST><MSGTYPE>request</MSGTYPE>"
+                       "<MachineID>1</MachineID></Message>");
+    const auto names = [&c, &request] {
+        PayloadReader reader(
+            c.request(Op::ExecuteXml, PayloadWriter().i32(kDevice).str(request)).value_or(QByteArray()));
+        if (reader.i32() != qint32(Success))
+            return QStringList();
+        const XmlMessage reply = XmlMessage::parse(reader.str().value_or(QString())).value_or(XmlMessage());
+        QStringList out;
+        for (const auto &e : reply.elements())
+            out << e.name;
+        return out;
+    };
+    const QStringList whole = {"RESPONSE", "MSGTYPE", "MachineID", "CompanyName", "CustomerName"};
+    QCOMPARE(names(), whole);
+    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::OmitXmlElement)).i32(-1).i32(0)),
+             qint32(InvalidParam));
+    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::OmitXmlElement)).i32(3).i32(0)),
              qint32(Success));
-    const QString bare = reply();
-    QVERIFY2(!bare.contains(QStringLiteral("CompanyName")), qPrintable(bare));
-    QVERIFY(bare.contains(QStringLiteral("<RESPONSE>GetCustomerInfo</RESPONSE>")));
-    QVERIFY(reply().contains(QStringLiteral("CompanyName")));
+    QCOMPARE(names(), QStringList({"RESPONSE", "MSGTYPE", "MachineID", "CustomerName"}));
+    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::None)).i32(0).i32(0)),
+             qint32(Success));
+    QCOMPARE(names(), whole);
 }
 
 void TestEmulatorSession::relayStatuses_data()

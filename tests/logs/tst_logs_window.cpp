@@ -16,11 +16,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace kelvara;
 using kelvara::logs::LogWindow;
@@ -550,7 +552,8 @@ private Q_SLOTS:
         QCOMPARE(sent(), OpList());
         QVERIFY(picture->pixmap().isNull());
 
-        QVERIFY(m_terminal->setFault(Fault::BareXmlReply));
+        // A reply without "PhotoData" (the fourth element, after the reply's header).
+        QVERIFY(m_terminal->setFault(Fault::OmitXmlElement, 3));
         clickRow(view, 2);
         QCOMPARE(sent(), ops({Op::EnableDevice, Op::ExecuteXml, Op::EnableDevice}));
         QCOMPARE(text(w, QStringLiteral("lblMessage")),
@@ -558,6 +561,7 @@ private Q_SLOTS:
         QVERIFY(picture->pixmap().isNull());
 
         // A refused request shows the terminal's error and no earlier photo.
+        QVERIFY(m_terminal->setFault(Fault::None));
         clickRow(view, 0);
         QVERIFY(!picture->pixmap().isNull());
         QVERIFY(store(LogSelection::AllGeneral, {77, 1001, 1, 1, 2024, 3, 5, 8, 7, 0}));
@@ -598,6 +602,39 @@ private Q_SLOTS:
         QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("SetGLogSearchRange OK"));
         click(w, QStringLiteral("cmdAllGLogData"));
         QCOMPARE(w.gridModel(0)->recordCount(), qint64(3));
+    }
+
+    // Exit unloads the window; pressed during a read, once the read is over.
+    void exitUnloads()
+    {
+        QVERIFY(start({QStringLiteral("--generate"), QStringLiteral("20000")}));
+        QPointer<LogWindow> w = new LogWindow(*m_context);
+        w->show();
+        bool pressed = false;
+        QTimer during;
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (!pressed && w && w->gridModel(0)->recordCount() > 0) {
+                pressed = true;
+                click(*w, QStringLiteral("cmdExit"));
+            }
+        });
+        during.start(0);
+        click(*w, QStringLiteral("cmdAllGLogData"));
+        during.stop();
+        QVERIFY(pressed);
+        QVERIFY(w); // still there: the read went on to its end
+        QCOMPARE(w->gridModel(0)->recordCount(), qint64(20000));
+        QVERIFY(!w->isVisible());
+        QTRY_VERIFY(w.isNull());
+        QVERIFY(!m_terminal->access().isHeld());
+
+        // Closed by its close box it only hides, keeping what it shows.
+        LogWindow kept(*m_context);
+        kept.show();
+        click(kept, QStringLiteral("cmdAllGLogData"));
+        kept.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(kept.gridModel(0)->recordCount(), qint64(20000));
     }
 
     void refusedPrepare()

@@ -177,22 +177,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("unloads"); // Exit unloads it: opened again, it starts afresh
         QTest::newRow("System Info") << "cmdSystemInfo"
-                                     << "frmSystemInfo";
+                                     << "frmSystemInfo" << false;
         QTest::newRow("Get SN") << "cmdProuctCode"
-                                << "frmSerialNo";
+                                << "frmSerialNo" << false;
         QTest::newRow("Lock Control") << "cmdLockCtl"
-                                      << "frmLockCtl";
+                                      << "frmLockCtl" << false;
         QTest::newRow("Event Monitor") << "cmdEvent"
-                                       << "frmEvent";
-        QTest::newRow("Log Data Management") << "cmdLogData"
-                                             << "frmLog";
+                                       << "frmEvent" << false;
+        // Their tables start with the defaults and unread at each load.
+        const char *const unloading[][2] = {
+            {"btnTZone", "frmTzone"},       {"btnOpModeTZ", "frmTmode"},
+            {"btnLogTZ", "frmTzLog"},       {"btnLockGroup", "frmUnlockGroup"},
+            {"btnHoliday", "frmHoliday"},   {"btnDaylight", "frmDayLight"},
+            {"cmdBellInfo", "frmBellInfo"}, {"cmdDepart", "frmDepartment"},
+            {"cmdDaigong", "frmDaigong"},   {"cmdScreenSaver", "frmScreenSaver"},
+            {"cmdLogData", "frmLog"},
+        };
+        for (const auto &row : unloading)
+            QTest::newRow(row[0]) << row[0] << row[1] << true;
     }
 
     void eachWindowOnceAndGoneWithTheMainWindow()
     {
         QFETCH(QString, button);
         QFETCH(QString, window);
+        QFETCH(bool, unloads);
         QVERIFY2(m_fx.startTerminal({}), qPrintable(m_fx.error()));
         auto w = m_fx.window();
         w->show();
@@ -205,11 +216,12 @@ private Q_SLOTS:
         QPointer<QWidget> first;
         for (int round = 0; round < 2; ++round) {
             opener->click(); // the event monitor's button is hidden, but its command works
-            QWidget *tool = w->toolWindows().existingWindow(button);
+            QPointer<QWidget> tool = w->toolWindows().existingWindow(button);
             QVERIFY(tool);
             if (round == 0)
                 first = tool;
-            QCOMPARE(tool, first.data());
+            if (!unloads)
+                QCOMPARE(tool.data(), first.data());
             QCOMPARE(tool->objectName(), window);
             QVERIFY(tool->isVisible());
             QVERIFY(!w->isVisible());
@@ -218,13 +230,16 @@ private Q_SLOTS:
                 QTest::mouseClick(exit, Qt::LeftButton);
             else
                 tool->close(); // frmEvent and frmLockCtl close by their close box
-            QVERIFY(!tool->isVisible());
             QVERIFY(w->isVisible());
+            if (unloads)
+                QTRY_VERIFY(tool.isNull());
+            else
+                QVERIFY(!tool->isVisible());
         }
         int named = 0;
         for (QWidget *top : QApplication::topLevelWidgets())
             named += top->objectName() == window;
-        QCOMPARE(named, 1);
+        QCOMPARE(named, unloads ? 0 : 1);
 
         w.reset();
         QVERIFY(first.isNull());

@@ -1,0 +1,137 @@
+#include "personalise/departmentwindow.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+
+namespace kelvara::personalise {
+
+using frame::CommandOutcome;
+using terminal::TermCtl;
+
+DepartmentWindow::DepartmentWindow(const frame::ToolContext &context, NameKind kind, QWidget *parent)
+    : ToolWindow(context, QString::fromLatin1(nameWindowSpec(kind).objectName),
+                 QString::fromLatin1(nameWindowSpec(kind).caption), parent),
+      m_spec(nameWindowSpec(kind)), m_names(kNameSlots), m_model(new QStringListModel(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *grid = new QGridLayout(this);
+    m_list = named<QListView>(this, "lstDepart");
+    m_list->setModel(m_model);
+    m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->addWidget(m_list, 0, 0, 1, 4);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    m_name->setText(m_names.at(current.row()));
+            });
+
+    grid->addWidget(named<QLabel>(this, "Label1", QStringLiteral("Department Name")), 1, 0);
+    m_name = named<QLineEdit>(this, "txtDepart", QString());
+    grid->addWidget(m_name, 1, 1, 1, 3);
+
+    const struct
+    {
+        const char *name;
+        const char *caption;
+        void (DepartmentWindow::*handler)();
+    } buttons[] = {
+        {"cmdUpdate", "Update", &DepartmentWindow::update},
+        {"cmdRead", "Read", &DepartmentWindow::read},
+        {"cmdWrite", "Write", &DepartmentWindow::write},
+        {"cmdExit", "Exit", nullptr},
+    };
+    int column = 0;
+    for (const auto &b : buttons)
+        grid->addWidget(button(b.name, QString::fromLatin1(b.caption), b.handler), 2, column++);
+    auto *message = named<QLabel>(this, "lblMessage", QStringLiteral("Message"));
+    message->setWordWrap(true);
+    grid->addWidget(message, 3, 0, 1, 4);
+    setMessageLabel(message);
+    fillList();
+}
+
+void DepartmentWindow::fillList()
+{
+    QStringList lines;
+    for (int slot = 0; slot < kNameSlots; ++slot)
+        lines << nameLine(m_spec.kind, slot, m_names.at(slot));
+    m_model->setStringList(lines);
+}
+
+int DepartmentWindow::selectedSlot() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (!current.isValid() || !m_list->selectionModel()->isSelected(current))
+        return -1;
+    return current.row();
+}
+
+void DepartmentWindow::update()
+{
+    const int slot = selectedSlot();
+    if (slot < 0)
+        return;
+    m_names[slot] = m_name->text();
+    m_model->setData(m_model->index(slot), nameLine(m_spec.kind, slot, m_names.at(slot)));
+}
+
+void DepartmentWindow::read()
+{
+    const NameKind kind = m_spec.kind;
+    runCommand(
+        {.busyText = QStringLiteral("Waiting..."), .operation = [this, kind](TermCtl &ctl, qint32 terminal) {
+             // A slot that cannot be read is emptied and the others are still read. The error shown is
+             // the failed slot's: the terminal's last error belongs to the slots read after it.
+             std::optional<QString> failure;
+             for (int slot = 0; slot < kNameSlots; ++slot) {
+                 QString name;
+                 if (ctl.GetDepartName(terminal, terminalIndex(kind, slot), qint32(kind), name)) {
+                     m_names[slot] = name;
+                 } else {
+                     m_names[slot].clear();
+                     if (!failure)
+                         failure = frame::CommandRunner::lastErrorText(ctl);
+                 }
+             }
+             fillList();
+             // A slot emptied for want of its name would empty the terminal's too when written.
+             m_matchesTerminal = !failure;
+             return failure ? CommandOutcome::failure(*failure)
+                            : CommandOutcome::success(QStringLiteral("Success!"));
+         }});
+}
+
+void DepartmentWindow::write()
+{
+    if (!m_matchesTerminal &&
+        messageBox(
+            QMessageBox::Warning,
+            QStringLiteral("The terminal's %1 have not been read in this window. Writing now replaces all "
+                           "%2 of them with this window's names, empty ones included.\n\nWrite anyway?")
+                .arg(QLatin1StringView(m_spec.tableName))
+                .arg(kNameSlots),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        showMessage(QStringLiteral("Nothing was written."));
+        return;
+    }
+    const NameKind kind = m_spec.kind;
+    runCommand(
+        {.busyText = QStringLiteral("Waiting..."), .operation = [this, kind](TermCtl &ctl, qint32 terminal) {
+             // The first slot the terminal refuses stops the write; later slots keep their old names.
+             for (int slot = 0; slot < kNameSlots; ++slot) {
+                 if (!ctl.SetDepartName(terminal, terminalIndex(kind, slot), qint32(kind), m_names.at(slot)))
+                     return CommandOutcome::failure();
+             }
+             fillList();
+             m_matchesTerminal = true;
+             return CommandOutcome::success(QStringLiteral("Success!"));
+         }});
+}
+
+} // namespace kelvara::personalise

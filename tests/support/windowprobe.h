@@ -1,0 +1,154 @@
+#pragma once
+
+// What the tool-window tests do to a window: find a control by its name, click it, read the message label,
+// answer its message boxes, and see which requests reached the terminal.
+
+#include "connectedterminal.h"
+#include "frame/toolcontext.h"
+#include "protocol.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QTest>
+#include <initializer_list>
+
+namespace kelvara::testsupport {
+
+using OpList = QList<quint16>;
+
+inline OpList ops(std::initializer_list<terminal::protocol::Op> list)
+{
+    OpList out;
+    for (terminal::protocol::Op op : list)
+        out << quint16(op);
+    return out;
+}
+
+// The lock, the operations, the release.
+inline OpList locked(std::initializer_list<terminal::protocol::Op> list)
+{
+    using terminal::protocol::Op;
+    return ops({Op::EnableDevice}) + ops(list) + ops({Op::EnableDevice});
+}
+
+template <typename T = QWidget> T *child(QWidget &window, const QString &name)
+{
+    T *found = window.findChild<T *>(name);
+    if (!found)
+        qWarning("no control %s in %s", qPrintable(name), qPrintable(window.objectName()));
+    return found;
+}
+
+inline QString message(QWidget &window)
+{
+    QLabel *label = child<QLabel>(window, QStringLiteral("lblMessage"));
+    return label ? label->text() : QStringLiteral("<no lblMessage>");
+}
+
+// What a control shows: a button's or a label's caption, a field's text, a list's current item.
+inline QString controlText(QWidget *control)
+{
+    if (auto *b = qobject_cast<QAbstractButton *>(control))
+        return b->text();
+    if (auto *l = qobject_cast<QLabel *>(control))
+        return l->text();
+    if (auto *e = qobject_cast<QLineEdit *>(control))
+        return e->text();
+    if (auto *box = qobject_cast<QComboBox *>(control))
+        return box->currentText();
+    return {};
+}
+
+// Checks controls given as "name=text": empty when each exists and shows its text, else what differs.
+inline QString controlMismatch(QWidget &window, const QStringList &controls)
+{
+    QStringList wrong;
+    for (const QString &spec : controls) {
+        const QString name = spec.section(u'=', 0, 0);
+        const QString text = spec.section(u'=', 1);
+        QWidget *c = window.findChild<QWidget *>(name);
+        if (!c)
+            wrong << name + QStringLiteral(" missing");
+        else if (controlText(c) != text)
+            wrong << QStringLiteral("%1 shows \"%2\"").arg(name, controlText(c));
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
+inline bool click(QWidget &window, const QString &button)
+{
+    QPushButton *b = child<QPushButton>(window, button);
+    if (!b)
+        return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+}
+
+// Message boxes answered in advance: each takes the next answer (or its default button when none is
+// left), and every text asked is kept.
+class MessageBoxes
+{
+public:
+    void install(frame::ToolContext &context)
+    {
+        context.messageBox = [this](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton byDefault) {
+            m_asked << text;
+            if (!m_answers.isEmpty())
+                return m_answers.takeFirst();
+            return byDefault != QMessageBox::NoButton
+                       ? byDefault
+                       : QMessageBox::StandardButton(int(buttons) & -int(buttons));
+        };
+    }
+    void answer(QMessageBox::StandardButton button) { m_answers << button; }
+    QStringList takeAsked() { return std::exchange(m_asked, {}); }
+
+private:
+    QList<QMessageBox::StandardButton> m_answers;
+    QStringList m_asked;
+};
+
+// The base of a tool-window test: a fresh emulator and a context on it for every test function, message
+// boxes answered in advance, and a check at the end that every box asked was looked at.
+class ToolWindowTest : public QObject
+{
+protected:
+    void startTerminal()
+    {
+        m_terminal = std::make_unique<ConnectedTerminal>();
+        QVERIFY2(m_terminal->start(), qPrintable(m_terminal->error()));
+        m_context = std::make_unique<frame::ToolContext>(m_terminal->access());
+        m_boxes = MessageBoxes();
+        m_boxes.install(*m_context);
+    }
+
+    void stopTerminal()
+    {
+        QCOMPARE(m_boxes.takeAsked(), QStringList());
+        m_context.reset();
+        m_terminal.reset();
+    }
+
+    // A window on the test's context that the test owns, even when closing would delete it.
+    template <typename Window, typename... Args> std::unique_ptr<Window> ownedWindow(Args &&...args)
+    {
+        auto w = std::make_unique<Window>(*m_context, std::forward<Args>(args)...);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        return w;
+    }
+
+    OpList sent() { return m_terminal->requests().takeOps(); }
+    terminal::TermCtl &control() { return m_terminal->access().control(); }
+
+    std::unique_ptr<ConnectedTerminal> m_terminal;
+    std::unique_ptr<frame::ToolContext> m_context;
+    MessageBoxes m_boxes;
+};
+
+} // namespace kelvara::testsupport
