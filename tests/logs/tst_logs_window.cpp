@@ -8,6 +8,7 @@
 #include "logs/loggridmodel.h"
 #include "logs/logwindow.h"
 #include "rawterminal.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -26,6 +27,7 @@
 
 using namespace kelvara;
 using kelvara::logs::LogWindow;
+using namespace kelvara::testsupport;
 using kelvara::terminal::protocol::Fault;
 using kelvara::terminal::protocol::LogSelection;
 using kelvara::terminal::protocol::Op;
@@ -33,34 +35,9 @@ using kelvara::terminal::protocol::PayloadWriter;
 
 namespace {
 
-using OpList = QList<quint16>;
-
-OpList ops(std::initializer_list<Op> list)
-{
-    OpList out;
-    for (Op op : list)
-        out << quint16(op);
-    return out;
-}
-
-template <typename T = QWidget> T *child(QWidget &window, const QString &name)
-{
-    T *found = window.findChild<T *>(name);
-    if (!found)
-        qWarning("no control %s in %s", qPrintable(name), qPrintable(window.objectName()));
-    return found;
-}
-
 QString text(QWidget &window, const QString &label)
 {
     return child<QLabel>(window, label)->text();
-}
-
-void click(QWidget &window, const QString &button)
-{
-    QPushButton *b = child<QPushButton>(window, button);
-    QVERIFY(b);
-    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 QTableView *grid(QWidget &window, int i)
@@ -119,8 +96,7 @@ class TestLogsWindow : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<journal::PunchJournal> m_journal;
     std::unique_ptr<frame::ToolContext> m_context;
-    QStringList m_questions;
-    QList<QMessageBox::StandardButton> m_answers;
+    MessageBoxes m_boxes;
 
     OpList sent() { return m_terminal->requests().takeOps(); }
     terminal::TermCtl &control() { return m_terminal->access().control(); }
@@ -134,11 +110,8 @@ class TestLogsWindow : public QObject
         }
         m_context = std::make_unique<frame::ToolContext>(m_terminal->access());
         m_context->journal = m_journal.get();
-        m_context->messageBox = [this](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
-                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            m_questions << text;
-            return m_answers.isEmpty() ? QMessageBox::No : m_answers.takeFirst();
-        };
+        m_boxes = MessageBoxes();
+        m_boxes.install(*m_context);
         return true;
     }
 
@@ -178,8 +151,6 @@ private Q_SLOTS:
         m_journal =
             std::make_unique<journal::PunchJournal>(m_dir->filePath(QStringLiteral("journal.sqlite")));
         QCOMPARE(m_journal->open().state, journal::JournalState::Open);
-        m_questions.clear();
-        m_answers.clear();
     }
 
     void cleanup()
@@ -271,7 +242,7 @@ private Q_SLOTS:
         click(w, button);
         // A prepared read of nothing ends at the first fetch, which finds the log's end.
         QCOMPARE(sent(), requests);
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), completion);
+        QCOMPARE(message(w), completion);
         QCOMPARE(text(w, QStringLiteral("LabelTotal")), QStringLiteral("Total : "));
         QCOMPARE(grid(w, 0)->model()->rowCount(), 1);
         QCOMPARE(rowOf(w, 0, 0), QStringList(9, QString()));
@@ -292,7 +263,7 @@ private Q_SLOTS:
         LogWindow w(*m_context);
         w.show();
         click(w, QStringLiteral("cmdAllGLogData"));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("ReadAllGLogData OK"));
+        QCOMPARE(message(w), QStringLiteral("ReadAllGLogData OK"));
         QCOMPARE(text(w, QStringLiteral("LabelTotal")), QStringLiteral("Total : 5"));
         QCOMPARE(rowOf(w, 0, 0), (QStringList{"1", "No Photo", "1001", "1", "FP_DutyOff(AP_In)",
                                               "2024/03/05 08:07", "3", "", ""}));
@@ -340,7 +311,7 @@ private Q_SLOTS:
         LogWindow w(*m_context);
         w.show();
         click(w, button);
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), completion);
+        QCOMPARE(message(w), completion);
         QCOMPARE(text(w, QStringLiteral("LabelTotal")), QStringLiteral("Total : %1").arg(shown));
         for (int g = 0; g < 3; ++g) {
             QCOMPARE(w.gridModel(g)->recordCount(), qint64(gridRows[g]));
@@ -390,18 +361,19 @@ private Q_SLOTS:
             }
             QCOMPARE(m_journal->recordResults(identity(), results), QString());
         }
-        m_answers << answer;
+        m_boxes.answer(answer);
         LogWindow w(*m_context);
         w.show();
         QTest::mouseClick(child<QCheckBox>(w, QStringLiteral("chkAndDelete")), Qt::LeftButton);
         sent();
         click(w, button);
+        const QStringList asked = m_boxes.takeAsked();
         if (posted) {
-            QCOMPARE(m_questions, QStringList());
+            QCOMPARE(asked, QStringList());
         } else {
-            QCOMPARE(m_questions.size(), 1);
-            QVERIFY2(m_questions.first().startsWith(QStringLiteral("250 data absensi di mesin BELUM masuk")),
-                     qPrintable(m_questions.first()));
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked.first().startsWith(QStringLiteral("250 data absensi di mesin BELUM masuk")),
+                     qPrintable(asked.first()));
         }
         // Every punch is in the journal before anything is emptied, and the prepared records are shown.
         QCOMPARE(m_journal->unpostedCount(identity()).count, posted ? qint64(0) : qint64(250));
@@ -417,7 +389,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
         QTest::addColumn<int>("questions");
         QTest::addColumn<bool>("emptied");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
         QTest::newRow("first No: nothing sent") << QList{QMessageBox::No} << 1 << false << "Message";
         QTest::newRow("Yes, then No to the unposted punches")
             << QList{QMessageBox::Yes, QMessageBox::No} << 2 << false
@@ -431,16 +403,18 @@ private Q_SLOTS:
         QFETCH(QList<QMessageBox::StandardButton>, answers);
         QFETCH(int, questions);
         QFETCH(bool, emptied);
-        QFETCH(QString, message);
+        QFETCH(QString, shown);
         QVERIFY(start({QStringLiteral("--generate"), QStringLiteral("40")}));
-        m_answers = answers;
+        for (QMessageBox::StandardButton a : answers)
+            m_boxes.answer(a);
         LogWindow w(*m_context);
         w.show();
         click(w, QStringLiteral("cmdEmptyGLog"));
-        QCOMPARE(m_questions.size(), questions);
+        const QStringList asked = m_boxes.takeAsked();
+        QCOMPARE(asked.size(), questions);
         if (questions == 2)
-            QVERIFY(m_questions.at(1).startsWith(QStringLiteral("40 data absensi di mesin BELUM masuk")));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), message);
+            QVERIFY(asked.at(1).startsWith(QStringLiteral("40 data absensi di mesin BELUM masuk")));
+        QCOMPARE(message(w), shown);
         const OpList requests = sent();
         QCOMPARE(requests.isEmpty(), questions == 1);
         QCOMPARE(m_journal->unpostedCount(identity()).count, questions == 1 ? qint64(0) : qint64(40));
@@ -454,9 +428,9 @@ private Q_SLOTS:
         LogWindow w(*m_context);
         w.show();
         click(w, QStringLiteral("cmdEmptySLog"));
-        QCOMPARE(m_questions, QStringList()); // the management log is no punch
+        QCOMPARE(m_boxes.takeAsked(), QStringList()); // the management log is no punch
         QCOMPARE(sent(), ops({Op::EnableDevice, Op::EmptySuperLog, Op::EnableDevice}));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("EmptySuperLogData OK"));
+        QCOMPARE(message(w), QStringLiteral("EmptySuperLogData OK"));
         click(w, QStringLiteral("cmdAllSLogData"));
         QCOMPARE(w.gridModel(0)->recordCount(), qint64(0));
     }
@@ -475,7 +449,7 @@ private Q_SLOTS:
         child<QCheckBox>(w, QStringLiteral("chkShowGLogPhoto"))->setChecked(true);
         click(w, QStringLiteral("cmdAllGLogData"));
         click(w, QStringLiteral("cmdSLogData"));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("ReadSuperLogData OK"));
+        QCOMPARE(message(w), QStringLiteral("ReadSuperLogData OK"));
         QCOMPARE(text(w, QStringLiteral("LabelTotal")), QStringLiteral("Total : 4"));
         QCOMPARE(rowOf(w, 0, 0),
                  (QStringList{"1", "1", "1001", "1", "1002", "1", "13--Modify Timezone Setting", "Password",
@@ -498,7 +472,7 @@ private Q_SLOTS:
         QTest::mouseClick(child<QCheckBox>(w, QStringLiteral("chkAndDelete")), Qt::LeftButton);
         click(w, QStringLiteral("cmdAllSLogData"));
         QCOMPARE(w.gridModel(0)->recordCount(), qint64(4));
-        QCOMPARE(m_questions, QStringList());
+        QCOMPARE(m_boxes.takeAsked(), QStringList());
         QTest::mouseClick(child<QCheckBox>(w, QStringLiteral("chkAndDelete")), Qt::LeftButton);
         click(w, QStringLiteral("cmdAllSLogData"));
         QCOMPARE(w.gridModel(0)->recordCount(), qint64(0));
@@ -539,7 +513,7 @@ private Q_SLOTS:
         child<QCheckBox>(w, QStringLiteral("chkShowGLogPhoto"))->setChecked(true);
         clickRow(view, 0);
         QCOMPARE(sent(), ops({Op::EnableDevice, Op::ExecuteXml, Op::EnableDevice}));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("GetGLogPhotoData OK"));
+        QCOMPARE(message(w), QStringLiteral("GetGLogPhotoData OK"));
         QVERIFY(!picture->pixmap().isNull());
         // The file is the whole photo buffer, in the program's own temporary folder.
         QCOMPARE(QFileInfo(w.photoFilePath()).size(), 8192);
@@ -556,8 +530,7 @@ private Q_SLOTS:
         QVERIFY(m_terminal->setFault(Fault::OmitXmlElement, 3));
         clickRow(view, 2);
         QCOMPARE(sent(), ops({Op::EnableDevice, Op::ExecuteXml, Op::EnableDevice}));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")),
-                 QStringLiteral("GetGLogPhotoData - XML Parse Error!"));
+        QCOMPARE(message(w), QStringLiteral("GetGLogPhotoData - XML Parse Error!"));
         QVERIFY(picture->pixmap().isNull());
 
         // A refused request shows the terminal's error and no earlier photo.
@@ -567,7 +540,7 @@ private Q_SLOTS:
         QVERIFY(store(LogSelection::AllGeneral, {77, 1001, 1, 1, 2024, 3, 5, 8, 7, 0}));
         click(w, QStringLiteral("cmdAllGLogData"));
         clickRow(view, 3);
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("ERR_NON_CARRYOUT"));
+        QCOMPARE(message(w), QStringLiteral("ERR_NON_CARRYOUT"));
         QVERIFY(picture->pixmap().isNull());
     }
 
@@ -586,7 +559,7 @@ private Q_SLOTS:
             ->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(1, 0)));
         click(w, QStringLiteral("cmdGLogSearchRange"));
         QCOMPARE(sent(), ops({Op::EnableDevice, Op::ExecuteXml, Op::EnableDevice}));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("SetGLogSearchRange OK"));
+        QCOMPARE(message(w), QStringLiteral("SetGLogSearchRange OK"));
         // Whole days: the times of day were not sent.
         click(w, QStringLiteral("cmdAllGLogData"));
         QCOMPARE(w.gridModel(0)->recordCount(), qint64(1));
@@ -595,11 +568,11 @@ private Q_SLOTS:
         // A range the terminal refuses (end before start) shows its error.
         child<QDateTimeEdit>(w, QStringLiteral("dtGLogSearchStartTime"))->setDate(QDate(2024, 3, 7));
         click(w, QStringLiteral("cmdGLogSearchRange"));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("ERR_INVALID_PARAM"));
+        QCOMPARE(message(w), QStringLiteral("ERR_INVALID_PARAM"));
 
         child<QCheckBox>(w, QStringLiteral("chkUseSearchRange"))->setChecked(false);
         click(w, QStringLiteral("cmdGLogSearchRange"));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("SetGLogSearchRange OK"));
+        QCOMPARE(message(w), QStringLiteral("SetGLogSearchRange OK"));
         click(w, QStringLiteral("cmdAllGLogData"));
         QCOMPARE(w.gridModel(0)->recordCount(), qint64(3));
     }
@@ -644,7 +617,7 @@ private Q_SLOTS:
         LogWindow w(*m_context);
         w.show();
         click(w, QStringLiteral("cmdGlogData"));
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("ERR_MULTIUSER"));
+        QCOMPARE(message(w), QStringLiteral("ERR_MULTIUSER"));
         QCOMPARE(sent(), ops({Op::EnableDevice, Op::PrepareLog, Op::EnableDevice}));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -665,7 +638,8 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QList<QMessageBox::StandardButton>, answers);
         QVERIFY(start({QStringLiteral("--generate"), QStringLiteral("5")}));
-        m_answers = answers;
+        for (QMessageBox::StandardButton a : answers)
+            m_boxes.answer(a);
         LogWindow w(*m_context);
         w.show();
         click(w, QStringLiteral("cmdAllGLogData"));
@@ -673,7 +647,7 @@ private Q_SLOTS:
         sent();
         m_terminal->emulator().kill();
         click(w, button);
-        QCOMPARE(text(w, QStringLiteral("lblMessage")), QStringLiteral("No Device"));
+        QCOMPARE(message(w), QStringLiteral("No Device"));
         const OpList seen = sent();
         QVERIFY2(seen.isEmpty() || seen == ops({Op::EnableDevice}), "only the lock may have been tried");
         if (button.contains(u"LogData")) // a read clears the grids before it reaches the terminal
