@@ -62,6 +62,16 @@ bool LogBook::appendAttendance(GLogRecord &record, const QByteArray &photo)
         m_photos.insert(record.photo, photo);
         m_db.saveGLogPhoto(record.photo, photo);
     }
+    return storeAttendance(record);
+}
+
+bool LogBook::appendAttendanceAsGiven(GLogRecord &record)
+{
+    return m_attendance.size() < kMaxGLogRecords && storeAttendance(record);
+}
+
+bool LogBook::storeAttendance(GLogRecord &record)
+{
     // A punch that did not reach the state file must not be answered as recorded: it would be gone
     // after a restart.
     if (!m_db.appendGLog(record))

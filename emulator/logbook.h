@@ -27,6 +27,8 @@ public:
     const QList<GLogRecord> &attendance() const { return m_attendance; }
     // False when the log is full; the record gets its id (and, with a photo, its photo position).
     bool appendAttendance(GLogRecord &record, const QByteArray &photo = {});
+    // Keeps the record's photo number as it is, whether or not a photo is stored there.
+    bool appendAttendanceAsGiven(GLogRecord &record);
     // The records a read hands out: only the unread ones or all, limited to the search range when one is set.
     QList<GLogRecord> attendanceSnapshot(bool onlyUnread) const;
     void markAttendanceRead(const QList<qint64> &ids);
@@ -43,6 +45,8 @@ public:
     void clearManagement();
 
 private:
+    bool storeAttendance(GLogRecord &record);
+
     StateDb &m_db;
     QList<GLogRecord> m_attendance; // ascending ids
     QList<SLogRecord> m_management; // ascending ids

@@ -9,6 +9,7 @@
 #include <errorcodes.h>
 
 #include <algorithm>
+#include <span>
 
 namespace kelvara::emulator {
 
@@ -585,6 +586,53 @@ Reply onControlEvent(Context &c)
     return status(c.emulator.publishEvent(*elements));
 }
 
+// Stamps go into the state file two digits a field (the year four), so only values that come back
+// from it unchanged are taken.
+std::optional<Stamp> storableStamp(std::span<const qint32> v)
+{
+    const bool fits = v[0] >= 0 && v[0] <= 9999 && std::all_of(v.begin() + 1, v.end(), [](qint32 x) {
+        return x >= 0 && x <= 99;
+    });
+    if (!fits)
+        return std::nullopt;
+    return Stamp{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+Reply onControlRecords(Context &c)
+{
+    const qint32 which = c.args.i32();
+    const QList<qint32> values = c.args.array();
+    const bool attendance = which == qint32(LogSelection::AllGeneral);
+    const int per = attendance ? protocol::kGLogValues : protocol::kSLogValues;
+    if (!c.args.complete() || (!attendance && which != qint32(LogSelection::AllSuper)) || values.size() % per != 0)
+        return status(InvalidParam);
+    QList<Stamp> stamps;
+    for (qsizetype at = 0; at < values.size(); at += per) {
+        const auto stamp = storableStamp(std::span(values).subspan(size_t(at + per - 6), 6));
+        if (!stamp)
+            return status(InvalidParam);
+        stamps.append(*stamp);
+    }
+    LogBook &logs = c.memory.logs();
+    c.memory.db().begin();
+    ErrorCode result = Success;
+    for (qsizetype i = 0; i < stamps.size(); ++i) {
+        const qint32 *v = values.constData() + i * per;
+        if (attendance) {
+            GLogRecord r{0, v[0], v[1], v[2], v[3], stamps[i], false};
+            if (!logs.appendAttendanceAsGiven(r)) {
+                result = terminal::Memory;
+                break;
+            }
+        } else {
+            SLogRecord r{0, v[0], v[1], v[2], v[3], v[4], v[5], v[6], stamps[i], false};
+            logs.appendManagement(r);
+        }
+    }
+    c.memory.db().commit();
+    return status(result);
+}
+
 // A successful reply of integers with its last one replaced (Fault::ReplyValue); other replies as they are.
 Reply withReplyValue(Reply reply, qint32 value)
 {
@@ -667,6 +715,7 @@ const OpEntry kOps[] = {
     {Op::ControlPunch, Gate::Control, false, onControlPunch},
     {Op::ControlFault, Gate::Control, false, onControlFault},
     {Op::ControlEvent, Gate::Control, false, onControlEvent},
+    {Op::ControlRecords, Gate::Control, false, onControlRecords},
 };
 
 const OpEntry *findOp(quint16 code)

@@ -43,8 +43,8 @@ struct ToolContext
     // program has none, and a window that needs it must then say so instead of failing.
     QString databaseConnection;
     shell::SettingsStore *settings = nullptr;
-    // The punch journal, for the rule that reads and checks every punch before the terminal's log is
-    // emptied; null when the program has none.
+    // The punch journal, which keeps what is read from the terminal's attendance log and lets the rule that
+    // reads and checks every punch before the log is emptied work; null when the program has none.
     journal::PunchJournal *journal = nullptr;
     std::function<TerminalRoute()> terminalRoute; // none: the terminal number alone names the terminal
     // Seams a test can replace; by default the program's message boxes (ui::Dialogs, which tests can also

@@ -126,6 +126,8 @@ public:
     // The tool windows by button name: created on first use by their factory from the context; opening
     // one hides this window and its hiding shows this window again.
     frame::ToolWindowTable &toolWindows() { return *m_tools; }
+    // The punch journal the pull and the tool windows keep punches in.
+    journal::PunchJournal *punchJournal() const { return m_journal.get(); }
     using ToolWindowFactory = frame::ToolWindowTable::Factory;
     void registerToolWindow(const QString &buttonName, ToolWindowFactory factory);
 

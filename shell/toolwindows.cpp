@@ -2,6 +2,7 @@
 
 #include "enrolment/enrollwindow.h"
 #include "events/eventwindow.h"
+#include "logs/logwindow.h"
 #include "personalise/departmentwindow.h"
 #include "personalise/screensaverwindow.h"
 #include "schedules/bellwindow.h"
@@ -46,6 +47,7 @@ void addToolWindows(frame::ToolWindowTable &table)
         {"cmdLockCtl", &make<sysinfo::LockControlWindow>},
         {"cmdEvent", &make<events::EventWindow>},
         {"cmdEnrollData", &make<enrolment::EnrollWindow>},
+        {"cmdLogData", &make<logs::LogWindow>},
         {"btnTZone", &makeBlock<schedules::BlockKind::AccessTimeZones>},
         {"btnOpModeTZ", &makeBlock<schedules::BlockKind::ModeTimeZones>},
         {"btnLogTZ", &makeBlock<schedules::BlockKind::LogTimeZones>},

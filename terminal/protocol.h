@@ -82,6 +82,8 @@ enum class Op : quint16 {
     ControlFault = 101,     // i fault (Fault), i a, i b -> -
     ControlEvent = 102,     // s elements (an XML message) -> -   (pushes an event: the terminal's header, any
                             //   header element given replacing its own, then the other elements in order)
+    ControlRecords = 103,   // i which (AllGeneral or AllSuper), a values (as FetchLog gives them) -> -   (stores
+                            //   the records as given, photo number included, for values no punch makes)
 };
 
 enum class LogSelection : qint32 {

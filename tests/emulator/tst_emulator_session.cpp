@@ -120,6 +120,7 @@ private Q_SLOTS:
     void dropAfterCutsStream();
     void readEndsEarly();
     void refusedOperation();
+    void recordsStoredAsGiven();
     void refusedArgument();
     void omittedXmlElement();
     void relayStatuses_data();
@@ -417,6 +418,37 @@ void TestEmulatorSession::refusedOperation()
     QCOMPARE(c.status(Op::GetDeviceTime, PayloadWriter().i32(kDevice)), qint32(Success));
 }
 
+// ControlRecords keeps values no punch makes (a negative verify mode, a photo number, action 14) and
+// hands them out unchanged; it refuses what it cannot keep.
+void TestEmulatorSession::recordsStoredAsGiven()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    const auto storeRecords = [&c](LogSelection which, const QList<qint32> &values) {
+        return c.status(Op::ControlRecords, PayloadWriter().i32(qint32(which)).array(values));
+    };
+    const QList<qint32> attendance{7, 1001, 1, -852225, 2024, 3, 5, 8, 7, 9,
+                                   -1, 1002, 2, 0x7FFFFFFF, 999, 1, 2, 3, 4, 5};
+    const QList<qint32> management{1, 1001, 1, 1002, 1, 14, 12, 2024, 3, 5, 8, 7, 30};
+    QCOMPARE(storeRecords(LogSelection::AllGeneral, attendance), qint32(Success));
+    QCOMPARE(storeRecords(LogSelection::AllSuper, management), qint32(Success));
+    QCOMPARE(storeRecords(LogSelection::NewGeneral, attendance), qint32(InvalidParam));
+    QCOMPARE(storeRecords(LogSelection::AllGeneral, attendance.mid(0, 9)), qint32(InvalidParam));
+    QList<qint32> badMonth = attendance.mid(0, 10);
+    badMonth[5] = 100; // would not come back from the state file as it went in
+    QCOMPARE(storeRecords(LogSelection::AllGeneral, badMonth), qint32(InvalidParam));
+
+    const auto readAll = [&c](LogSelection which) {
+        c.status(Op::PrepareLog, PayloadWriter().i32(kDevice).i32(qint32(which)).i32(0));
+        PayloadReader reader(c.request(Op::FetchLog, PayloadWriter().i32(kDevice).i32(qint32(which)).i32(1000))
+                                 .value_or(QByteArray()));
+        reader.i32();
+        return reader.array().value_or(QList<qint32>());
+    };
+    QCOMPARE(readAll(LogSelection::AllGeneral), attendance);
+    QCOMPARE(readAll(LogSelection::AllSuper).last(management.size()), management); // after the set-up's own
+}
+
 // One slot of a table refused: the other slots and the other operation still work.
 void TestEmulatorSession::refusedArgument()
 {
@@ -594,7 +626,7 @@ QByteArray requestValues(quint16 op)
     case Op::SetUserName: case Op::SetCompany: return "is";
     case Op::SetBellTime: return "ib";
     case Op::ExecuteXml: case Op::ControlEvent: return "s";
-    case Op::WriteLongInfo: return "ia";
+    case Op::WriteLongInfo: case Op::ControlRecords: return "ia";
     case Op::SetDepartName: return "iis";
     case Op::RelayHello: return "si";
     default: return "";
@@ -667,7 +699,8 @@ void TestEmulatorSession::randomRequestsGetAStatus()
     Session session(emulator, new QTcpSocket, false);
 
     QList<quint16> knownOps = {quint16(Op::RelayHello), quint16(Op::RelayBridge), quint16(Op::ControlPunch),
-                               quint16(Op::ControlFault), quint16(Op::ControlEvent)};
+                               quint16(Op::ControlFault), quint16(Op::ControlEvent),
+                               quint16(Op::ControlRecords)};
     for (quint16 op = quint16(Op::Hello); op <= quint16(Op::SetDepartName); ++op)
         knownOps.append(op);
     QRandomGenerator random(20240506);

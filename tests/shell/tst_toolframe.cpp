@@ -239,6 +239,7 @@ private Q_SLOTS:
             {"btnHoliday", "frmHoliday"},   {"btnDaylight", "frmDayLight"},
             {"cmdBellInfo", "frmBellInfo"}, {"cmdDepart", "frmDepartment"},
             {"cmdDaigong", "frmDaigong"},   {"cmdScreenSaver", "frmScreenSaver"},
+            {"cmdLogData", "frmLog"},
         };
         for (const auto &row : unloading)
             QTest::newRow(row[0]) << row[0] << row[1] << true;
