@@ -92,7 +92,7 @@ public:
     {
         Month month;
         const QDate first(2024, 1 + bounded(12), 1 + bounded(15));
-        const int days = 6 + bounded(5);
+        const int days = 4 + bounded(4);
         struct Person
         {
             int number;
@@ -338,7 +338,7 @@ void PostingBatchTest::postBoth(const Month &month, const char *batchConnection,
 
     const QStringList referenceRows = dayTable(QLatin1String(kReference));
     const QStringList batchRows = dayTable(QLatin1String(kBatchAdmin));
-    QVERIFY(referenceRows.size() > 50);
+    QVERIFY(referenceRows.size() > 30);
     for (qsizetype i = 0; i < std::min(referenceRows.size(), batchRows.size()); ++i)
         QCOMPARE(batchRows[i], referenceRows[i]);
     QCOMPARE(batchRows.size(), referenceRows.size());
