@@ -131,9 +131,9 @@ public:
         return m_db.run(insert).failure;
     }
 
-    std::optional<SqlFailure> updateDayRow(const DayRowUpdate &update, const DayRowContext &) override
+    std::optional<SqlFailure> updateDayRow(const DayRowUpdate &update, const DayRowContext &c) override
     {
-        return m_db.run(update.statement).failure;
+        return m_db.run(updateStatement(update, c)).failure;
     }
 
 private:
@@ -194,13 +194,12 @@ AttendancePosting::Run AttendancePosting::decide(const PunchRecord &record, cons
     return run;
 }
 
-bool AttendancePosting::weekdayIndex(Run &run, const QString &dateText, int &index)
+bool AttendancePosting::weekdayIndex(Run &run, QDate date, int &index)
 {
     // The weekday column of a date, 1 = Monday (m1/k1) to 7 = Sunday, as the server's WEEKDAY() + 1 gives
     // it. Worked out here: asking the server costs two round trips per record and changes nothing.
-    const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-M-d"));
     if (!date.isValid())
-        return run.fail(QStringLiteral("No weekday for %1").arg(dateText));
+        return run.fail(QStringLiteral("No weekday for an invalid date"));
     index = date.dayOfWeek();
     return true;
 }
@@ -212,7 +211,7 @@ bool AttendancePosting::applyNightShiftRule(Run &run, const PunchRecord &r, cons
 {
     const QDate yesterday = date.addDays(-1);
     int index = 0;
-    if (!weekdayIndex(run, yesterday.toString(QStringLiteral("yyyy-MM-dd")), index))
+    if (!weekdayIndex(run, yesterday, index))
         return false;
     const SqlOutcome yesterdaySchedule = store.employee(r, units);
     if (!yesterdaySchedule.ok())
@@ -237,9 +236,8 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     if (!applyNightShiftRule(run, r, units, date, store))
         return false;
 
-    const QString dateText = QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
     int index = 0;
-    if (!weekdayIndex(run, dateText, index))
+    if (!weekdayIndex(run, date, index))
         return false;
 
     DayRowContext c;

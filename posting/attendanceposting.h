@@ -38,7 +38,7 @@ private:
               PostingStore &store);
     bool applyNightShiftRule(Run &run, const PunchRecord &record, const WorkUnitList &units, QDate &date,
                              PostingStore &store);
-    bool weekdayIndex(Run &run, const QString &dateText, int &index);
+    bool weekdayIndex(Run &run, QDate date, int &index);
     QString commonEnding(const Run &run);
 
     PostingConnection m_db;

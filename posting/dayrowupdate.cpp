@@ -307,16 +307,18 @@ QVariant minutesValue(const std::optional<int> &minutes)
 DayRowUpdate planDayRowUpdate(const DayRowContext &c)
 {
     // A row this record created gets exactly what an absence row gets from its first punch.
-    DayRowUpdate u = c.masuk.isEmpty() || c.rowCreatedByRecord ? arrival(c) : departureOrRepeat(c);
-    if (!u.error.isEmpty())
-        return u;
-    u.statement.trusted(QStringLiteral("update tbRwKehadiran set "));
+    return c.masuk.isEmpty() || c.rowCreatedByRecord ? arrival(c) : departureOrRepeat(c);
+}
+
+SqlStatement updateStatement(const DayRowUpdate &u, const DayRowContext &c)
+{
+    SqlStatement s(QStringLiteral("update tbRwKehadiran set "));
     for (qsizetype i = 0; i < u.sets.size(); ++i) {
-        u.statement.trusted((i > 0 ? QStringLiteral(", ") : QString()) + u.sets[i].column + u'=');
-        appendValue(u.statement, u.sets[i], c);
+        s.trusted((i > 0 ? QStringLiteral(", ") : QString()) + u.sets[i].column + u'=');
+        appendValue(s, u.sets[i], c);
     }
-    u.statement.trusted(QStringLiteral(" where id=")).value(c.rowId);
-    return u;
+    s.trusted(QStringLiteral(" where id=")).value(c.rowId);
+    return s;
 }
 
 bool isEmptyForServer(const QVariant &value)

@@ -51,10 +51,9 @@ struct ColumnSet
 // The one update a record makes on its day row.
 struct DayRowUpdate
 {
-    QString stage;          // the stage marker when the statement runs, or where planning failed
-    QString error;          // non-empty: the row holds a time that cannot be compared; nothing runs
-    QList<ColumnSet> sets;  // in statement order; no column twice
-    SqlStatement statement; // the sets as one UPDATE of the context's row
+    QString stage;         // the stage marker when the statement runs, or where planning failed
+    QString error;         // non-empty: the row holds a time that cannot be compared; nothing runs
+    QList<ColumnSet> sets; // in statement order; no column twice
     // A repeat ends with its own result text and without the common ending; every other update ends
     // through the common ending with "Sukses".
     bool repeat = false;
@@ -62,6 +61,9 @@ struct DayRowUpdate
 };
 
 DayRowUpdate planDayRowUpdate(const DayRowContext &context);
+
+// The sets as one UPDATE of the context's row.
+SqlStatement updateStatement(const DayRowUpdate &update, const DayRowContext &context);
 
 // What the server stores for `set` on a row whose column held `stored` (NULL: a null QVariant). Texts
 // that are empty or only spaces count as empty, as the server's comparison with '' treats them.

@@ -61,7 +61,8 @@ namespace {
 // shutting down): the connection is lost, and the next statement on it would fail too.
 bool isLostConnection(const QString &nativeCode)
 {
-    static constexpr std::array<const char *, 7> codes = {"2002", "2003", "2006", "2013", "2055", "1927", "1053"};
+    static constexpr std::array<const char *, 7> codes = {"2002", "2003", "2006", "2013",
+                                                          "2055", "1927", "1053"};
     for (const char *code : codes) {
         if (nativeCode == QLatin1String(code))
             return true;
