@@ -1,5 +1,6 @@
 #include "batchposting.h"
 
+#include "postingresult.h"
 #include "workunitlist.h"
 
 #include <QHash>
@@ -399,14 +400,34 @@ private:
 BatchPosting::BatchPosting(AttendancePosting &posting) : m_posting(posting) {}
 
 BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString &workUnitList,
-                               const QString &location)
+                               const QString &location, const BatchGate &gate)
 {
     BatchResult result;
     m_usedTemporaryTable = false;
-    const auto recordByRecord = [&](const QString &why) {
+    // Each record through `post`, unless the gate gives it a result; the failures are the gate's to know.
+    const auto eachRecord = [&](const std::function<QString(const PunchRecord &, bool &failed)> &post) {
         result.results.clear();
-        for (const PunchRecord &r : records)
-            result.results << m_posting.InsertLogToDatabase(r, workUnitList, location);
+        result.sent.clear();
+        QList<PunchRecord> failedBefore;
+        for (const PunchRecord &r : records) {
+            const QString given = gate ? gate(r, failedBefore) : QString();
+            result.sent.append(given.isEmpty());
+            if (!given.isEmpty()) {
+                result.results.append(given);
+                continue;
+            }
+            bool failed = false;
+            result.results.append(post(r, failed));
+            if (failed)
+                failedBefore.append(r);
+        }
+    };
+    const auto recordByRecord = [&](const QString &why) {
+        eachRecord([&](const PunchRecord &r, bool &failed) {
+            const QString text = m_posting.InsertLogToDatabase(r, workUnitList, location);
+            failed = classifyPostingResult(text) == PostingOutcome::Failed;
+            return text;
+        });
         result.committed = true;
         result.recordByRecord = true;
         result.error = why;
@@ -425,10 +446,14 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
     if (!failed && store.unassignedRow)
         return recordByRecord(QStringLiteral("A stored day row matches no record's number exactly"));
 
+    // Decided in order; the runs of records the gate answered stay empty and are not used.
     QList<AttendancePosting::Run> runs;
     if (!failed) {
-        for (const PunchRecord &r : records)
+        eachRecord([&](const PunchRecord &r, bool &recordFailed) {
             runs.append(m_posting.decide(r, units, location, store));
+            recordFailed = runs.last().error.has_value();
+            return QString();
+        });
         BatchWriter writer(m_posting.m_db, store);
         failed = writer.write();
         m_usedTemporaryTable = writer.usedTemporaryTable;
@@ -441,8 +466,10 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
         lost.stage = kBatchStage;
         lost.fail(*failed);
         const QString text = m_posting.commonEnding(lost);
-        for (qsizetype i = 0; i < records.size(); ++i)
-            result.results << text;
+        eachRecord([&](const PunchRecord &, bool &recordFailed) {
+            recordFailed = true;
+            return text;
+        });
         result.lostConnection = true;
         result.error = failed->description;
         return result;
@@ -450,9 +477,13 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
     if (failed)
         return recordByRecord(failed->description);
 
-    for (AttendancePosting::Run &run : runs) {
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!result.sent[i])
+            continue;
+        AttendancePosting::Run &run = runs[next++];
         run.rowId = store.realId(run.rowId);
-        result.results << (run.endedAsRepeat && !run.error ? run.result : m_posting.commonEnding(run));
+        result.results[i] = run.endedAsRepeat && !run.error ? run.result : m_posting.commonEnding(run);
     }
     result.committed = true;
     return result;

@@ -17,12 +17,19 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kelvara::posting {
+
+// Asked for each record in order, before it is posted, with the records of the batch that failed before
+// it: a result text to give the record without posting it (a punch held back after an earlier failure,
+// one posted already), or an empty text to post it.
+using BatchGate = std::function<QString(const PunchRecord &record, const QList<PunchRecord> &failedBefore)>;
 
 struct BatchResult
 {
     QStringList results; // one per record, as InsertLogToDatabase would have returned it
+    QList<bool> sent;    // the record was posted (not given its result by the gate)
     // The records' results are in the database: the batch committed, or was posted record by record.
     // False after a lost connection: nothing of the batch was written, and every result is "Gagal".
     bool committed = false;
@@ -37,7 +44,8 @@ public:
     // Posts on `posting`'s connection and tells its host.
     explicit BatchPosting(AttendancePosting &posting);
 
-    BatchResult post(const QList<PunchRecord> &records, const QString &workUnitList, const QString &location);
+    BatchResult post(const QList<PunchRecord> &records, const QString &workUnitList, const QString &location,
+                     const BatchGate &gate = {});
 
     // How the last batch wrote its changed rows: true when through the temporary table, false when the
     // server refused it (or the batch changed no existing row).

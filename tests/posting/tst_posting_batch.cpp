@@ -8,8 +8,10 @@
 #include "attendanceposting.h"
 #include "batchposting.h"
 #include "postingfixture.h"
+#include "postingresult.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -74,6 +76,30 @@ QStringList dayTable(const QString &connection, bool withId = true)
     }
     return lines;
 }
+
+// The pull's rule, applied the same way to both paths: after a record of an employee fails, the
+// employee's later records of that day and the next are held back.
+struct HoldRule
+{
+    static inline const QString kHeld = QStringLiteral("Gagal: Ditahan");
+    QSet<QString> held;
+
+    static QString key(const PunchRecord &r, int plusDays)
+    {
+        return r.enrolment + u'/' + QString::number(QDate(r.year, r.month, r.day).toJulianDay() + plusDays);
+    }
+    bool holds(const PunchRecord &r) const { return held.contains(key(r, 0)); }
+    void failed(const PunchRecord &r) { held << key(r, 0) << key(r, 1); }
+    BatchGate gate() const
+    {
+        return [this](const PunchRecord &r, const QList<PunchRecord> &failedBefore) {
+            HoldRule inBatch{held};
+            for (const PunchRecord &f : failedBefore)
+                inBatch.failed(f);
+            return inBatch.holds(r) ? kHeld : QString();
+        };
+    }
+};
 
 // One seeded month: what both databases hold before, and the pulls that post into them.
 struct Month
@@ -320,16 +346,32 @@ void PostingBatchTest::postBoth(const Month &month, const char *batchConnection,
     BatchPosting batch(posting);
 
     QStringList expected, got;
+    HoldRule referenceHolds, batchHolds;
     for (qsizetype b = 0; b < month.batches.size(); ++b) {
-        for (const PunchRecord &r : month.batches[b])
+        const QList<PunchRecord> &records = month.batches[b];
+        for (const PunchRecord &r : records) {
+            if (referenceHolds.holds(r)) {
+                expected << HoldRule::kHeld;
+                continue;
+            }
             expected << reference.InsertLogToDatabase(r, kUnits, month.locations[b]);
-        const BatchResult result = batch.post(month.batches[b], kUnits, month.locations[b]);
+            if (classifyPostingResult(expected.last()) == PostingOutcome::Failed)
+                referenceHolds.failed(r);
+        }
+        const BatchResult result = batch.post(records, kUnits, month.locations[b], batchHolds.gate());
         QVERIFY2(result.committed && !result.recordByRecord, qPrintable(result.error));
-        QCOMPARE(result.results.size(), month.batches[b].size());
+        QCOMPARE(result.results.size(), records.size());
+        QCOMPARE(result.sent.size(), records.size());
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            QCOMPARE(result.sent[i], result.results[i] != HoldRule::kHeld);
+            if (result.sent[i] && classifyPostingResult(result.results[i]) == PostingOutcome::Failed)
+                batchHolds.failed(records[i]);
+        }
         got << result.results;
         if (!batch.usedTemporaryTable())
             ++*batchesWithoutTemporaryTable;
     }
+    QVERIFY(expected.contains(HoldRule::kHeld));
     QCOMPARE(got.size(), expected.size());
     for (qsizetype i = 0; i < got.size(); ++i)
         QCOMPARE(got[i], expected[i]);
