@@ -93,6 +93,14 @@ bool Emulator::start(QString *error)
     return true;
 }
 
+Emulator::ErrorCode Emulator::publishEvent(const terminal::XmlMessage &elements)
+{
+    if (!m_events)
+        return terminal::NonCarryOut;
+    m_events->publishCustom(elements);
+    return terminal::Success;
+}
+
 int Emulator::helloTimeoutMs() const
 {
     return m_config.helloTimeoutMs;

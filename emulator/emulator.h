@@ -18,6 +18,10 @@
 class QTcpServer;
 class QUdpSocket;
 
+namespace kelvara::terminal {
+class XmlMessage;
+}
+
 namespace kelvara::emulator {
 
 class EventPublisher;
@@ -59,6 +63,8 @@ public:
     TerminalMemory &memory() { return m_memory; }
     int helloTimeoutMs() const;
     FaultPlan &faults() { return m_faults; }
+    // Pushes an event made of `elements` (EventPublisher::publishCustom); NonCarryOut before start().
+    ErrorCode publishEvent(const terminal::XmlMessage &elements);
     const EmulatorConfig &config() const { return m_config; }
 
     // The keypad lock of EnableDevice: one session at a time.

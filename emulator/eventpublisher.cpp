@@ -139,6 +139,21 @@ QString EventPublisher::managementEvent(const SLogRecord &record, const QString 
     return msg.toString();
 }
 
+void EventPublisher::publishCustom(const terminal::XmlMessage &elements)
+{
+    terminal::XmlMessage header;
+    addHeader(header, Stamp::fromDateTime(m_memory.now()), m_memory.productCode(), m_memory.deviceId(),
+              QString());
+    terminal::XmlMessage msg;
+    for (const terminal::XmlMessage::Element &own : header.elements())
+        msg.add(own.name, elements.text(own.name).value_or(own.text));
+    for (const terminal::XmlMessage::Element &given : elements.elements()) {
+        if (!header.text(given.name))
+            msg.add(given.name, given.text);
+    }
+    publish(msg.toString());
+}
+
 void EventPublisher::publish(const QString &xml)
 {
     const QByteArray frame = protocol::encodeFrame(

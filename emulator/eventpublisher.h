@@ -5,6 +5,8 @@
 
 #include "records.h"
 
+#include <xmlmessage.h>
+
 #include <QObject>
 #include <QUdpSocket>
 
@@ -23,6 +25,11 @@ public:
     ~EventPublisher() override;
 
     bool openSerial(const QString &path, qint32 baud, QString *error);
+
+    // Pushes an event of the terminal's own header (its clock, product code and device id) with any header
+    // element of `elements` in place of the terminal's, followed by the other elements in order. For the
+    // events a test cannot cause otherwise (verification results, alarms, the door bell).
+    void publishCustom(const terminal::XmlMessage &elements);
 
     // The XML texts of the two event kinds.
     static QString attendanceEvent(const GLogRecord &record, const QString &machineType, qint32 machineId);

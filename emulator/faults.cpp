@@ -34,6 +34,11 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
             return InvalidParam;
         m_readLimit = a;
         return Success;
+    case Fault::ReplyValue:
+        if (a <= 0 || a > 0xFFFF)
+            return InvalidParam;
+        m_replyValues.insert(quint16(a), b);
+        return Success;
     }
     return InvalidParam;
 }
@@ -45,6 +50,15 @@ void FaultPlan::clear()
     m_malformedReply = false;
     m_recordBudget.reset();
     m_readLimit.reset();
+    m_replyValues.clear();
+}
+
+std::optional<qint32> FaultPlan::replyValue(quint16 op) const
+{
+    const auto it = m_replyValues.constFind(op);
+    if (it == m_replyValues.cend())
+        return std::nullopt;
+    return *it;
 }
 
 std::optional<qint32> FaultPlan::refusal(quint16 op) const

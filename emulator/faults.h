@@ -24,6 +24,8 @@ public:
     std::optional<qint32> refusal(quint16 op) const;
     int replyDelay() const { return m_delayMs; }
     bool takeMalformedReply();
+    // The value that replaces the last integer of a successful reply of `op`, when one is planned.
+    std::optional<qint32> replyValue(quint16 op) const;
 
     // How many records an attendance read hands out before it ends; nothing when it hands out all.
     std::optional<qint32> readLimit() const { return m_readLimit; }
@@ -39,6 +41,7 @@ private:
     QHash<quint16, qint32> m_refused;
     int m_delayMs = 0;
     bool m_malformedReply = false;
+    QHash<quint16, qint32> m_replyValues;
     std::optional<qint32> m_recordBudget;
     std::optional<qint32> m_readLimit;
 };

@@ -4,6 +4,8 @@
 #include "terminalmemory.h"
 #include "xmlcommands.h"
 
+#include <xmlmessage.h>
+
 #include <errorcodes.h>
 
 #include <algorithm>
@@ -556,6 +558,38 @@ Reply onControlFault(Context &c)
     return status(c.emulator.faults().set(fault, a, b));
 }
 
+Reply onControlEvent(Context &c)
+{
+    const QString xml = c.args.str();
+    if (!c.args.complete())
+        return status(InvalidParam);
+    const auto elements = terminal::XmlMessage::parse(xml);
+    if (!elements)
+        return status(InvalidParam);
+    return status(c.emulator.publishEvent(*elements));
+}
+
+// A successful reply of integers with its last one replaced (Fault::ReplyValue); other replies as they are.
+Reply withReplyValue(Reply reply, qint32 value)
+{
+    protocol::PayloadReader reader(reply.payload);
+    QList<qint32> values;
+    while (!reader.atEnd()) {
+        const auto v = reader.i32();
+        if (!v)
+            return reply;
+        values.append(*v);
+    }
+    if (values.size() < 2 || values.first() != Success)
+        return reply;
+    values.last() = value;
+    protocol::PayloadWriter writer;
+    for (qint32 v : std::as_const(values))
+        writer.i32(v);
+    reply.payload = writer.data();
+    return reply;
+}
+
 // Where an operation may run: on the relay handshake, before Hello, or in a session.
 enum class Gate { Relay, Hello, Session, Control };
 
@@ -616,6 +650,7 @@ const OpEntry kOps[] = {
     {Op::SetDepartName, Gate::Session, true, onSetDepartName},
     {Op::ControlPunch, Gate::Control, false, onControlPunch},
     {Op::ControlFault, Gate::Control, false, onControlFault},
+    {Op::ControlEvent, Gate::Control, false, onControlEvent},
 };
 
 const OpEntry *findOp(quint16 code)
@@ -662,11 +697,14 @@ Reply handleRequest(Emulator &emulator, Session &session, const protocol::Frame 
             return status(InvalidParam);
     }
     // A switched-off terminal answers nothing but PowerOnDevice; nor can anyone punch at it.
-    const bool needsPower = entry->gate == Gate::Session || entry->op == Op::ControlPunch;
+    const bool needsPower =
+        entry->gate == Gate::Session || entry->op == Op::ControlPunch || entry->op == Op::ControlEvent;
     if (!memory.isPoweredOn() && needsPower && entry->op != Op::PowerOnDevice)
         return status(NonCarryOut);
 
     Context context{emulator, memory, session, args};
+    if (const auto value = emulator.faults().replyValue(request.op))
+        return withReplyValue(entry->handler(context), *value);
     return entry->handler(context);
 }
 

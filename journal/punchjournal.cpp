@@ -4,11 +4,11 @@
 #include "journalfile.h"
 #include "journalschema.h"
 #include "postingresult.h"
+#include "privatefiles.h"
 #include "punchkey.h"
 #include "sqltransaction.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -126,10 +126,14 @@ OpenOutcome PunchJournal::open()
         return unavailable(
             QStringLiteral("The punch journal is not kept: there is no per-user data folder."));
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makePrivateFolder(folder).isEmpty()) {
         return unavailable(
             QStringLiteral("The punch journal is not kept: the folder %1 cannot be created.").arg(folder));
     }
+    // Every punch of every employee ends up here: the file is created for this user alone, and SQLite
+    // gives its -wal and -shm companions the same mode.
+    if (const QString error = makePrivateFile(m_path); !error.isEmpty())
+        return unavailable(QStringLiteral("The punch journal is not kept: %1.").arg(error));
 
     const FileInspection inspection = inspectJournalFile(m_path);
     if (inspection.verdict == FileVerdict::Unusable) {

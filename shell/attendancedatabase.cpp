@@ -1,6 +1,7 @@
 #include "attendancedatabase.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace kelvara::shell {
 
@@ -18,8 +19,9 @@ DatabaseParameters DatabaseParameters::fromEnvironment(const QString &defaultPas
         const QByteArray v = qgetenv(name);
         return v.isNull() ? fallback : QString::fromLocal8Bit(v);
     };
-    return {env("KELVARA_DB_HOST", QStringLiteral("127.0.0.1")), env("KELVARA_DB_PORT", QStringLiteral("3306")),
-            env("KELVARA_DB_USER", QStringLiteral("kelvara")), env("KELVARA_DB_PASSWORD", defaultPassword),
+    return {env("KELVARA_DB_HOST", QStringLiteral("127.0.0.1")),
+            env("KELVARA_DB_PORT", QStringLiteral("3306")), env("KELVARA_DB_USER", QStringLiteral("kelvara")),
+            env("KELVARA_DB_PASSWORD", defaultPassword),
             env("KELVARA_DB_NAME", QStringLiteral("attendance"))};
 }
 
@@ -67,6 +69,17 @@ bool AttendanceDatabase::OpenDatabase(const DatabaseParameters &p)
 bool AttendanceDatabase::isOpen() const
 {
     return QSqlDatabase::contains(kName) && QSqlDatabase::database(kName, false).isOpen();
+}
+
+bool AttendanceDatabase::isAlive()
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery ping(QSqlDatabase::database(kName, false));
+    if (ping.exec(QStringLiteral("SELECT 1")))
+        return true;
+    m_lastError = ping.lastError().text();
+    return false;
 }
 
 void AttendanceDatabase::close()

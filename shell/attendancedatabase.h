@@ -36,6 +36,9 @@ public:
     // from 1 to 65535 is a failed open. The reason of a failure is kept in lastError().
     bool OpenDatabase(const DatabaseParameters &parameters);
     bool isOpen() const;
+    // Open and answering: a server that died keeps the connection "open" until a statement fails, so
+    // this asks it. On false, lastError() says why.
+    bool isAlive();
     void close();
     QSqlDatabase connection() const;
     QString lastError() const { return m_lastError; }

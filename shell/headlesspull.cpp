@@ -3,6 +3,7 @@
 #include "attendancedatabase.h"
 #include "attendanceposting.h"
 #include "clock.h"
+#include "commandline.h"
 #include "dailyattendance.h"
 #include "logtransfer.h"
 #include "progresslog.h"
@@ -10,7 +11,6 @@
 #include "settingsstore.h"
 #include "termctl.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -80,128 +80,96 @@ private:
     QElapsedTimer m_sinceProgress;
 };
 
+// The posting reports its inner steps ("Proses Transfer : 0 posisi :9(id:548)") as messages; on the
+// window they flash by between progress texts, on a console they would be most of what a pull prints.
+// They are printed, every one, only when asked for.
+class PostingSteps : public posting::PostingHost
+{
+public:
+    PostingSteps(posting::PostingHost &host, QTextStream &out, bool verbose)
+        : m_host(host), m_out(out), m_verbose(verbose)
+    {
+    }
+
+    void setMessage(const QString &text) override
+    {
+        if (m_verbose)
+            m_out << text << Qt::endl;
+    }
+    void setLastError(const QString &text) override { m_host.setLastError(text); }
+    void enablePullTimer() override { m_host.enablePullTimer(); }
+    void reconnectDatabase() override { m_host.reconnectDatabase(); }
+
+private:
+    posting::PostingHost &m_host;
+    QTextStream &m_out;
+    bool m_verbose;
+};
+
 } // namespace
 
-bool isHeadlessCommandLine(const QStringList &arguments)
+int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream &err)
 {
-    for (const QString &a : arguments.mid(1)) {
-        if (a == u"--pull" || a.startsWith(u"--pull=") || a == u"--journal-export" ||
-            a.startsWith(u"--journal-export=") || a == u"--help" || a == u"-h")
-            return true;
-    }
-    return false;
-}
-
-int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Kelvara: moves the attendance terminal's punches into the attendance database.\n"
-        "Without --pull it opens the main window. With --pull it runs one pull without a window, using the "
-        "settings the window stored when it last connected (section = the executable's name), overridden by "
-        "the options below. Database parameters also come from KELVARA_DB_HOST, KELVARA_DB_PORT, "
-        "KELVARA_DB_USER, KELVARA_DB_PASSWORD and KELVARA_DB_NAME."));
-    parser.addHelpOption();
-    const QCommandLineOption pull(QStringLiteral("pull"),
-                                  QStringLiteral("Run one pull: today, month or all."),
-                                  QStringLiteral("range"));
-    const QCommandLineOption verbose(QStringLiteral("verbose"),
-                                     QStringLiteral("Print one line per posted record."));
-    const QCommandLineOption dbHost(QStringLiteral("db-host"), QStringLiteral("Database host."),
-                                    QStringLiteral("host"));
-    const QCommandLineOption dbPort(QStringLiteral("db-port"), QStringLiteral("Database port."),
-                                    QStringLiteral("port"));
-    const QCommandLineOption dbUser(QStringLiteral("db-user"), QStringLiteral("Database user."),
-                                    QStringLiteral("user"));
-    const QCommandLineOption dbPassword(QStringLiteral("db-password"), QStringLiteral("Database password."),
-                                        QStringLiteral("password"));
-    const QCommandLineOption dbName(QStringLiteral("db-name"), QStringLiteral("Database name."),
-                                    QStringLiteral("name"));
-    const QCommandLineOption ip(QStringLiteral("ip"), QStringLiteral("Terminal address (setting IP)."),
-                                QStringLiteral("address"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Terminal port (setting PORT)."),
-                                  QStringLiteral("port"));
-    const QCommandLineOption password(QStringLiteral("password"),
-                                      QStringLiteral("Terminal communication password (setting PWD)."),
-                                      QStringLiteral("number"));
-    const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("Terminal number 1-9 (setting DEVICE)."),
-                                    QStringLiteral("number"));
-    const QCommandLineOption deviceId(QStringLiteral("device-id"),
-                                      QStringLiteral("15-character device id: connect through the relay."),
-                                      QStringLiteral("id"));
-    const QCommandLineOption skpd(QStringLiteral("skpd"), QStringLiteral("Work-unit list (setting SKPD)."),
-                                  QStringLiteral("list"));
-    const QCommandLineOption lokasi(
-        QStringLiteral("lokasi"), QStringLiteral("Location name (setting LOKASI)."), QStringLiteral("text"));
-    const QCommandLineOption section(QStringLiteral("settings-section"),
-                                     QStringLiteral("Read the settings of another executable name."),
-                                     QStringLiteral("name"));
-    const QCommandLineOption journalExport(
-        QStringLiteral("journal-export"),
-        QStringLiteral("Write the punch journal as CSV to the file and exit."), QStringLiteral("file"));
-    const QCommandLineOption journalPath(
-        QStringLiteral("journal"), QStringLiteral("Use this punch journal file instead of the per-user one."),
-        QStringLiteral("file"));
-    parser.addOptions({journalExport, journalPath, pull, verbose, dbHost, dbPort, dbUser, dbPassword, dbName,
-                       ip, port, password, device, deviceId, skpd, lokasi, section});
-
-    if (!parser.parse(arguments)) {
-        err << parser.errorText() << Qt::endl;
-        return ExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        out << parser.helpText();
+    switch (commandLine.action()) {
+    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowHelpAll:
+        out << commandLine.helpText(commandLine.action() == CommandLine::Action::ShowHelpAll);
         return ExitCompleted;
+    case CommandLine::Action::ShowVersion:
+        out << CommandLine::versionText();
+        return ExitCompleted;
+    case CommandLine::Action::OpenWindow:
+        err << "This command line opens the window." << Qt::endl;
+        return ExitUsage;
+    case CommandLine::Action::Pull:
+    case CommandLine::Action::ExportJournal:
+        break;
     }
-
-    journal::PunchJournal journal(parser.value(journalPath));
+    journal::PunchJournal journal(commandLine.journalFile(), commandLine.journalOwner());
     const journal::OpenOutcome opened = journal.open();
     if (!opened.message.isEmpty())
         err << opened.message << Qt::endl;
     if (opened.refused)
         return ExitUsage;
-    if (parser.isSet(journalExport)) {
-        const QString error = journal.exportCsv(parser.value(journalExport));
+    if (commandLine.isSet(commandLine.journalExport)) {
+        const QString error = journal.exportCsv(commandLine.value(commandLine.journalExport));
         if (!error.isEmpty()) {
             err << error << Qt::endl;
             return ExitJournal;
         }
-        out << "Jurnal ditulis ke " << parser.value(journalExport) << Qt::endl;
+        out << "Jurnal ditulis ke " << commandLine.value(commandLine.journalExport) << Qt::endl;
         return ExitCompleted;
     }
 
     static const QHash<QString, PullRange> ranges = {{QStringLiteral("all"), PullRange::All},
                                                      {QStringLiteral("month"), PullRange::Month},
                                                      {QStringLiteral("today"), PullRange::Today}};
-    const QString rangeText = parser.value(pull).trimmed().toLower();
-    if (!ranges.contains(rangeText)) {
-        err << "--pull needs one of: today, month, all" << Qt::endl;
-        return ExitUsage;
-    }
+    const QString rangeText = commandLine.value(commandLine.pull).trimmed().toLower();
 
-    const SettingsStore settings(parser.isSet(section) ? parser.value(section)
-                                                       : SettingsStore::defaultSection());
+    const SettingsStore settings(commandLine.isSet(commandLine.section)
+                                     ? commandLine.value(commandLine.section)
+                                     : commandLine.settingsSection());
     auto setting = [&](const QCommandLineOption &option, const char *key) {
-        return parser.isSet(option) ? parser.value(option) : settings.read(QString::fromLatin1(key));
+        return commandLine.isSet(option) ? commandLine.value(option)
+                                         : settings.read(QString::fromLatin1(key));
     };
 
     TransferParameters p;
     bool ok = true;
     bool portOk = false, passwordOk = false, deviceOk = false;
-    p.address = setting(ip, "IP").trimmed();
-    p.port = setting(port, "PORT").trimmed().toInt(&portOk);
-    p.password = setting(password, "PWD").trimmed().toInt(&passwordOk);
-    const QString deviceText = setting(device, "DEVICE").trimmed();
+    p.address = setting(commandLine.ip, "IP").trimmed();
+    p.port = setting(commandLine.port, "PORT").trimmed().toInt(&portOk);
+    p.password = setting(commandLine.password, "PWD").trimmed().toInt(&passwordOk);
+    const QString deviceText = setting(commandLine.device, "DEVICE").trimmed();
     p.terminal = deviceText.isEmpty() ? 1 : deviceText.toInt(&deviceOk);
     if (deviceText.isEmpty())
         deviceOk = true;
-    p.deviceId = parser.value(deviceId);
-    p.workUnits = setting(skpd, "SKPD");
-    p.location = setting(lokasi, "LOKASI");
+    p.deviceId = commandLine.value(commandLine.deviceId);
+    p.workUnits = setting(commandLine.skpd, "SKPD");
+    p.location = setting(commandLine.lokasi, "LOKASI");
     if (!portOk || !passwordOk) {
-        err << "Terminal port and password must be numbers (port \"" << setting(port, "PORT") << "\")"
-            << Qt::endl;
+        err << "Terminal port and password must be numbers (port \"" << setting(commandLine.port, "PORT")
+            << "\")" << Qt::endl;
         ok = false;
     }
     if (!deviceOk || p.terminal < 1 || p.terminal > 9) {
@@ -211,16 +179,11 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     if (!ok)
         return ExitUsage;
 
-    DatabaseParameters db = DatabaseParameters::fromEnvironment();
-    const auto override = [&parser](const QCommandLineOption &option, QString &field) {
-        if (parser.isSet(option))
-            field = parser.value(option);
-    };
-    override(dbHost, db.host);
-    override(dbPort, db.port);
-    override(dbUser, db.user);
-    override(dbPassword, db.password);
-    override(dbName, db.database);
+    DatabaseParameters db;
+    if (QString error; !commandLine.databaseParameters(db, error)) {
+        err << error << Qt::endl;
+        return ExitUsage;
+    }
 
     AttendanceDatabase database;
     if (!database.OpenDatabase(db)) {
@@ -229,10 +192,11 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     }
     out << "Koneksi Database : Sukses" << Qt::endl;
 
-    ConsoleHost host(out, database, db, parser.isSet(verbose));
+    ConsoleHost host(out, database, db, commandLine.isSet(commandLine.verbose));
     terminal::TermCtl control;
     const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
-    posting::AttendancePosting posting(connectionName, host);
+    PostingSteps postingHost(host, out, commandLine.isSet(commandLine.verbose));
+    posting::AttendancePosting posting(connectionName, postingHost);
     posting::DailyAttendance daily(connectionName, host);
     LogTransfer transfer(control, posting, daily, host);
     transfer.setJournal(&journal);
@@ -242,7 +206,7 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     host.printLastMessage();
 
     if (!counts.connected)
-        return ExitTerminalUnreachable;
+        return counts.refused ? ExitTerminalRefused : ExitTerminalUnreachable;
     if (!host.timerEnabled)
         return ExitTerminalLocked; // the terminal refused the lock: nothing was read
     if (!counts.completed)
@@ -251,7 +215,9 @@ int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         return ExitShortfall;
     if (counts.failed > 0) {
         // A script must not take this for success; the journal keeps them unposted for the next pull.
-        err << counts.failed << " data gagal diposting; tarikan berikutnya mencobanya lagi." << Qt::endl;
+        err << counts.failed << " data gagal diposting; tarikan berikutnya mencobanya lagi."
+            << (commandLine.isSet(commandLine.verbose) ? "" : " --verbose menunjukkan alasannya per data.")
+            << Qt::endl;
         return ExitNotPosted;
     }
     return ExitCompleted;

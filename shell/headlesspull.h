@@ -4,7 +4,6 @@
 // same settings the main window stores (and the database parameters the window is given), runs one
 // pull and prints what the window would show.
 
-#include <QStringList>
 #include <QTextStream>
 
 namespace kelvara::shell {
@@ -17,15 +16,16 @@ enum HeadlessExit
     ExitDatabaseUnreachable = 3,
     ExitTerminalLocked = 4,
     ExitReadBroken = 5,
-    ExitShortfall = 6, // fewer records read than the terminal holds
-    ExitJournal = 7,   // the journal could not be exported
-    ExitNotPosted = 8, // the read completed, but some records could not be posted
+    ExitShortfall = 6,       // fewer records read than the terminal holds
+    ExitJournal = 7,         // the journal could not be exported
+    ExitNotPosted = 8,       // the read completed, but some records could not be posted
+    ExitTerminalRefused = 9, // the terminal refused the password or terminal number: retrying will not help
 };
 
-// True when the command line asks for a headless run (the program then creates no window).
-bool isHeadlessCommandLine(const QStringList &arguments);
+class CommandLine;
 
-// Runs the headless command; `arguments` as from QCoreApplication::arguments(). Returns the exit code.
-int runHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Runs a parsed command line that opens no window: help, version, a pull or a journal export. Needs a
+// QCoreApplication, and nothing of a display. Returns the exit code.
+int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream &err);
 
 } // namespace kelvara::shell

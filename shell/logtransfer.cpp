@@ -1,6 +1,7 @@
 #include "logtransfer.h"
 
 #include "attendanceposting.h"
+#include "connectionfailure.h"
 #include "dailyattendance.h"
 #include "errorcodes.h"
 #include "postingresult.h"
@@ -71,8 +72,8 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     m_host.processEvents();
     m_host.wait(500);
 
+    qint32 connectionMode = 0;
     if (p.deviceId.size() == 15) {
-        qint32 connectionMode = 0;
         const qint32 number = m_control.ConnectP2p(p.deviceId, p.address, p.port, p.password, connectionMode);
         m_host.setMachineNumber(number);
         counts.connected = number != 0;
@@ -82,6 +83,16 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     m_host.setConnected(counts.connected);
     m_host.setFingerStatus(counts.connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
                                             : QStringLiteral("Koneksi FingerPrint : Gagal"));
+    if (!counts.connected) {
+        // "Gagal" alone leaves the operator guessing between a wrong password and a dead cable.
+        qint32 code = 0;
+        m_control.GetLastError(code);
+        const ConnectionFailure failure = p.deviceId.size() == 15
+                                              ? relayConnectionFailure(connectionMode)
+                                              : directConnectionFailure(code, p.address, p.port);
+        counts.refused = failure.refused;
+        m_host.setMessage(failure.reason);
+    }
 
     if (counts.connected) {
         m_host.setBusy(true);
@@ -109,6 +120,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             m_host.setMessage(terminal::TermCtl::ErrorText(code));
         } else {
             m_host.setMessage(QStringLiteral("Getting..."));
+            m_host.setProgress(0, counts.total);
             m_host.setBusy(true);
             m_host.processEvents();
             ProgressLog *log = m_host.visibleLog();
@@ -148,6 +160,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                             log->FlushLogBatch();
                         m_host.setMessage(QStringLiteral("Proses ID [") + r.enrolment +
                                           QStringLiteral("] \r\n") + countsText(counts));
+                        m_host.setProgress(counts.read, counts.total);
                         m_host.processEvents();
                         // The window may have been closed or opened while events ran.
                         log = m_host.visibleLog();
@@ -193,6 +206,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     // Ending. Every posting leaves its own failure text (or only its suffix) as the last error; the pull
     // itself raises none, so it ends with an empty one instead of the stale text of its last record.
     m_host.setBusy(false);
+    m_host.setProgress(0, 0);
     m_host.setLastError(QString());
     if (counts.connected)
         m_control.EnableDevice(terminal, 1);

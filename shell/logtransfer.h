@@ -53,6 +53,12 @@ public:
     virtual void processEvents() = 0;
     virtual void wait(int milliseconds) = 0;
     virtual ProgressLog *visibleLog() = 0; // the progress log window when it is open and visible
+    // Records read so far of `total` while the read runs; (0, 0) when no read runs (progress hidden).
+    virtual void setProgress(qint32 done, qint32 total)
+    {
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+    }
 };
 
 struct TransferCounts
@@ -65,6 +71,7 @@ struct TransferCounts
     qint32 total = 0;
     qint32 terminalCount = 0; // the terminal's own count of its records
     bool connected = false;
+    bool refused = false;   // not connected: the terminal refused the password or terminal number
     bool completed = false; // the read ran to its end
 
     // Fewer records read than the terminal says it holds: some never reached this pull.

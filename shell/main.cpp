@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "headlesspull.h"
 #include "mainwindow.h"
 
@@ -22,28 +23,59 @@ QStringList rawArguments(int argc, char *argv[])
         list.append(QString::fromLocal8Bit(argv[i]));
     return list;
 }
+
+// Without a display the window system aborts the program; say so instead, and how to pull without one.
+bool windowCanOpen(const CommandLine &commandLine)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return commandLine.choosesPlatform() || qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    Q_UNUSED(commandLine);
+    return true;
+#endif
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // A headless run must not need a display, so it decides before any window system is touched.
-    if (isHeadlessCommandLine(rawArguments(argc, argv))) {
+    // Decided before any application object exists: only a window needs a display.
+    CommandLine commandLine;
+    const bool parsed = commandLine.parse(rawArguments(argc, argv));
+    if (!parsed || commandLine.action() != CommandLine::Action::OpenWindow || !windowCanOpen(commandLine)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Kelvara"));
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return runHeadless(QCoreApplication::arguments(), out, err);
+        if (!parsed) {
+            err << "kelvara: " << commandLine.errorText() << " (kelvara --help lists the options)"
+                << Qt::endl;
+            return ExitUsage;
+        }
+        if (commandLine.action() == CommandLine::Action::OpenWindow) {
+            err << "kelvara: there is no display (DISPLAY and WAYLAND_DISPLAY are not set), so the window "
+                   "cannot open; kelvara --pull today pulls without one (kelvara --help)."
+                << Qt::endl;
+            return ExitUsage;
+        }
+        return runCommandLine(commandLine, out, err);
     }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kelvara"));
 
     // The database fields' design values; the demo points them at its private server.
     MainWindowOptions options;
-    options.database = DatabaseParameters::fromEnvironment(QStringLiteral("ffbetnhyebcxz06"));
+    QString error;
+    if (!commandLine.databaseParameters(options.database, error, QStringLiteral("ffbetnhyebcxz06"))) {
+        QTextStream(stderr) << "kelvara: " << error << Qt::endl;
+        return ExitUsage;
+    }
+    options.settingsSection = commandLine.settingsSection();
+    options.journalPath = commandLine.journalFile();
+    options.journalOwner = commandLine.journalOwner();
     options.localServerHost = env("KELVARA_LOCAL_DB_HOST", QStringLiteral("127.0.0.1"));
     options.deviceId = env("KELVARA_DEVICE_ID");
 
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvara"));
     MainWindow window(options);
     window.show();
     return app.exec();

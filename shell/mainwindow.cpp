@@ -1,12 +1,15 @@
 #include "mainwindow.h"
 
 #include "attendanceposting.h"
+#include "connectionfailure.h"
 #include "dailyattendance.h"
 #include "dialogs.h"
+#include "events/eventwindow.h"
 #include "progresslogwindow.h"
 #include "punchjournal.h"
 #include "settingsstore.h"
 #include "termctl.h"
+#include "toolwindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,9 +19,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace kelvara::shell {
@@ -99,9 +104,27 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kProgramTitle);
 
-    TermCtl1 = new terminal::TermCtl(this);
-    TermCtl1->setObjectName(QStringLiteral("TermCtl1"));
+    m_terminal = new frame::TerminalAccess(this);
+    TermCtl1 = &m_terminal->control();
     connect(TermCtl1, &terminal::TermCtl::OnReceiveEventXML, this, &MainWindow::terminalEvent);
+    // Work put off while the terminal was held (closing the window) goes on once it is free. Queued, so
+    // that the command that held it finishes its own last steps (the scheduler switches its timer on
+    // again) before the shutdown switches everything off.
+    connect(m_terminal, &frame::TerminalAccess::released, this, [this] {
+        if (m_closeWhenIdle)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+
+    frame::ToolContext context(*m_terminal);
+    context.databaseConnection = QString::fromLatin1(AttendanceDatabase::kConnectionName);
+    context.settings = m_settings.get();
+    m_tools = std::make_unique<frame::ToolWindowTable>(context, this);
+    addToolWindows(*m_tools);
+    // Every event goes to the event monitor, which is made (hidden) for it when it does not exist yet.
+    connect(TermCtl1, &terminal::TermCtl::OnReceiveEventXML, this, [this](const QString &eventXml) {
+        if (auto *monitor = qobject_cast<events::EventWindow *>(m_tools->window(kEventMonitorButton)))
+            monitor->OnEventXML(eventXml);
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -112,7 +135,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     m_posting =
         std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
     m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<TransferHost &>(*this));
-    m_journal = std::make_unique<journal::PunchJournal>(options.journalPath);
+    m_journal = std::make_unique<journal::PunchJournal>(options.journalPath, options.journalOwner);
     const journal::OpenOutcome journalOpened = m_journal->open();
     m_transfer =
         std::make_unique<LogTransfer>(*TermCtl1, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
@@ -127,6 +150,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    m_tools.reset(); // its windows use the terminal, which goes with this window's children
     // The progress log is a window of its own, without a parent; it goes with the window that uses it
     // rather than outliving it with a dangling pointer back.
     delete m_progressLog.data();
@@ -143,23 +167,36 @@ void MainWindow::buildControls()
 
     Frame4 = place<QGroupBox>(client, "Frame4", 4, 2, 405, 140);
     Frame4->setTitle(QStringLiteral("-------------------------------------Status Koneksi"));
-    Option1 = place<QRadioButton>(Frame4, "Option1", 10, 18, 80, 20);
+    Option1 = place<QRadioButton>(Frame4, "Option1", 10, 16, 80, 20);
     Option1->setText(QStringLiteral("Domain"));
     Option1->setChecked(true);
-    Option2 = place<QRadioButton>(Frame4, "Option2", 95, 18, 90, 20);
+    Option2 = place<QRadioButton>(Frame4, "Option2", 95, 16, 90, 20);
     Option2->setText(QStringLiteral("IP local"));
-    cmdOpen = button(Frame4, "cmdOpen", QStringLiteral("Konek ke Device"), 10, 42, 120, 26);
-    cmdClose = button(Frame4, "cmdClose", QStringLiteral("Tutup Koneksi"), 135, 42, 120, 26);
-    Command3 = button(Frame4, "Command3", QStringLiteral("Log"), 260, 42, 60, 26);
-    cmdGetIP = button(Frame4, "cmdGetIP", QStringLiteral("Get IP"), 325, 42, 70, 26);
+    prgPull = place<QProgressBar>(Frame4, "prgPull", 190, 17, 205, 18);
+    prgPull->hide(); // shown only while a pull reads
+    cmdOpen = button(Frame4, "cmdOpen", QStringLiteral("Konek ke Device"), 10, 38, 114, 28);
+    cmdClose = button(Frame4, "cmdClose", QStringLiteral("Tutup Koneksi"), 128, 38, 98, 28);
+    Command3 = button(Frame4, "Command3", QStringLiteral("Log"), 230, 38, 80, 28);
+    cmdGetIP = button(Frame4, "cmdGetIP", QStringLiteral("Get IP"), 314, 38, 82, 28);
     cmdGetIP->hide();
-    lblFinger = place<QLabel>(Frame4, "lblFinger", 10, 72, 390, 16);
+    lblFinger = place<QLabel>(Frame4, "lblFinger", 10, 68, 390, 17);
     lblFinger->setText(QStringLiteral("Koneksi FingerPrint : "));
-    lblDb = place<QLabel>(Frame4, "lblDb", 10, 88, 390, 16);
+    lblDb = place<QLabel>(Frame4, "lblDb", 10, 85, 390, 17);
     lblDb->setText(QStringLiteral("Koneksi Database   :"));
-    lblMessage = place<QLabel>(Frame4, "lblMessage", 10, 104, 390, 34);
+    // Results run from one word to several lines (a summary, its warnings, a driver's error): the label
+    // wraps and grows inside a scrolling area, so no text is ever cut off.
+    auto *messageArea = place<QScrollArea>(Frame4, "lblMessageArea", 10, 102, 390, 36);
+    messageArea->setFrameShape(QFrame::NoFrame);
+    messageArea->setWidgetResizable(true);
+    messageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messageArea->viewport()->setAutoFillBackground(false);
+    lblMessage = new QLabel;
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setWordWrap(true);
     lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messageArea->setWidget(lblMessage);
+    lblMessage->setAutoFillBackground(false); // the frame's own background, as the labels above
 
     Frame2 = place<QGroupBox>(client, "Frame2", 4, 146, 200, 172);
     Frame2->setTitle(QStringLiteral("KONEKSI FINGERPRINT"));
@@ -193,44 +230,44 @@ void MainWindow::buildControls()
     Text1 = field(Frame3, "Text1", QStringLiteral("08:30"), 8, 116, 60);
     caption(Frame3, QStringLiteral("dan"), 74, 116, 24);
     Text2 = field(Frame3, "Text2", QStringLiteral("16:20"), 100, 116, 60);
-    caption(Frame3, QStringLiteral("ID Satuan Kerja :"), 6, 142, 100);
-    txtSkpd = field(Frame3, "txtSkpd", QString(), 108, 142, 84);
+    caption(Frame3, QStringLiteral("ID Satuan Kerja :"), 6, 142, 106);
+    txtSkpd = field(Frame3, "txtSkpd", QString(), 114, 142, 78);
 
     auto *credits = place<QLabel>(client, "lblCredits", 4, 320, 405, 16);
     credits->setText(QStringLiteral("Kelvara - tarik data absensi mesin sidik jari ke database"));
 
     // Outside the initial client area.
-    Frame1 = place<QGroupBox>(client, "Frame1", 420, 2, 300, 176);
+    Frame1 = place<QGroupBox>(client, "Frame1", 420, 2, 340, 176);
     Frame1->setTitle(QStringLiteral("KONEKSI MySQL DATABASE"));
     caption(Frame1, QStringLiteral("Host :"), 8, 18, 80);
-    txtDBHost = field(Frame1, "txtDBHost", m_options.database.host, 100, 18, 190);
+    txtDBHost = field(Frame1, "txtDBHost", m_options.database.host, 100, 18, 230);
     caption(Frame1, QStringLiteral("Port :"), 8, 44, 80);
     txtDBPort = field(Frame1, "txtDBPort",
                       m_options.database.port.isEmpty() ? QStringLiteral("3306") : m_options.database.port,
-                      100, 44, 190);
+                      100, 44, 230);
     caption(Frame1, QStringLiteral("User Name :"), 8, 70, 90);
-    txtDBUser = field(Frame1, "txtDBUser", m_options.database.user, 100, 70, 190);
+    txtDBUser = field(Frame1, "txtDBUser", m_options.database.user, 100, 70, 230);
     caption(Frame1, QStringLiteral("Password :"), 8, 96, 80);
     txtDBPwd = field(Frame1, "txtDBPwd",
                      m_options.database.password.isNull() ? QStringLiteral("ffbetnhyebcxz06")
                                                           : m_options.database.password,
-                     100, 96, 190);
+                     100, 96, 230);
     txtDBPwd->setEchoMode(QLineEdit::Password);
     caption(Frame1, QStringLiteral("Database :"), 8, 122, 90);
-    txtDBName = field(Frame1, "txtDBName", m_options.database.database, 100, 122, 190);
+    txtDBName = field(Frame1, "txtDBName", m_options.database.database, 100, 122, 230);
     chkSms = place<QCheckBox>(Frame1, "chkSms", 8, 148, 210, 20);
     chkSms->setText(QStringLiteral("Kirim info ke SMS gateway"));
     chkSms->hide();
 
-    Command2 = button(client, "Command2", QStringLiteral("Empty Data "), 420, 182, 300, 26);
+    Command2 = button(client, "Command2", QStringLiteral("Empty Data "), 420, 182, 340, 26);
 
-    frmMainGroup = place<QGroupBox>(client, "frmMainGroup", 420, 212, 300, 260);
+    frmMainGroup = place<QGroupBox>(client, "frmMainGroup", 420, 212, 340, 260);
     frmMainGroup->setTitle(QStringLiteral("Management Group"));
     int row = 0;
     for (const ToolButton &tb : kToolButtons) {
-        const int x = (row % 2) ? 152 : 6;
+        const int x = (row % 2) ? 172 : 6;
         const int y = 18 + (row / 2) * 28;
-        auto *b = button(frmMainGroup, tb.name, QString::fromLatin1(tb.caption), x, y, 142);
+        auto *b = button(frmMainGroup, tb.name, QString::fromLatin1(tb.caption), x, y, 162);
         if (tb.hidden)
             b->hide();
         const QString name = b->objectName();
@@ -238,14 +275,16 @@ void MainWindow::buildControls()
         m_toolButtons.append(b);
         ++row;
     }
-    cmdExit = button(frmMainGroup, "cmdExit", QStringLiteral("Exit"), 6, 18 + 8 * 28, 288);
-    Label12 = place<QLabel>(client, "Label12", 730, 2, 60, 16);
+    cmdExit = button(frmMainGroup, "cmdExit", QStringLiteral("Exit"), 6, 18 + 8 * 28, 328);
+    Label12 = place<QLabel>(client, "Label12", 770, 2, 60, 16);
     Label12->setText(QStringLiteral("Label12"));
 
-    client->resize(730 + 60 + 4, 472 + 4);
+    client->resize(770 + 60 + 4, 472 + 4);
 
-    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this,
-            [this](int index) { gMachineNumber = index + 1; });
+    connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this, [this](int index) {
+        gMachineNumber = index + 1;
+        m_terminal->setMachineNumber(gMachineNumber);
+    });
     connect(cmdOpen, &QPushButton::clicked, this, &MainWindow::connectTerminal);
     connect(cmdClose, &QPushButton::clicked, this, &MainWindow::disconnectTerminal);
     connect(cmdGetIP, &QPushButton::clicked, this, &MainWindow::findTerminalAddress);
@@ -271,6 +310,7 @@ void MainWindow::startUp()
     gConnected = false;
     cmbMachineNumber->setCurrentIndex(0);
     gMachineNumber = 1; // selecting the item that is already current raises no change
+    m_terminal->setMachineNumber(gMachineNumber);
 
     SettingsStore &s = *m_settings;
     txtIPAddress->setText(s.read(QStringLiteral("IP")));
@@ -314,8 +354,12 @@ void MainWindow::setConnectedState(bool connected)
 
 void MainWindow::ConnectDatabase()
 {
-    if (gConn.isOpen())
+    // A connection that is open but no longer answers is opened again; one that answers is reported as
+    // it is, whatever an earlier "Tutup Koneksi" left on the label.
+    if (gConn.isAlive()) {
+        showDatabaseState();
         return;
+    }
     if (Option2->isChecked()) {
         txtDBHost->setText(m_options.localServerHost);
         txtDBUser->setText(kLocalServerUser);
@@ -324,21 +368,44 @@ void MainWindow::ConnectDatabase()
     const DatabaseParameters p{txtDBHost->text(), txtDBPort->text(), txtDBUser->text(), txtDBPwd->text(),
                                txtDBName->text()};
     if (gConn.OpenDatabase(p)) {
-        lblDb->setText(QStringLiteral("Koneksi Database : Sukses"));
+        showDatabaseState();
     } else {
         lblDb->setText(QStringLiteral("Koneksi Database : Gagal"));
+        lblDb->setToolTip(gConn.lastError());
         gLastError = QStringLiteral("Koneksi DB Gagal");
+        addStatusReason(QStringLiteral("Database: ") + gConn.lastError());
     }
+}
+
+void MainWindow::showDatabaseState()
+{
+    if (gConn.isAlive()) {
+        lblDb->setText(QStringLiteral("Koneksi Database : Sukses"));
+        lblDb->setToolTip(QString());
+    } else if (lblDb->text() != u"Koneksi Database : Gagal") {
+        // A failed attempt keeps its text and reason until the next attempt.
+        lblDb->setText(QStringLiteral("Koneksi database : Terputus"));
+        lblDb->setToolTip(gConn.lastError());
+    }
+}
+
+void MainWindow::addStatusReason(const QString &line)
+{
+    const QString shown = lblMessage->text();
+    lblMessage->setText(shown.isEmpty() ? line : shown + u'\n' + line);
 }
 
 void MainWindow::connectTerminal()
 {
     if (refuseWhilePulling())
         return;
+    // A new attempt: what the last one (or the last pull) reported no longer applies.
+    lblMessage->clear();
+    lblFinger->setToolTip(QString());
     SaveSettings();
     ConnectDatabase();
-    setWindowTitle(kProgramTitle + QStringLiteral(" (") + SettingsStore::defaultSection() +
-                   QStringLiteral(")"));
+    // The settings section: the executable's name, or the profile it was started with.
+    setWindowTitle(kProgramTitle + QStringLiteral(" (") + m_settings->section() + QStringLiteral(")"));
 
     const QString deviceId = txtDevId->text();
     const QString address = txtIPAddress->text();
@@ -349,11 +416,11 @@ void MainWindow::connectTerminal()
 
     if (!portOk || !passwordOk) {
         // The first start leaves both fields empty; there is nothing sensible to send to a terminal then.
-        lblFinger->setText(
-            QStringLiteral("Koneksi FingerPrint : Gagal (Port dan Password harus berupa angka)"));
+        showTerminalFailure(QStringLiteral("Port dan Password harus berupa angka"));
     } else if (deviceId.size() == 15) {
         qint32 mode = 0;
         gMachineNumber = TermCtl1->ConnectP2p(deviceId, address, port, password, mode);
+        m_terminal->setMachineNumber(gMachineNumber);
         if (gMachineNumber != 0) {
             gConnected = true;
             setConnectedState(true);
@@ -362,22 +429,21 @@ void MainWindow::connectTerminal()
             if (connectedTexts.contains(mode))
                 ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle, connectedTexts.value(mode));
         } else {
-            static const QHash<qint32, QString> failedTexts = {
-                {1, QStringLiteral("Cannot Connect To Server!")},
-                {2, QStringLiteral("Device Not Found!")},
-                {3, QStringLiteral("Password Mismatched!")}};
             ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle,
-                              failedTexts.value(mode, QStringLiteral("Unknown Error!")));
+                              relayConnectionFailure(mode).reason);
         }
     } else {
         const qint32 terminal = std::max(1, cmbMachineNumber->currentIndex() + 1);
         if (TermCtl1->ConnectByIP(terminal, address, port, password)) {
             gConnected = true;
             gMachineNumber = terminal;
+            m_terminal->setMachineNumber(terminal);
             setConnectedState(true);
             lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Sukses"));
         } else {
-            lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Gagal"));
+            qint32 code = 0;
+            TermCtl1->GetLastError(code);
+            showTerminalFailure(directConnectionFailure(code, address, port).reason);
         }
     }
 
@@ -385,6 +451,13 @@ void MainWindow::connectTerminal()
         Timer1->start();
     else
         Timer1->stop();
+}
+
+void MainWindow::showTerminalFailure(const QString &reason)
+{
+    lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Gagal"));
+    lblFinger->setToolTip(reason);
+    addStatusReason(QStringLiteral("FingerPrint: ") + reason);
 }
 
 void MainWindow::disconnectTerminal()
@@ -397,7 +470,10 @@ void MainWindow::disconnectTerminal()
     gConnected = false;
     setConnectedState(false);
     lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Terputus"));
-    lblDb->setText(QStringLiteral("Koneksi database : Terputus"));
+    lblFinger->setToolTip(QString());
+    // The database connection stays open for the next connection; the label says so rather than claim
+    // it was closed.
+    showDatabaseState();
     Timer1->stop();
 }
 
@@ -413,12 +489,7 @@ void MainWindow::findTerminalAddress()
 
 void MainWindow::registerToolWindow(const QString &buttonName, ToolWindowFactory factory)
 {
-    m_toolFactories.insert(buttonName, std::move(factory));
-}
-
-QWidget *MainWindow::toolWindow(const QString &buttonName) const
-{
-    return m_toolWindows.value(buttonName);
+    m_tools->add(buttonName, std::move(factory));
 }
 
 void MainWindow::openToolWindow(const QString &buttonName)
@@ -427,38 +498,12 @@ void MainWindow::openToolWindow(const QString &buttonName)
     // connection a running read uses.
     if (refuseWhilePulling())
         return;
-    const auto factory = m_toolFactories.constFind(buttonName);
-    if (factory == m_toolFactories.cend())
-        return; // that window is not part of this build yet
-    QPointer<QWidget> &window = m_toolWindows[buttonName];
-    if (!window) {
-        window = (*factory)(this);
-        if (!window)
-            return;
-        window->installEventFilter(this);
-    }
-    hide();
-    window->show();
-    window->raise();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // A tool window going away brings the main window back; the timer and connections never stopped.
-    if (event->type() == QEvent::Hide) {
-        for (const QPointer<QWidget> &w : std::as_const(m_toolWindows)) {
-            if (w == watched && !isVisible() && !property("closing").toBool()) {
-                show();
-                break;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    m_tools->open(buttonName); // a button whose window is not part of this build yet does nothing
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (pullRunning()) {
+    if (m_terminal->isHeld()) {
         // Shutting down now would disconnect the terminal and close the database under the running
         // command, whose own ending would then switch the scheduler and the database on again. The
         // window closes as soon as that command is over.
@@ -467,17 +512,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     // Every step runs even when an earlier one fails.
-    setProperty("closing", true);
     Timer1->stop();
     if (gConnected) {
         TermCtl1->Disconnect();
         gConnected = false;
     }
     gConn.close();
-    for (const QPointer<QWidget> &w : std::as_const(m_toolWindows)) {
-        if (w)
-            w->close();
-    }
+    m_tools->closeAll();
     if (m_progressLog) {
         m_progressLog->allowClose();
         m_progressLog->close();

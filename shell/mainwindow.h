@@ -4,6 +4,9 @@
 // and the pull scheduler's timer, shows the connection parameters and state, and opens the tool windows.
 
 #include "attendancedatabase.h"
+#include "punchjournal.h"
+#include "frame/terminalaccess.h"
+#include "frame/toolwindowtable.h"
 #include "logtransfer.h"
 
 #include <QHash>
@@ -16,6 +19,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -43,6 +47,7 @@ struct MainWindowOptions
     QString localServerHost = QStringLiteral("127.0.0.1"); // "IP local"
     QString deviceId;                                      // design value of the hidden device id
     QString journalPath; // empty: the per-user punch journal of this executable
+    journal::JournalFileOwner journalOwner = journal::JournalFileOwner::User;
 };
 
 class MainWindow : public QMainWindow, private TransferHost
@@ -71,17 +76,16 @@ public:
     // read would otherwise lose its terminal connection under it.
     void TransferGLogData(PullRange mode);
     // True while a pull, "Lihat Data" or an emptying (from its check on) works on the terminal.
-    bool pullRunning() const { return m_terminalWork != TerminalWork::None; }
-    // True (and says so in lblMessage) while such work runs: a command that would touch the terminal's
-    // log then must not start.
+    bool pullRunning() const
+    {
+        return m_terminal->holder() == TerminalWork::Pull || m_terminal->holder() == TerminalWork::Emptying;
+    }
+    // True (and says so in lblMessage) while such work or a tool window's command holds the terminal: a
+    // command that would touch the terminal then must not start.
     bool refuseWhilePulling();
 
-    enum class TerminalWork
-    {
-        None,
-        Pull,     // a pull or "Lihat Data"
-        Emptying, // from the check of the terminal's log until it is emptied or kept
-    };
+    // Who holds the terminal; the terminal's owner (TerminalAccess) keeps it.
+    using TerminalWork = frame::TerminalHolder;
     // Marks the terminal as in use for as long as it lives. Every event processed meanwhile (a button, the
     // scheduler's tick, closing the window) finds it so and keeps away from the terminal. Take it only
     // after refuseWhilePulling() said no.
@@ -94,8 +98,7 @@ public:
         TerminalWorkScope &operator=(const TerminalWorkScope &) = delete;
 
     private:
-        MainWindow &m_window;
-        TerminalWork m_outer; // what ran around this scope; put back when it ends
+        frame::TerminalAccess::Claim m_claim;
     };
     void EmptyTerminalLog();
     // "Lihat Data" of the progress log window: read every record, post it, list the outcome.
@@ -115,11 +118,13 @@ public:
     EmptyingCheck confirmUnpostedBeforeEmptying(QWidget *dialogParent);
     journal::PunchJournal *punchJournal() const { return m_journal.get(); }
 
-    // A tool window is created on first use by its factory; opening it hides this window and its
-    // hiding shows this window again.
-    using ToolWindowFactory = std::function<QWidget *(MainWindow *)>;
+    // The terminal, its number and who holds it; every tool window reaches it through its context.
+    frame::TerminalAccess &terminalAccess() { return *m_terminal; }
+    // The tool windows by button name: created on first use by their factory from the context; opening
+    // one hides this window and its hiding shows this window again.
+    frame::ToolWindowTable &toolWindows() { return *m_tools; }
+    using ToolWindowFactory = frame::ToolWindowTable::Factory;
     void registerToolWindow(const QString &buttonName, ToolWindowFactory factory);
-    QWidget *toolWindow(const QString &buttonName) const;
 
     // Controls, by their object names.
     QGroupBox *Frame4 = nullptr;
@@ -132,6 +137,7 @@ public:
     QLabel *lblFinger = nullptr;
     QLabel *lblDb = nullptr;
     QLabel *lblMessage = nullptr;
+    QProgressBar *prgPull = nullptr; // records read of the terminal's count, while a pull reads
     QGroupBox *Frame2 = nullptr;
     QComboBox *cmbMachineNumber = nullptr;
     QLineEdit *txtIPAddress = nullptr;
@@ -166,7 +172,6 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // TransferHost
@@ -181,6 +186,7 @@ private:
     void processEvents() override;
     void wait(int milliseconds) override;
     ProgressLog *visibleLog() override;
+    void setProgress(qint32 done, qint32 total) override;
 
     void schedulerTick();
     void manualPull(PullRange mode);
@@ -191,6 +197,11 @@ private:
     void buildControls();
     void startUp();
     void setConnectedState(bool connected);
+    // lblDb from the connection's real state; a failed attempt's "Gagal" stays until the next attempt.
+    void showDatabaseState();
+    // Adds a line saying why something failed to lblMessage.
+    void addStatusReason(const QString &line);
+    void showTerminalFailure(const QString &reason);
     void connectTerminal();
     void disconnectTerminal();
     void findTerminalAddress();
@@ -199,15 +210,15 @@ private:
     MainWindowOptions m_options;
     std::unique_ptr<SettingsStore> m_settings;
     QList<QPushButton *> m_toolButtons; // the sixteen tool-window buttons
-    QHash<QString, ToolWindowFactory> m_toolFactories;
-    QHash<QString, QPointer<QWidget>> m_toolWindows;
+    frame::TerminalAccess *m_terminal = nullptr;
+    std::unique_ptr<frame::ToolWindowTable> m_tools;
     std::unique_ptr<journal::PunchJournal> m_journal;
     std::unique_ptr<posting::AttendancePosting> m_posting;
     std::unique_ptr<posting::DailyAttendance> m_daily;
     std::unique_ptr<LogTransfer> m_transfer;
     QPointer<ProgressLogWindow> m_progressLog;
-    TerminalWork m_terminalWork = TerminalWork::None;
     bool m_closeWhenIdle = false; // the window was closed while the terminal was in use
+    bool m_pullDue = false;       // a scheduled pull found the terminal held by a tool window
 };
 
 } // namespace kelvara::shell

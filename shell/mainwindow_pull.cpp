@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTimer>
 
 namespace kelvara::shell {
@@ -37,7 +38,7 @@ TransferParameters MainWindow::transferParameters() const
 
 bool MainWindow::refuseWhilePulling()
 {
-    switch (m_terminalWork) {
+    switch (m_terminal->holder()) {
     case TerminalWork::None:
         return false;
     case TerminalWork::Pull:
@@ -50,26 +51,21 @@ bool MainWindow::refuseWhilePulling()
         lblMessage->setText(
             QStringLiteral("Pengosongan log mesin sedang berjalan; permintaan ini diabaikan."));
         return true;
+    case TerminalWork::ToolWindow:
+        lblMessage->setText(m_terminal->refusalText());
+        return true;
     }
     return true;
 }
 
 MainWindow::TerminalWorkScope::TerminalWorkScope(MainWindow &window, TerminalWork work)
-    : m_window(window), m_outer(window.m_terminalWork)
+    : m_claim(window.m_terminal->claim(work, work == TerminalWork::Emptying
+                                                 ? QStringLiteral("pengosongan log mesin")
+                                                 : QStringLiteral("penarikan data")))
 {
-    m_window.m_terminalWork = work;
 }
 
-MainWindow::TerminalWorkScope::~TerminalWorkScope()
-{
-    m_window.m_terminalWork = m_outer;
-    if (m_outer != TerminalWork::None)
-        return;
-    // Queued, so that the command that held the terminal finishes its own last steps (the scheduler
-    // switches its timer on again) before the shutdown switches everything off.
-    if (m_window.m_closeWhenIdle)
-        QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
-}
+MainWindow::TerminalWorkScope::~TerminalWorkScope() = default;
 
 void MainWindow::TransferGLogData(PullRange mode)
 {
@@ -77,18 +73,33 @@ void MainWindow::TransferGLogData(PullRange mode)
         return;
     TerminalWorkScope busy(*this, TerminalWork::Pull);
     m_transfer->TransferGLogData(mode, transferParameters(), Clock::now().date());
+    // The posting may have lost the connection, or the server may have gone away after its last
+    // statement.
+    showDatabaseState();
 }
 
 void MainWindow::schedulerTick()
 {
     if (pullRunning())
         return;
-    if (!kelvara::shell::schedulerTick(Clock::now().toString(QStringLiteral("HH:mm")), Text1->text(),
-                                       Text2->text(), gLastMinute, gMinuteCount))
+    const QString now = Clock::now().toString(QStringLiteral("HH:mm"));
+    if (!kelvara::shell::schedulerTick(now, Text1->text(), Text2->text(), gLastMinute, gMinuteCount) &&
+        !m_pullDue)
         return;
+    if (m_terminal->isHeld()) {
+        // A tool window's command holds the terminal, and a pull starts by reconnecting it: the command
+        // would lose its connection halfway. The pull waits for the next tick instead.
+        m_pullDue = true;
+        progressLogWindow()->AddLogItem(now + QStringLiteral(" Penarikan terjadwal ditunda: ") +
+                                        m_terminal->holderText() +
+                                        QStringLiteral(". Dicoba lagi pada menit berikutnya."));
+        return;
+    }
+    m_pullDue = false;
     Timer1->stop();
     gLastError.clear();
     gMinuteCount = 1;
+    lblMessage->clear(); // a new attempt: the last result no longer applies
     ConnectDatabase();
     TransferGLogData(PullRange::Today);
     Timer1->start();
@@ -101,6 +112,7 @@ void MainWindow::manualPull(PullRange mode)
     gLastError.clear();
     Timer1->stop();
     gMinuteCount = 1;
+    lblMessage->clear(); // a new attempt: the last result no longer applies
     ConnectDatabase();
     TransferGLogData(mode); // switches the timer on again when it ends
 }
@@ -279,6 +291,7 @@ void MainWindow::setConnected(bool connected)
 void MainWindow::setMachineNumber(qint32 number)
 {
     gMachineNumber = number;
+    m_terminal->setMachineNumber(number);
 }
 
 void MainWindow::setBusy(bool busy)
@@ -299,6 +312,22 @@ void MainWindow::wait(int milliseconds)
 {
     // The terminal needs a moment between commands.
     Clock::sleep(milliseconds);
+}
+
+void MainWindow::setProgress(qint32 done, qint32 total)
+{
+    for (QProgressBar *bar : {prgPull, m_progressLog ? m_progressLog->prgPull : nullptr}) {
+        if (!bar)
+            continue;
+        if (total <= 0) {
+            bar->hide();
+            bar->reset();
+            continue;
+        }
+        bar->setRange(0, total);
+        bar->setValue(std::min(done, total));
+        bar->show();
+    }
 }
 
 ProgressLog *MainWindow::visibleLog()

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,10 @@ ProgressLogWindow::ProgressLogWindow(MainWindow *main, QWidget *parent) : QWidge
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     buttons->addStretch();
+    prgPull = new QProgressBar(this);
+    prgPull->setObjectName(QStringLiteral("prgPull"));
+    prgPull->hide();
+    buttons->addWidget(prgPull, 1);
     layout->addLayout(buttons);
 
     List1 = new QListWidget(this);

@@ -10,6 +10,7 @@
 
 class QListWidget;
 class QListWidgetItem;
+class QProgressBar;
 class QPushButton;
 
 namespace kelvara::shell {
@@ -35,6 +36,7 @@ public:
     QPushButton *Command1 = nullptr; // "Lihat Data"
     QPushButton *Command2 = nullptr; // "Hapus Log"
     QListWidget *List1 = nullptr;
+    QProgressBar *prgPull = nullptr; // the main window's pull progress, shown only while a pull reads
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,5 +1,7 @@
 #include "settingsstore.h"
 
+#include "privatefiles.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
@@ -41,9 +43,18 @@ QString SettingsStore::read(const QString &key) const
     return value.toString();
 }
 
+QString SettingsStore::filePath()
+{
+    return store().fileName();
+}
+
 void SettingsStore::write(const QString &key, const QString &value)
 {
     QSettings s = store();
+    // The file holds the terminal's password. QSettings would create it (and its folder) readable by
+    // every user; once it exists, its rewrites keep the file's mode.
+    if (const QString error = journal::makePrivateFile(s.fileName()); !error.isEmpty())
+        qWarning("Kelvara settings: %s", qPrintable(error));
     s.beginGroup(m_section);
     s.setValue(key, value);
 }

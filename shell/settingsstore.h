@@ -19,6 +19,7 @@ public:
     static QString defaultSection(); // the executable's name without extension
 
     QString section() const { return m_section; }
+    static QString filePath(); // the per-user settings file every section lives in
     QString read(const QString &key) const;
     void write(const QString &key, const QString &value);
 

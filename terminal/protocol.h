@@ -80,6 +80,8 @@ enum class Op : quint16 {
     // Control operations of the emulator, for tests and demos.
     ControlPunch = 100,     // i enroll, i verifyMode -> -   (records a punch now and pushes its event)
     ControlFault = 101,     // i fault (Fault), i a, i b -> -
+    ControlEvent = 102,     // s elements (an XML message) -> -   (pushes an event: the terminal's header, any
+                            //   header element given replacing its own, then the other elements in order)
 };
 
 enum class LogSelection : qint32 {
@@ -98,6 +100,7 @@ enum class Fault : qint32 {
     MalformedReply = 4,// the next reply is garbage
     EndReadEarly = 5,  // a = records: attendance reads prepared from now on end (LogEnd) after that many,
                        // while the record count (GetDeviceStatus 6) still counts every record held
+    ReplyValue = 6,    // a = Op, b = value: successful replies of that op carry b as their last integer
 };
 
 inline constexpr int kGLogValues = 10;

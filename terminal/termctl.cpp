@@ -165,6 +165,11 @@ void TermCtl::SetReadMark(qint32 value)
     d->readMark = value != 0 ? 1 : 0;
 }
 
+bool TermCtl::acceptsAddress(const QString &address, qint32 port)
+{
+    return parseIPv4(address) && validPort(port);
+}
+
 bool TermCtl::ConnectByIP(qint32 terminal, const QString &address, qint32 port, qint32 password)
 {
     Disconnect();

@@ -41,6 +41,10 @@ public:
     qint32 ReadMark() const;
     void SetReadMark(qint32 value);
 
+    // False when ConnectByIP would refuse the address (dotted IPv4) or port (1-65535) with InvalidParam
+    // before trying the terminal; after a true here, InvalidParam from ConnectByIP is the terminal's own
+    // answer: wrong password or terminal number.
+    static bool acceptsAddress(const QString &address, qint32 port);
     bool ConnectByIP(qint32 terminal, const QString &address, qint32 port, qint32 password);
     qint32 ConnectP2p(const QString &deviceId, const QString &address, qint32 port, qint32 password,
                       qint32 &mode);

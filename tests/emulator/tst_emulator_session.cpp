@@ -535,7 +535,7 @@ QByteArray requestValues(quint16 op)
     case Op::SetDeviceTime: return "iiiiii";
     case Op::SetUserName: case Op::SetCompany: return "is";
     case Op::SetBellTime: return "ib";
-    case Op::ExecuteXml: return "s";
+    case Op::ExecuteXml: case Op::ControlEvent: return "s";
     case Op::WriteLongInfo: return "ia";
     case Op::SetDepartName: return "iis";
     case Op::RelayHello: return "si";
@@ -609,7 +609,7 @@ void TestEmulatorSession::randomRequestsGetAStatus()
     Session session(emulator, new QTcpSocket, false);
 
     QList<quint16> knownOps = {quint16(Op::RelayHello), quint16(Op::RelayBridge), quint16(Op::ControlPunch),
-                               quint16(Op::ControlFault)};
+                               quint16(Op::ControlFault), quint16(Op::ControlEvent)};
     for (quint16 op = quint16(Op::Hello); op <= quint16(Op::SetDepartName); ++op)
         knownOps.append(op);
     QRandomGenerator random(20240506);

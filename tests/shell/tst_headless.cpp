@@ -2,13 +2,18 @@
 #include "pullfixture.h"
 #include "termctl.h"
 
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace kelvara;
 using namespace kelvara::shell::test;
@@ -29,6 +34,12 @@ class TestHeadless : public QObject
         return QString::fromLocal8Bit(qgetenv("KELVARA_BUILD_DIR")) + QStringLiteral("/shell/kelvara");
     }
 
+    static int fileMode(const QString &path)
+    {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    }
+
     static int unusedPort()
     {
         QTcpServer server;
@@ -43,21 +54,26 @@ class TestHeadless : public QObject
         QString err;
     };
 
-    Run run(const QStringList &arguments, int databasePort = 0)
+    // Without any display: no X11, no Wayland, and no platform chosen for Qt, as under cron.
+    Run run(const QStringList &arguments, int databasePort = 0, const QByteArray &input = {},
+            const QProcessEnvironment &extra = {})
     {
         auto &db = m_fixture.database();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal-but-unused"));
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("KELVARA_DB_HOST"), db.host());
         env.insert(QStringLiteral("KELVARA_DB_PORT"),
                    QString::number(databasePort ? databasePort : db.port()));
         env.insert(QStringLiteral("KELVARA_DB_USER"), db.user());
         env.insert(QStringLiteral("KELVARA_DB_PASSWORD"), db.password());
         env.insert(QStringLiteral("KELVARA_DB_NAME"), db.database());
+        env.insert(extra);
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(program(), arguments);
+        p.write(input);
+        p.closeWriteChannel();
         Run r;
         if (!p.waitForFinished(60000)) {
             p.kill();
@@ -262,12 +278,286 @@ private Q_SLOTS:
         QVERIFY(r.err.contains(QStringLiteral("must be numbers")));
     }
 
-    void helpNeedsNoDisplay()
+    // Every command line that opens no window runs without a display; a bad one says why on one line.
+    void commandLinesWithoutADisplay_data()
     {
-        const Run r = run({QStringLiteral("--help")});
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("output"); // on standard output for 0, else on standard error
+        QTest::newRow("--help") << QStringList{"--help"} << 0
+                                << QStringList{"--pull",
+                                               "--journal-export",
+                                               "--profile",
+                                               "--db-password-file",
+                                               "--help-all",
+                                               "process list",
+                                               "7  the journal could not be exported",
+                                               "9  the terminal refused the password"};
+        QTest::newRow("--help-all") << QStringList{"--help-all"} << 0
+                                    << QStringList{"--pull", "Exit codes", "-platform <value>",
+                                                   "-style <value>"};
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"Kelvara 0.1"};
+        QTest::newRow("window-system option beside --version")
+            << QStringList{"-platform", "xcb", "--version"} << 0 << QStringList{"Kelvara"};
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 1 << QStringList{"'frobnicate'"};
+        QTest::newRow("bad database port")
+            << QStringList{"--pull", "today", "--db-port", "abc"} << 1 << QStringList{"--db-port", "\"abc\""};
+        QTest::newRow("bad range") << QStringList{"--pull", "week"} << 1 << QStringList{"today, month, all"};
+        QTest::newRow("stray argument") << QStringList{"--pull", "all", "now"} << 1 << QStringList{"'now'"};
+        QTest::newRow("terminal option without --pull")
+            << QStringList{"--ip", "10.0.0.1"} << 1 << QStringList{"--ip applies only with --pull"};
+        QTest::newRow("profile that is a path")
+            << QStringList{"--profile", "../x", "--pull", "all"} << 1 << QStringList{"--profile"};
+        QTest::newRow("two passwords")
+            << QStringList{"--pull", "all", "--db-password", "a", "--db-password-file", "-"} << 1
+            << QStringList{"once"};
+        QTest::newRow("the window, without a display") << QStringList{} << 1 << QStringList{"no display"};
+    }
+
+    void commandLinesWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, output);
+        const Run r = run(arguments);
+        QCOMPARE(r.exitCode, exitCode);
+        const QString &shown = exitCode == 0 ? r.out : r.err;
+        for (const QString &text : output)
+            QVERIFY2(shown.contains(text), qPrintable(text + QStringLiteral(" not in:\n") + shown));
+        if (exitCode != 0)
+            QVERIFY2(!r.err.trimmed().contains(u'\n'), qPrintable(r.err)); // one line
+    }
+
+    // Which it is decides what the administrator does next: correct the settings, or go and look at the
+    // terminal.
+    void refusedTerminalIsNotUnreachable_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << QStringList{"--password", "1234"} << 9 << "menolak password";
+        QTest::newRow("wrong terminal number") << QStringList{"--device", "2"} << 9 << "menolak password";
+        QTest::newRow("no terminal there") << QStringList{"--port", "unused"} << 2 << "tidak terjangkau";
+    }
+
+    void refusedTerminalIsNotUnreachable()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        QVERIFY(m_fixture.resetDatabase({1001}));
+        QVERIFY(m_fixture.startTerminal({punch(1001, "2024-05-06 07:45")}));
+        QStringList all = QStringList{QStringLiteral("--pull"), QStringLiteral("all")} +
+                          terminalArguments(m_fixture.terminal().tcpPort());
+        for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+            const QString value =
+                arguments.at(i + 1) == u"unused" ? QString::number(unusedPort()) : arguments.at(i + 1);
+            const qsizetype at = all.indexOf(arguments.at(i));
+            if (at < 0)
+                all << arguments.at(i) << value;
+            else
+                all[at + 1] = value;
+        }
+        const Run r = run(all);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.out.contains(QStringLiteral("Koneksi FingerPrint : Gagal")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(reason), qPrintable(r.out));
+        QVERIFY(m_fixture.postedRows().isEmpty());
+    }
+
+    // The posting's inner steps are for whoever asks for them.
+    void innerStepsOnlyWhenVerbose_data()
+    {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("normal") << false;
+        QTest::newRow("--verbose") << true;
+    }
+
+    void innerStepsOnlyWhenVerbose()
+    {
+        QFETCH(bool, verbose);
+        QVERIFY(m_fixture.resetDatabase({1001, 1002}));
+        QVERIFY(m_fixture.startTerminal({punch(1001, "2024-05-06 07:45"), punch(1002, "2024-05-06 07:50")}));
+        QStringList arguments = QStringList{QStringLiteral("--pull"), QStringLiteral("all")} +
+                                terminalArguments(m_fixture.terminal().tcpPort());
+        if (verbose)
+            arguments << QStringLiteral("--verbose");
+        const Run r = run(arguments);
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(r.out.contains(QStringLiteral("--pull")));
-        QVERIFY(r.out.contains(QStringLiteral("--journal-export")));
+        QCOMPARE(r.out.contains(QStringLiteral(" posisi :")), verbose);
+        QCOMPARE(r.out.contains(QStringLiteral("ID:  1002 ->  [ 2024-05-06 ]  ->  07:50  ->  Sukses")),
+                 verbose);
+        QVERIFY2(r.out.contains(QStringLiteral("Proses Transfer SELESAI (2 data diproses)")),
+                 qPrintable(r.out));
+    }
+
+    // Not on the command line, where every user sees it in the process list.
+    void databasePasswordFromAFileOrStandardInput_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("file") << "file" << 0;
+        QTest::newRow("file without a final newline") << "file, no newline" << 0;
+        QTest::newRow("standard input") << "-" << 0;
+        QTest::newRow("missing file") << "missing" << 1;
+    }
+
+    void databasePasswordFromAFileOrStandardInput()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, exitCode);
+        QVERIFY(m_fixture.resetDatabase({1001}));
+        QVERIFY(m_fixture.startTerminal({punch(1001, "2024-05-06 07:45")}));
+        const QByteArray password = m_fixture.database().password().toUtf8();
+        QString argument = QStringLiteral("-");
+        QByteArray input;
+        if (source == u"-") {
+            input = password + '\n';
+        } else {
+            argument = m_dir.filePath(
+                QStringLiteral("db-password-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+            if (source != u"missing") {
+                QFile file(argument);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(source == u"file" ? password + "\r\n" : password);
+            }
+        }
+        QProcessEnvironment wrongPassword;
+        wrongPassword.insert(QStringLiteral("KELVARA_DB_PASSWORD"), QStringLiteral("not-the-password"));
+        const Run r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("all"),
+                                      QStringLiteral("--db-password-file"), argument} +
+                              terminalArguments(m_fixture.terminal().tcpPort()),
+                          0, input, wrongPassword);
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode == 0)
+            QCOMPARE(m_fixture.postedRows().size(), 1);
+        else
+            QVERIFY2(r.err.contains(argument), qPrintable(r.err));
+    }
+
+    // The shipped service runs what its ExecStart says, with its files where its comments put them.
+    void systemdServiceRunsAsWritten()
+    {
+        const QString unitPath = QString::fromLocal8Bit(qgetenv("KELVARA_BUILD_DIR")) +
+                                 QStringLiteral("/packaging/systemd/kelvara-pull@.service");
+        QFile unit(unitPath);
+        QVERIFY2(unit.open(QIODevice::ReadOnly), qPrintable(unitPath));
+        QString execStart, environmentFile;
+        for (const QString &line : QString::fromUtf8(unit.readAll()).split(u'\n')) {
+            if (line.startsWith(QLatin1String("ExecStart=")))
+                execStart = line.mid(10);
+            if (line.startsWith(QLatin1String("EnvironmentFile=")))
+                environmentFile = line.mid(16);
+        }
+        QStringList command = execStart.split(u' ', Qt::SkipEmptyParts);
+        QVERIFY(command.size() > 1);
+        QVERIFY2(command.takeFirst().endsWith(QLatin1String("/kelvara")), qPrintable(execStart));
+
+        QVERIFY(m_fixture.resetDatabase({1001}));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(m_fixture.startTerminal({punch(1001, today + QStringLiteral(" 07:45"))}));
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral("config"));
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/kelvara")));
+        {
+            // As an administrator following the unit's comments would set it up.
+            auto &db = m_fixture.database();
+            QFile env(config + QStringLiteral("/kelvara/kantor-a.env"));
+            QVERIFY(env.open(QIODevice::WriteOnly));
+            env.write(QStringLiteral(
+                          "KELVARA_DB_HOST=%1\nKELVARA_DB_PORT=%2\nKELVARA_DB_USER=%3\nKELVARA_DB_NAME=%4\n")
+                          .arg(db.host())
+                          .arg(db.port())
+                          .arg(db.user(), db.database())
+                          .toUtf8());
+            QFile password(config + QStringLiteral("/kelvara/kantor-a.db-password"));
+            QVERIFY(password.open(QIODevice::WriteOnly));
+            password.write(db.password().toUtf8() + '\n');
+            QSettings settings(config + QStringLiteral("/Kelvara/TAVU.ini"), QSettings::IniFormat);
+            settings.beginGroup(QStringLiteral("kantor-a"));
+            settings.setValue(QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
+            settings.setValue(QStringLiteral("PORT"), QString::number(m_fixture.terminal().tcpPort()));
+            settings.setValue(QStringLiteral("PWD"), QStringLiteral("0"));
+            settings.setValue(QStringLiteral("SKPD"), QStringLiteral("1021"));
+        }
+        // systemd's specifiers: %i the instance, %E the configuration folder of a user unit.
+        const auto expand = [&config](QString text) {
+            return text.replace(QStringLiteral("%i"), QStringLiteral("kantor-a"))
+                .replace(QStringLiteral("%E"), config);
+        };
+        for (QString &argument : command)
+            argument = expand(argument);
+        // Nothing of the database but what the unit's files say: a wrong port and password otherwise.
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("KELVARA_DB_PORT"), QString::number(unusedPort()));
+        env.insert(QStringLiteral("KELVARA_DB_PASSWORD"), QStringLiteral("not-the-password"));
+        QFile environment(expand(environmentFile));
+        QVERIFY2(environment.open(QIODevice::ReadOnly), qPrintable(environment.fileName()));
+        for (const QByteArray &line : environment.readAll().split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                env.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+        }
+        const Run r = run(command, 0, {}, env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(m_fixture.postedRows().size(), 1);
+    }
+
+    // Two terminals on one PC without copies of the program: each profile has its own settings and its
+    // own journal, created for the user alone.
+    void profilesKeepSettingsAndJournalApart()
+    {
+        QVERIFY(m_fixture.resetDatabase({1001, 1002}));
+        QVERIFY(m_fixture.startTerminal({punch(1001, "2024-05-06 07:45")}));
+        QTemporaryDir home;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        {
+            QSettings settings(home.filePath(QStringLiteral("config/Kelvara/TAVU.ini")),
+                               QSettings::IniFormat);
+            settings.beginGroup(QStringLiteral("kantor-b"));
+            settings.setValue(QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
+            settings.setValue(QStringLiteral("PORT"), QString::number(m_fixture.terminal().tcpPort()));
+            settings.setValue(QStringLiteral("PWD"), QStringLiteral("0"));
+            settings.setValue(QStringLiteral("DEVICE"), QStringLiteral("1"));
+            settings.setValue(QStringLiteral("SKPD"), QStringLiteral("1021"));
+            settings.setValue(QStringLiteral("LOKASI"), QStringLiteral("Kantor B"));
+        }
+        const Run b = run({QStringLiteral("--profile"), QStringLiteral("kantor-b"), QStringLiteral("--pull"),
+                           QStringLiteral("all")},
+                          0, {}, env);
+        QCOMPARE(b.exitCode, 0);
+        QCOMPARE(m_fixture.postedRows().size(), 1);
+        const QString journal = home.filePath(QStringLiteral("data/Kelvara/punch-journal-kantor-b.sqlite"));
+        QVERIFY(QFile::exists(journal));
+        QCOMPARE(fileMode(journal), 0600);
+        QCOMPARE(fileMode(home.filePath(QStringLiteral("data/Kelvara"))), 0700);
+
+        // A profile's journal is the program's own, not a file the user named: when it is unreadable it is
+        // set aside and a new one started, as for the default journal, instead of refusing the pull.
+        {
+            QFile damaged(journal);
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write("not a journal");
+        }
+        const Run again = run({QStringLiteral("--profile"), QStringLiteral("kantor-b"),
+                               QStringLiteral("--pull"), QStringLiteral("all")},
+                              0, {}, env);
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QCOMPARE(QDir(home.filePath(QStringLiteral("data/Kelvara")))
+                     .entryList({QStringLiteral("punch-journal-kantor-b.sqlite.unreadable-*")}, QDir::Files)
+                     .size(),
+                 1);
+
+        // Another profile has none of these settings: nothing to connect to.
+        const Run c = run({QStringLiteral("--profile"), QStringLiteral("kantor-c"), QStringLiteral("--pull"),
+                           QStringLiteral("all")},
+                          0, {}, env);
+        QCOMPARE(c.exitCode, 1);
+        QVERIFY2(c.err.contains(QStringLiteral("must be numbers")), qPrintable(c.err));
     }
 };
 

@@ -230,7 +230,7 @@ private Q_SLOTS:
         QTest::mouseClick(w.cmdClose, Qt::LeftButton);
         QVERIFY(!w.gConnected);
         QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Terputus"));
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi database : Terputus"));
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses")); // still open, and says so
         QVERIFY(!w.Timer1->isActive());
         QVERIFY(w.gConn.isOpen());
         checkButtons(w, false);
@@ -239,8 +239,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
         QVERIFY(w.gConnected);
-        QCOMPARE(w.lblDb->text(),
-                 QStringLiteral("Koneksi database : Terputus")); // still open: label untouched
+        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
         QVERIFY(w.TermCtl1->EnableDevice(1, -1));
         w.TermCtl1->GetLastError(code);
         QCOMPARE(code, 0);
@@ -394,7 +393,7 @@ private Q_SLOTS:
         MainWindow w(options());
         w.show();
         QWidget *tool = nullptr;
-        w.registerToolWindow(QStringLiteral("cmdEvent"), [&tool](MainWindow *) {
+        w.registerToolWindow(QStringLiteral("cmdEvent"), [&tool](const frame::ToolContext &) {
             tool = new QWidget;
             tool->setAttribute(Qt::WA_DeleteOnClose, false);
             return tool;

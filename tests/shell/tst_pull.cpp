@@ -510,13 +510,16 @@ private Q_SLOTS:
     {
         QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        test::typeInto(w->txtPortNo, QString::number(unusedPort()));
+        const int port = unusedPort();
+        test::typeInto(w->txtPortNo, QString::number(port));
         w->lblMessage->setText(QStringLiteral("before"));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
 
         QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
         QVERIFY(!w->gConnected);
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("before"));
+        // The last result made way for the reason of this one.
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Mesin tidak terjangkau di 127.0.0.1:%1 (ERR_COMPORT_ERROR)").arg(port));
         QVERIFY(w->Timer1->isActive()); // the ending still runs
         QVERIFY(!QApplication::overrideCursor());
     }

@@ -249,7 +249,7 @@ private Q_SLOTS:
         auto w = m_fx.window();
         int toolWindowsOpened = 0;
         std::unique_ptr<QWidget> toolWindow;
-        w->registerToolWindow(QStringLiteral("cmdSystemInfo"), [&](MainWindow *) {
+        w->registerToolWindow(QStringLiteral("cmdSystemInfo"), [&](const frame::ToolContext &) {
             ++toolWindowsOpened;
             toolWindow = std::make_unique<QWidget>();
             return toolWindow.get();

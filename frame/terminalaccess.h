@@ -1,0 +1,91 @@
+#pragma once
+
+// The one terminal of the program and who is using it.
+//
+// Ownership: TerminalAccess owns the terminal control (TermCtl1) and the terminal number every command
+// addresses, and it is the only place that knows who holds the terminal right now: a pull, an emptying of
+// the terminal's log, or one command of a tool window. The main window creates it and keeps it for the
+// whole run; tool windows get it through their ToolContext, never through the main window.
+//
+// Everything runs on the UI thread, but long work lets pending events run (a button, the scheduler's tick)
+// and the terminal protocol is one request at a time on one connection: a pull starts by reconnecting,
+// which would cut a tool window's read in half, and a tool window's lock/release pair would release the
+// terminal under a running pull. So whoever talks to the terminal first takes a Claim; a second claim while
+// one is held is refused with a text that says who holds it, and the refused caller sends nothing.
+
+#include "terminal/termctl.h"
+
+#include <QObject>
+#include <QString>
+
+namespace kelvara::frame {
+
+enum class TerminalHolder
+{
+    None,
+    Pull,       // a pull or "Lihat Data"
+    Emptying,   // from the check of the terminal's log until it is emptied or kept
+    ToolWindow, // one command of a tool window
+};
+
+class TerminalAccess : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TerminalAccess(QObject *parent = nullptr);
+    ~TerminalAccess() override;
+
+    terminal::TermCtl &control() { return *m_control; }
+
+    // The terminal number (MachineNumber) of every command; 1 until someone connects.
+    qint32 machineNumber() const { return m_machineNumber; }
+    void setMachineNumber(qint32 number) { m_machineNumber = number; }
+
+    // Held for as long as it lives; an empty claim (false) was refused and says why.
+    class Claim
+    {
+    public:
+        Claim(Claim &&other) noexcept;
+        Claim &operator=(Claim &&) = delete;
+        Claim(const Claim &) = delete;
+        ~Claim();
+
+        explicit operator bool() const { return m_access != nullptr; }
+        QString refusal() const { return m_refusal; }
+
+    private:
+        friend class TerminalAccess;
+        explicit Claim(TerminalAccess *access, QString refusal = {})
+            : m_access(access), m_refusal(std::move(refusal))
+        {
+        }
+        TerminalAccess *m_access;
+        QString m_refusal;
+    };
+
+    // `description` names the holder for others' refusals ("penarikan data", a window's caption).
+    Claim claim(TerminalHolder holder, const QString &description);
+
+    TerminalHolder holder() const { return m_holder; }
+    QString holderDescription() const { return m_description; }
+    bool isHeld() const { return m_holder != TerminalHolder::None; }
+    // "Mesin sedang dipakai (penarikan data)"
+    QString holderText() const;
+    // What a refused caller shows: who holds the terminal, and that nothing was sent.
+    QString refusalText() const;
+
+Q_SIGNALS:
+    // The terminal is free again. Work that was put off while it was held may start now.
+    void released();
+
+private:
+    void release();
+
+    terminal::TermCtl *m_control;
+    qint32 m_machineNumber = 1;
+    TerminalHolder m_holder = TerminalHolder::None;
+    QString m_description;
+};
+
+} // namespace kelvara::frame

@@ -1,0 +1,72 @@
+#pragma once
+
+// The way every tool window sends a command to the terminal, written once:
+//
+//   claim the terminal (refused: say who holds it, send nothing)
+//   "Working..." (or "Waiting..."), let pending events run
+//   EnableDevice(terminal, 0)            -- "No Device" when it fails, and nothing else is sent
+//   the operation
+//   its success text, or ErrorText(GetLastError) when it failed
+//   EnableDevice(terminal, -1)
+//
+// The exceptions some commands need are fields of TerminalCommand: no lock/release pair, events let run
+// after the command, a success test of the operation's own (it returns the outcome), a success that leaves
+// the busy text in place, or no busy text at all.
+
+#include "frame/terminalaccess.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace kelvara::frame {
+
+// What an operation did. On failure the command shows the text of the terminal's last error.
+struct CommandOutcome
+{
+    bool succeeded = false;
+    std::optional<QString> text; // shown on success; none leaves the busy text in place
+
+    static CommandOutcome success(const QString &text) { return {true, text}; }
+    static CommandOutcome successKeepingMessage() { return {true, std::nullopt}; }
+    static CommandOutcome failure() { return {false, std::nullopt}; }
+    // The usual case: the operation's Boolean result and the text shown when it is true.
+    static CommandOutcome of(bool ok, const QString &successText)
+    {
+        return ok ? success(successText) : failure();
+    }
+};
+
+struct TerminalCommand
+{
+    // Called with the control and the terminal number the command addresses.
+    using Operation = std::function<CommandOutcome(terminal::TermCtl &, qint32 terminal)>;
+
+    QString busyText = QStringLiteral("Working..."); // empty: nothing is shown before the operation
+    bool lockTerminal = true;                        // the EnableDevice pair around the operation
+    bool processEventsAfter = false;                 // let pending events run once it is over
+    std::function<void()> prepare = {};              // after the busy text, before anything is sent
+    Operation operation = {};
+};
+
+// Runs commands of one window: `holderName` is how others' refusals name it, `showMessage` writes the
+// window's message label.
+class CommandRunner
+{
+public:
+    CommandRunner(TerminalAccess &access, QString holderName,
+                  std::function<void(const QString &)> showMessage);
+
+    // True when the operation ran and succeeded.
+    bool run(const TerminalCommand &command);
+
+    // ErrorText of the control's last error code.
+    static QString lastErrorText(terminal::TermCtl &control);
+
+private:
+    TerminalAccess &m_access;
+    QString m_holderName;
+    std::function<void(const QString &)> m_showMessage;
+};
+
+} // namespace kelvara::frame

@@ -1,0 +1,18 @@
+#include "frame/toolcontext.h"
+
+#include "shell/clock.h"
+#include "shell/dialogs.h"
+
+namespace kelvara::frame {
+
+ToolContext::ToolContext(TerminalAccess &access)
+    : terminal(access),
+      messageBox([](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+          return ui::Dialogs::show(parent, icon, title, text, buttons, defaultButton);
+      }),
+      now([] { return shell::Clock::now(); })
+{
+}
+
+} // namespace kelvara::frame

@@ -1,0 +1,42 @@
+#pragma once
+
+// What a tool window gets from the program, passed to its constructor. A window reaches the terminal, the
+// database, the settings, message boxes and the time only through this; it never sees the main window, so
+// it can be built and tested with an emulated terminal alone.
+//
+// Owners: the TerminalAccess and the SettingsStore belong to whoever made the context (the main window
+// for the program's run); the context only points at them, and they outlive every window made with it.
+
+#include "frame/terminalaccess.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace kelvara::shell {
+class SettingsStore;
+}
+
+namespace kelvara::frame {
+
+struct ToolContext
+{
+    using MessageBox = std::function<QMessageBox::StandardButton(
+        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)>;
+
+    TerminalAccess &terminal;
+    // The name of the attendance database connection (QSqlDatabase::database(name)); empty when the
+    // program has none, and a window that needs it must then say so instead of failing.
+    QString databaseConnection;
+    shell::SettingsStore *settings = nullptr;
+    // Seams a test can replace; by default the program's message boxes (ui::Dialogs, which tests can also
+    // answer in advance) and the clock the scheduler uses.
+    MessageBox messageBox;
+    std::function<QDateTime()> now;
+
+    explicit ToolContext(TerminalAccess &access);
+};
+
+} // namespace kelvara::frame

@@ -1,0 +1,55 @@
+#pragma once
+
+// The base of every tool window: it keeps the window's context, runs the window's terminal commands with
+// the common pattern (reporting in the window's lblMessage), and lays its controls out in code.
+
+#include "frame/terminalcommand.h"
+#include "frame/toolcontext.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace kelvara::frame {
+
+class ToolWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `objectName` and `caption` are the window's own (frmSystemInfo, "Manage System Info").
+    ToolWindow(const ToolContext &context, const QString &objectName, const QString &caption,
+               QWidget *parent = nullptr);
+
+protected:
+    const ToolContext &context() const { return m_context; }
+    terminal::TermCtl &control() { return m_context.terminal.control(); }
+
+    // The label every command reports in; made by the window, named "lblMessage".
+    void setMessageLabel(QLabel *label) { m_message = label; }
+    void showMessage(const QString &text);
+    bool runCommand(const TerminalCommand &command);
+    // A message box through the context's seam, with this window as its parent.
+    QMessageBox::StandardButton messageBox(QMessageBox::Icon icon, const QString &text,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // A control with its object name (and caption, where it has one), child of `parent`.
+    template <typename W> static W *named(QWidget *parent, const char *name, const QString &caption = {})
+    {
+        auto *widget = new W(parent);
+        widget->setObjectName(QString::fromLatin1(name));
+        if constexpr (requires { widget->setText(caption); }) {
+            if (!caption.isNull())
+                widget->setText(caption);
+        }
+        return widget;
+    }
+
+private:
+    ToolContext m_context;
+    CommandRunner m_runner;
+    QLabel *m_message = nullptr;
+};
+
+} // namespace kelvara::frame

@@ -1,0 +1,330 @@
+// What the main window and the progress log window tell the operator: every caption and status text
+// whole, the last result gone when a new attempt starts, the database label true to the connection,
+// every failure with its reason, and a progress bar while a pull reads. Against the emulator over a
+// real socket and a private MariaDB.
+
+#include "dialogs.h"
+#include "mainwindow.h"
+#include "progresslogwindow.h"
+#include "pullfixture.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvara;
+using namespace kelvara::shell;
+using kelvara::shell::test::punch;
+
+namespace {
+
+int unusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// Why a caption or label of `window` does not show its whole text; empty when every one does.
+QStringList clippedTexts(const QWidget *window)
+{
+    QStringList clipped;
+    const auto report = [&clipped](const QWidget *w, const QString &text, const QSize &needed) {
+        clipped << QStringLiteral("%1 \"%2\": needs %3x%4, has %5x%6")
+                       .arg(w->objectName(), text)
+                       .arg(needed.width())
+                       .arg(needed.height())
+                       .arg(w->width())
+                       .arg(w->height());
+    };
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        const QSize needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                               : label->sizeHint();
+        if (needed.width() > label->width() || needed.height() > label->height())
+            report(label, label->text(), needed);
+    }
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->text().isEmpty())
+            continue;
+        const QSize needed = button->sizeHint();
+        if (needed.width() > button->width() || needed.height() > button->height())
+            report(button, button->text(), needed);
+    }
+    for (const QGroupBox *frame : window->findChildren<QGroupBox *>()) {
+        // The title is what the frame's minimum width is made of.
+        const QSize needed = frame->minimumSizeHint();
+        if (needed.width() > frame->width())
+            report(frame, frame->title(), needed);
+    }
+    return clipped;
+}
+
+// The message area shows the whole of lblMessage without scrolling.
+bool messageFits(const MainWindow &w)
+{
+    const auto *area = w.findChild<QScrollArea *>(QStringLiteral("lblMessageArea"));
+    return area && w.lblMessage->heightForWidth(area->viewport()->width()) <= area->viewport()->height();
+}
+
+// KELVARA_SCREENSHOT_DIR=dir keeps a picture of the window for review.
+void saveScreenshot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class TestStatus : public QObject
+{
+    Q_OBJECT
+
+    test::PullFixture m_fx{QStringLiteral("tst_status")};
+
+    QStringList connectAndPullAll(MainWindow &w)
+    {
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        if (!w.gConnected)
+            return {QStringLiteral("not connected: ") + w.lblMessage->text()};
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_fx.startDatabase(), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.resetDatabase({1001, 1002}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal({punch(1001, "2024-05-06 07:45"), punch(1002, "2024-05-06 07:50")}),
+                 qPrintable(m_fx.error()));
+    }
+
+    void init() { ui::Dialogs::setTestMode(true); }
+
+    // Every caption at the platform's default font, in the window as it opens and enlarged to show the
+    // frames outside its first client area, with the long texts a failed connection leaves.
+    void captionsShowTheirWholeText_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("main window at first start") << "frmMain";
+        QTest::newRow("main window after a failed connection") << "frmMain failed";
+        QTest::newRow("progress log") << "FrmLog2";
+    }
+
+    void captionsShowTheirWholeText()
+    {
+        QFETCH(QString, window);
+        auto w = m_fx.window();
+        w->show();
+        w->resize(w->centralWidget()->childrenRect().united(QRect(0, 0, 1, 1)).size() + QSize(8, 8));
+        QWidget *shown = w.get();
+        if (window == u"frmMain failed") {
+            test::typeInto(w->txtPortNo, QStringLiteral("abc"));
+            QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+            QVERIFY(w->lblFinger->text().startsWith(QStringLiteral("Koneksi FingerPrint : Gagal")));
+        } else if (window == u"FrmLog2") {
+            shown = test::openProgressLog(*w);
+            QVERIFY(shown);
+            // Its progress bar shares the row of its buttons.
+            w->progressLogWindow()->prgPull->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        const QStringList clipped = clippedTexts(shown);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
+    }
+
+    // As a new user first sees it: nothing stored yet, nothing connected, no pull running.
+    void firstStart()
+    {
+        QTemporaryDir dir;
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"),
+                  QStringLiteral("TAVU"))
+            .remove(QStringLiteral("tst_status-first"));
+        MainWindowOptions o;
+        o.settingsSection = QStringLiteral("tst_status-first");
+        o.journalPath = dir.filePath(QStringLiteral("journal.sqlite"));
+        MainWindow w(o);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.prgPull->isHidden());
+        QCOMPARE(w.lblMessage->text(), QString());
+        const QStringList clipped = clippedTexts(&w);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
+        saveScreenshot(&w, QStringLiteral("first-start"));
+    }
+
+    // A result stays on screen only until the next attempt: the sequence of a pull, a bad port,
+    // a connection attempt and another pull.
+    void lastResultMakesWayForTheNextAttempt()
+    {
+        auto w = m_fx.window();
+        const QStringList failure = connectAndPullAll(*w);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure.join(u' ')));
+        QVERIFY2(w->lblMessage->text().startsWith(QStringLiteral("Proses Transfer SELESAI")),
+                 qPrintable(w->lblMessage->text()));
+
+        QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+        test::typeInto(w->txtPortNo, QStringLiteral("abc"));
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("FingerPrint: Port dan Password harus berupa angka"));
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("Alamat IP \"127.0.0.1\" atau port 0 tidak valid"));
+    }
+
+    // The connection's real state, not what the last command would have it be.
+    void databaseLabelFollowsTheConnection()
+    {
+        auto w = m_fx.window();
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses")); // it stays open
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+
+        // A server gone while the window waited: the connection still calls itself open, but the next
+        // attempt finds out, and says why.
+        m_fx.database().kill();
+        QVERIFY(w->gConn.isOpen());
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QVERIFY(!w->lblDb->toolTip().isEmpty());
+        QVERIFY2(w->lblMessage->text().startsWith(QStringLiteral("Database: ")),
+                 qPrintable(w->lblMessage->text()));
+        QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
+
+        // After a pull the label says what the pull left.
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QVERIFY(w->lblDb->toolTip().isEmpty());
+    }
+
+    // "Gagal" with the reason beside it, whole on the window.
+    void failuresSayWhy_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("letters in the port") << "abc"
+                                             << "0" << 1 << "Port dan Password harus berupa angka";
+        QTest::newRow("wrong password") << ""
+                                        << "1234" << 1
+                                        << "Mesin menolak password atau nomor mesin (Device No); periksa "
+                                           "keduanya (ERR_INVALID_PARAM)";
+        QTest::newRow("wrong terminal number") << ""
+                                               << "0" << 2
+                                               << "Mesin menolak password atau nomor mesin (Device No); "
+                                                  "periksa keduanya (ERR_INVALID_PARAM)";
+        QTest::newRow("unreachable") << "unused"
+                                     << "0" << 1
+                                     << "Mesin tidak terjangkau di 127.0.0.1:%1 (ERR_COMPORT_ERROR)";
+    }
+
+    void failuresSayWhy()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, password);
+        QFETCH(int, device);
+        QFETCH(QString, reason);
+        auto w = m_fx.window();
+        w->show();
+        if (port == u"unused") {
+            port = QString::number(unusedPort());
+            reason = reason.arg(port);
+        }
+        if (!port.isEmpty())
+            test::typeInto(w->txtPortNo, port);
+        test::typeInto(w->txtPassword, password);
+        w->cmbMachineNumber->setCurrentIndex(device - 1);
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+
+        QVERIFY(!w->gConnected);
+        QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QCOMPARE(w->lblFinger->toolTip(), reason);
+        QCOMPARE(w->lblMessage->text(), QStringLiteral("FingerPrint: ") + reason);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY2(messageFits(*w), qPrintable(w->lblMessage->text()));
+        QVERIFY2(w->lblFinger->sizeHint().width() <= w->lblFinger->width(), qPrintable(w->lblFinger->text()));
+
+        // A connection that works takes the reason away again.
+        test::typeInto(w->txtPortNo, QString::number(m_fx.terminal().tcpPort()));
+        test::typeInto(w->txtPassword, QStringLiteral("0"));
+        w->cmbMachineNumber->setCurrentIndex(0);
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        QCOMPARE(w->lblMessage->text(), QString());
+        QCOMPARE(w->lblFinger->toolTip(), QString());
+    }
+
+    // "IP local" writes the built-in user and password into the fields; the private server refuses
+    // them, and the operator is told what the server said.
+    void localServerFailureSaysWhy()
+    {
+        auto w = m_fx.window();
+        w->Option2->setChecked(true);
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QCOMPARE(w->txtDBUser->text(), QStringLiteral("wbsrv"));
+        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QCOMPARE(w->gLastError, QStringLiteral("Koneksi DB Gagal"));
+        QVERIFY2(w->lblDb->toolTip().contains(QStringLiteral("wbsrv")), qPrintable(w->lblDb->toolTip()));
+        QVERIFY2(w->lblMessage->text().startsWith(QStringLiteral("Database: ") + w->lblDb->toolTip()),
+                 qPrintable(w->lblMessage->text()));
+        QVERIFY(w->gConnected); // the terminal is still tried, and answers
+    }
+
+    // Both bars show the read's progress while it runs and are gone when it ends.
+    void progressBarsDuringAPull()
+    {
+        QVERIFY2(m_fx.startTerminal({}, {QStringLiteral("--generate"), QStringLiteral("400")}),
+                 qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        w->show();
+        ProgressLogWindow *log = test::openProgressLog(*w);
+        QVERIFY(log);
+        QVERIFY(w->prgPull->isHidden());
+        QVERIFY(log->prgPull->isHidden());
+
+        int value = -1, maximum = -1, logValue = -1;
+        test::DuringPull midway([&] { return w->prgPull->isVisible() && w->prgPull->value() >= 100; },
+                                [&] {
+                                    value = w->prgPull->value();
+                                    maximum = w->prgPull->maximum();
+                                    logValue = log->prgPull->isVisible() ? log->prgPull->value() : -1;
+                                    saveScreenshot(w.get(), QStringLiteral("pull-progress"));
+                                    saveScreenshot(log, QStringLiteral("pull-progress-log"));
+                                });
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(midway.fired());
+        QCOMPARE(maximum, 400);
+        QVERIFY2(value >= 100 && value < 400, qPrintable(QString::number(value)));
+        QCOMPARE(logValue, value);
+        QVERIFY(w->prgPull->isHidden());
+        QVERIFY(log->prgPull->isHidden());
+        QVERIFY2(w->lblMessage->text().startsWith(QStringLiteral("Proses Transfer SELESAI (400 data")),
+                 qPrintable(w->lblMessage->text()));
+        QVERIFY2(m_fx.startTerminal({punch(1001, "2024-05-06 07:45"), punch(1002, "2024-05-06 07:50")}),
+                 qPrintable(m_fx.error()));
+    }
+};
+
+QTEST_MAIN(TestStatus)
+#include "tst_status.moc"

@@ -1,0 +1,255 @@
+// The tool windows in the program: one user of the terminal at a time (a tool-window command refused
+// during a pull, a scheduled pull put off during a tool-window command), the table of windows (each made
+// once, destroyed with the main window) and the events handed to the event monitor.
+
+#include "clock.h"
+#include "dialogs.h"
+#include "events/eventlistmodel.h"
+#include "events/eventwindow.h"
+#include "mainwindow.h"
+#include "progresslogwindow.h"
+#include "pullfixture.h"
+#include "requestrecorder.h"
+#include "termctl.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace kelvara;
+using namespace kelvara::shell;
+using kelvara::shell::test::punch;
+using kelvara::terminal::protocol::Op;
+
+namespace {
+
+const QDate kToday(2024, 5, 6);
+
+QPushButton *button(QWidget *w, const QString &name)
+{
+    return w->findChild<QPushButton *>(name);
+}
+
+QString message(QWidget *w)
+{
+    return w->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
+}
+
+void tick(MainWindow &w, const QString &hhmm)
+{
+    Clock::setFixed(QDateTime(kToday, QTime::fromString(hhmm, QStringLiteral("HH:mm"))));
+    QVERIFY(QMetaObject::invokeMethod(w.Timer1, "timeout"));
+}
+
+bool finishedPull(MainWindow &w)
+{
+    return w.lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI ("));
+}
+
+} // namespace
+
+class TestToolFrame : public QObject
+{
+    Q_OBJECT
+
+    test::PullFixture m_fx{QStringLiteral("tst_toolframe")};
+
+    bool startFiveArrivals()
+    {
+        QList<int> staff;
+        QList<test::Punch> arrivals;
+        for (int e = 101; e <= 105; ++e) {
+            staff << e;
+            arrivals << punch(e, QStringLiteral("2024-05-06 07:%1").arg(e - 70));
+        }
+        return m_fx.resetDatabase(staff) && m_fx.startTerminal(arrivals);
+    }
+
+    // A main window connected to the terminal through a request recorder, with frmSystemInfo open.
+    std::unique_ptr<MainWindow> connectedWithSystemInfo(testsupport::RequestRecorder &recorder,
+                                                        QWidget *&tool)
+    {
+        auto w = m_fx.window();
+        if (!recorder.start(m_fx.terminal().tcpPort()))
+            return nullptr;
+        test::typeInto(w->txtPortNo, QString::number(recorder.port()));
+        w->show();
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QTest::mouseClick(button(w.get(), QStringLiteral("cmdSystemInfo")), Qt::LeftButton);
+        tool = w->toolWindows().existingWindow(QStringLiteral("cmdSystemInfo"));
+        recorder.takeOps();
+        return w;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_fx.startDatabase(), qPrintable(m_fx.error()));
+    }
+
+    void init()
+    {
+        ui::Dialogs::setTestMode(true);
+        Clock::setFixed(QDateTime());
+    }
+
+    void cleanup() { Clock::setFixed(QDateTime()); }
+
+    void toolWindowCommandRefusedDuringAPull()
+    {
+        QVERIFY2(startFiveArrivals(), qPrintable(m_fx.error()));
+        testsupport::RequestRecorder recorder;
+        QWidget *tool = nullptr;
+        auto w = connectedWithSystemInfo(recorder, tool);
+        QVERIFY(w && w->gConnected);
+        QVERIFY(tool && tool->isVisible() && !w->isVisible());
+
+        QString shown;
+        QList<quint16> sentByTheCommand{0xFFFF};
+        test::DuringPull during(
+            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] {
+                recorder.takeOps();
+                QTest::mouseClick(button(tool, QStringLiteral("cmdGetDeviceStaus")), Qt::LeftButton);
+                shown = message(tool);
+                sentByTheCommand = recorder.takeOps();
+            });
+        QTest::mouseClick(w->Command1, Qt::LeftButton); // "Tarik Semua Data"
+        QVERIFY(during.fired());
+        QCOMPARE(shown, QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim."));
+        QCOMPARE(sentByTheCommand, QList<quint16>());
+        QCOMPARE(w->lblMessage->text(),
+                 QStringLiteral("Proses Transfer SELESAI (5 data diproses)\r\n5/5 (S:5 D:0 G:0) - 100%"));
+        QCOMPARE(m_fx.postedRows().size(), 5);
+
+        // Once the pull is over the same command goes through.
+        recorder.takeOps();
+        QTest::mouseClick(button(tool, QStringLiteral("cmdGetDeviceStaus")), Qt::LeftButton);
+        QCOMPARE(message(tool), QStringLiteral("(1) = Manager count = 0"));
+        QCOMPARE(recorder.takeOps(), (QList<quint16>{quint16(Op::EnableDevice), quint16(Op::GetDeviceStatus),
+                                                     quint16(Op::EnableDevice)}));
+    }
+
+    void scheduledPullWaitsForAToolWindowCommand()
+    {
+        QVERIFY2(startFiveArrivals(), qPrintable(m_fx.error()));
+        testsupport::RequestRecorder recorder;
+        QWidget *tool = nullptr;
+        auto w = connectedWithSystemInfo(recorder, tool);
+        QVERIFY(w && tool);
+        w->Text1->setText(QStringLiteral("08:30"));
+        w->Text2->clear();
+        tick(*w, QStringLiteral("08:28"));
+        QVERIFY(!finishedPull(*w));
+
+        // The scheduler's tick comes while the command lets pending events run, holding the terminal.
+        test::DuringPull during([&] { return message(tool) == u"Working..."; },
+                                [&] { tick(*w, QStringLiteral("08:30")); });
+        QTest::mouseClick(button(tool, QStringLiteral("cmdGetDeviceStaus")), Qt::LeftButton);
+        QVERIFY(during.fired());
+        QCOMPARE(message(tool), QStringLiteral("(1) = Manager count = 0")); // the command was not cut
+        QCOMPARE(recorder.takeOps(), (QList<quint16>{quint16(Op::EnableDevice), quint16(Op::GetDeviceStatus),
+                                                     quint16(Op::EnableDevice)}));
+        QVERIFY(!finishedPull(*w));
+        QVERIFY(m_fx.postedRows().isEmpty());
+        ProgressLogWindow *log = w->progressLogWindow();
+        QCOMPARE(log->List1->count(), 1);
+        QCOMPARE(
+            log->List1->item(0)->text(),
+            QStringLiteral("08:30 Penarikan terjadwal ditunda: Mesin sedang dipakai (Manage System Info). "
+                           "Dicoba lagi pada menit berikutnya."));
+
+        // The next tick takes the pull although 08:31 is no pull time.
+        tick(*w, QStringLiteral("08:31"));
+        QVERIFY(finishedPull(*w));
+        QCOMPARE(m_fx.postedRows().size(), 5);
+        // And only once.
+        tick(*w, QStringLiteral("08:32"));
+        QCOMPARE(recorder.takeOps().count(quint16(Op::Hello)), 1);
+    }
+
+    void eachWindowOnceAndGoneWithTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("System Info") << "cmdSystemInfo"
+                                     << "frmSystemInfo";
+        QTest::newRow("Get SN") << "cmdProuctCode"
+                                << "frmSerialNo";
+        QTest::newRow("Lock Control") << "cmdLockCtl"
+                                      << "frmLockCtl";
+        QTest::newRow("Event Monitor") << "cmdEvent"
+                                       << "frmEvent";
+    }
+
+    void eachWindowOnceAndGoneWithTheMainWindow()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        QVERIFY2(m_fx.startTerminal({}), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        w->show();
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QVERIFY(w->gConnected);
+        QPushButton *opener = ::button(w.get(), button);
+        QVERIFY(opener);
+        QVERIFY(!w->toolWindows().existingWindow(button)); // made on first use only
+
+        QPointer<QWidget> first;
+        for (int round = 0; round < 2; ++round) {
+            opener->click(); // the event monitor's button is hidden, but its command works
+            QWidget *tool = w->toolWindows().existingWindow(button);
+            QVERIFY(tool);
+            if (round == 0)
+                first = tool;
+            QCOMPARE(tool, first.data());
+            QCOMPARE(tool->objectName(), window);
+            QVERIFY(tool->isVisible());
+            QVERIFY(!w->isVisible());
+            QVERIFY(w->Timer1->isActive()); // the scheduler keeps running meanwhile
+            if (QPushButton *exit = ::button(tool, QStringLiteral("cmdExit")))
+                QTest::mouseClick(exit, Qt::LeftButton);
+            else
+                tool->close(); // frmEvent and frmLockCtl close by their close box
+            QVERIFY(!tool->isVisible());
+            QVERIFY(w->isVisible());
+        }
+        int named = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            named += top->objectName() == window;
+        QCOMPARE(named, 1);
+
+        w.reset();
+        QVERIFY(first.isNull());
+    }
+
+    // Every event of the control goes to the event monitor, which is made for it, hidden, when needed.
+    void eventsReachTheMonitor()
+    {
+        QVERIFY2(m_fx.startTerminal({}), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        w->show();
+        QVERIFY(!w->toolWindows().existingWindow(QStringLiteral("cmdEvent")));
+        const QString event = QStringLiteral(
+            "<Message><Year>2024</Year><Month>3</Month><Day>5</Day><Hour>8</Hour><Minute>7</Minute>"
+            "<Second>9</Second><Weekday>3</Weekday><MachineType>T</MachineType><MachineID>1</MachineID>"
+            "<EventType>DoorBell</EventType><InputType>Button</InputType></Message>");
+        for (int n = 1; n <= 2; ++n)
+            QVERIFY(QMetaObject::invokeMethod(w->TermCtl1, "OnReceiveEventXML", Q_ARG(QString, event)));
+        auto *monitor =
+            qobject_cast<events::EventWindow *>(w->toolWindows().existingWindow(QStringLiteral("cmdEvent")));
+        QVERIFY(monitor);
+        QVERIFY(!monitor->isVisible());
+        QVERIFY(w->isVisible());
+        QCOMPARE(monitor->model()->lines(),
+                 QStringList(2, QStringLiteral("2024-3-5 8:7:9 [T:1] DoorBell, InputType=Button")));
+    }
+};
+
+QTEST_MAIN(TestToolFrame)
+#include "tst_toolframe.moc"
