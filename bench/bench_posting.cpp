@@ -240,7 +240,9 @@ int main(int argc, char *argv[])
     const Timing newFirst = inBatches(local, records, batchSize);
     const Timing newAgain = inBatches(local, records, batchSize);
     out() << line(QStringLiteral("first posting, empty table"), oldFirst, newFirst);
+    out().flush();
     out() << line(QStringLiteral("the same punches again"), oldAgain, newAgain);
+    out().flush();
 
     // Through 0.5 ms each way: the record path on the first punches only (projected to all), the batch
     // path on all of them. Round trips counted by the proxy.

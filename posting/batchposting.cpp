@@ -408,9 +408,10 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
     const auto eachRecord = [&](const std::function<QString(const PunchRecord &, bool &failed)> &post) {
         result.results.clear();
         result.sent.clear();
-        QList<PunchRecord> failedBefore;
-        for (const PunchRecord &r : records) {
-            const QString given = gate ? gate(r, failedBefore) : QString();
+        QList<qsizetype> failedBefore;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const PunchRecord &r = records[i];
+            const QString given = gate ? gate(i, failedBefore) : QString();
             result.sent.append(given.isEmpty());
             if (!given.isEmpty()) {
                 result.results.append(given);
@@ -419,7 +420,7 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
             bool failed = false;
             result.results.append(post(r, failed));
             if (failed)
-                failedBefore.append(r);
+                failedBefore.append(i);
         }
     };
     const auto recordByRecord = [&](const QString &why) {

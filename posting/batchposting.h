@@ -21,10 +21,11 @@
 
 namespace kelvara::posting {
 
-// Asked for each record in order, before it is posted, with the records of the batch that failed before
-// it: a result text to give the record without posting it (a punch held back after an earlier failure,
-// one posted already), or an empty text to post it.
-using BatchGate = std::function<QString(const PunchRecord &record, const QList<PunchRecord> &failedBefore)>;
+// Asked for each record in order, by its position in the list, before it is posted, with the positions
+// of the records of the batch that failed before it: a result text to give the record without posting it
+// (a punch held back after an earlier failure, one posted already), or an empty text to post it. A batch
+// that ends in a lost connection or is posted record by record asks again from the start.
+using BatchGate = std::function<QString(qsizetype index, const QList<qsizetype> &failedBefore)>;
 
 struct BatchResult
 {

@@ -90,13 +90,13 @@ struct HoldRule
     }
     bool holds(const PunchRecord &r) const { return held.contains(key(r, 0)); }
     void failed(const PunchRecord &r) { held << key(r, 0) << key(r, 1); }
-    BatchGate gate() const
+    BatchGate gate(const QList<PunchRecord> &records) const
     {
-        return [this](const PunchRecord &r, const QList<PunchRecord> &failedBefore) {
+        return [this, &records](qsizetype index, const QList<qsizetype> &failedBefore) {
             HoldRule inBatch{held};
-            for (const PunchRecord &f : failedBefore)
-                inBatch.failed(f);
-            return inBatch.holds(r) ? kHeld : QString();
+            for (const qsizetype f : failedBefore)
+                inBatch.failed(records[f]);
+            return inBatch.holds(records[index]) ? kHeld : QString();
         };
     }
 };
@@ -358,7 +358,7 @@ void PostingBatchTest::postBoth(const Month &month, const char *batchConnection,
             if (classifyPostingResult(expected.last()) == PostingOutcome::Failed)
                 referenceHolds.failed(r);
         }
-        const BatchResult result = batch.post(records, kUnits, month.locations[b], batchHolds.gate());
+        const BatchResult result = batch.post(records, kUnits, month.locations[b], batchHolds.gate(records));
         QVERIFY2(result.committed && !result.recordByRecord, qPrintable(result.error));
         QCOMPARE(result.results.size(), records.size());
         QCOMPARE(result.sent.size(), records.size());
