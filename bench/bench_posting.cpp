@@ -35,7 +35,6 @@ public:
     explicit Host(QString connection) : m_connection(std::move(connection)) {}
     void setMessage(const QString &) override { ++messages; }
     void setLastError(const QString &) override {}
-    void enablePullTimer() override {}
     void reconnectDatabase() override
     {
         ++reconnects;

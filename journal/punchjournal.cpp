@@ -86,6 +86,26 @@ BatchKeys batchKeys(const QList<PunchRecord> &records)
     return batch;
 }
 
+// The first moment of a day in the journal's punch-time text; every punch of that day sorts at or after
+// it, and every punch of the day before sorts before it.
+QString dayStart(const QDate &day)
+{
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+PunchRecord recordOf(const QString &enrolment, const QString &verifyMode, const QString &time)
+{
+    // "YYYY-MM-DDTHH:MM:SS", written by punchTimeText().
+    return {enrolment,
+            verifyMode,
+            time.mid(0, 4).toInt(),
+            time.mid(5, 2).toInt(),
+            time.mid(8, 2).toInt(),
+            time.mid(11, 2).toInt(),
+            time.mid(14, 2).toInt(),
+            time.mid(17, 2).toInt()};
+}
+
 QString textOrEmpty(const QVariant &value)
 {
     return value.isNull() ? QString() : value.toString();
@@ -329,6 +349,61 @@ CountOutcome PunchJournal::unpostedCount(const QString &terminal, const QList<Pu
                                       [&posted](const PunchKey &key) { return !posted.contains(key); });
     }
     return outcome;
+}
+
+UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDate &from,
+                                              const QDate &to) const
+{
+    UnpostedOutcome outcome;
+    if (!isOpen())
+        return outcome;
+    QString sql = QStringLiteral(
+        "SELECT enrolment, verify_mode, punch_time FROM punch WHERE terminal = ? AND posted = 0");
+    QVariantList binds{terminal};
+    if (from.isValid()) {
+        sql += QStringLiteral(" AND punch_time >= ?");
+        binds << dayStart(from);
+    }
+    if (to.isValid()) {
+        sql += QStringLiteral(" AND punch_time < ?");
+        binds << dayStart(to.addDays(1));
+    }
+    sql += QStringLiteral(" ORDER BY punch_time, CAST(enrolment AS INTEGER), enrolment, verify_mode");
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant &bind : binds)
+        query.addBindValue(bind);
+    if (!query.exec()) {
+        outcome.error = sqlFailure(QStringLiteral("cannot read the unposted records"), query);
+        return outcome;
+    }
+    while (query.next())
+        outcome.punches << recordOf(query.value(0).toString(), query.value(1).toString(),
+                                    query.value(2).toString());
+    if (query.lastError().isValid()) {
+        outcome.punches.clear();
+        outcome.error = sqlFailure(QStringLiteral("cannot read the unposted records"), query);
+    }
+    return outcome;
+}
+
+CountOutcome PunchJournal::markUnpostedSince(const QString &terminal, const QDate &since)
+{
+    if (!isOpen()) {
+        return {0, m_unavailableReason.isEmpty() ? QStringLiteral("The punch journal is not open.")
+                                                 : m_unavailableReason};
+    }
+    if (!since.isValid())
+        return {0, QStringLiteral("no valid date to post again from")};
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.prepare(
+        QStringLiteral("UPDATE punch SET posted = 0 WHERE terminal = ? AND punch_time >= ? AND posted = 1"));
+    query.addBindValue(terminal);
+    query.addBindValue(dayStart(since));
+    if (!query.exec())
+        return {0, sqlFailure(QStringLiteral("cannot mark the records for posting again"), query)};
+    return {query.numRowsAffected(), {}};
 }
 
 QString PunchJournal::exportCsv(const QString &csvPath) const

@@ -19,7 +19,11 @@
 // "Gagal: ..." result, or no result at all (a record outside the pull's range), leaves it unposted, so
 // the next pull that keeps it posts it. Once posted it stays posted: a later failure of a repeat does
 // not take the first posting out of the database, and posting it again is exactly what must not happen.
-// The last result text and its time are still updated, for the audit export.
+// The last result text and its time are still updated, for the audit export. The one way back is
+// markUnpostedSince(), for a database restored from a backup that lacks what the journal says it has.
+//
+// The journal, not the terminal, is what a pull posts from: unpostedPunches() gives every punch of a
+// terminal still waiting for the database, whether or not the terminal still holds it.
 //
 // When the journal cannot be opened (see open()), it is Unavailable: every call is then a harmless no-op
 // that reports nothing as posted, so the pull posts everything as it would without a journal. Calls made
@@ -81,6 +85,12 @@ struct ReadOutcome
     QString error; // empty on success; on failure nothing of the batch was kept
 };
 
+struct UnpostedOutcome
+{
+    QList<posting::PunchRecord> punches; // in time order (see unpostedPunches)
+    QString error;                       // empty on success; on failure the list is empty
+};
+
 struct CountOutcome
 {
     qint64 count = 0;
@@ -132,6 +142,18 @@ public:
     // How many of these records (distinct punches) have not reached the database, counting those the
     // journal has never seen. When not open, or on an error, every one of them is counted.
     CountOutcome unpostedCount(const QString &terminal, const QList<posting::PunchRecord> &records) const;
+
+    // The terminal's journaled punches that have not reached the database, made from `from` to `to`
+    // (days of the punch, both included; an invalid date leaves that side open), in time order: punch
+    // date and time to the second, then enrolment number (as a number), then verify mode. Empty when not
+    // open.
+    UnpostedOutcome unpostedPunches(const QString &terminal, const QDate &from = {},
+                                    const QDate &to = {}) const;
+
+    // After the attendance table was restored from a backup: the terminal's punches made on `since` or
+    // later count as not posted again, so the next pull of that range posts them again. count is how
+    // many were marked; an error leaves every flag as it was.
+    CountOutcome markUnpostedSince(const QString &terminal, const QDate &since);
 
     // Writes the whole journal as CSV (UTF-8, CRLF, RFC 4180 quoting) with the header
     // terminal,enrolment,verify_mode,punch_time,first_read_at,last_result,last_result_at,posted;

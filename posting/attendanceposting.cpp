@@ -170,6 +170,7 @@ QString AttendancePosting::InsertLogToDatabase(const PunchRecord &record, const 
                                                const QString &location)
 {
     Run run;
+    m_lostConnection = false;
     const WorkUnitList units = WorkUnitList::parse(workUnitList);
     if (!units.isValid()) {
         run.fail(units.error());
@@ -340,11 +341,11 @@ QString AttendancePosting::commonEnding(const Run &run)
     const QString description = run.error ? run.error->description : QString();
     const QString number = run.error ? run.error->number : QStringLiteral("0");
     m_host.setLastError(description + QStringLiteral(" insert to database error"));
-    m_host.enablePullTimer();
     QString result = run.result;
     if (run.error)
         result = QStringLiteral("Gagal: ") + description + QStringLiteral(" (Pos: ") + run.stage + u')';
     if (run.error && run.error->lostConnection) {
+        m_lostConnection = true;
         m_db.close();
         m_host.reconnectDatabase();
     }

@@ -24,6 +24,12 @@ public:
     // field. Returns "Sukses", "Update (...)", "Duplicate/Dilewati" or "Gagal: ... (Pos: ...)".
     QString InsertLogToDatabase(const PunchRecord &record, const QString &workUnitList,
                                 const QString &location);
+    // The last InsertLogToDatabase failed because the connection was lost (it was closed and the host
+    // asked to open it again).
+    bool lostConnection() const { return m_lostConnection; }
+    // The connection is open (again): after a lost one, whether the host's reconnect cured it.
+    bool connectionOpen() const { return m_db.isOpen(); }
+    const QString &connectionName() const { return m_db.connectionName(); }
     QString InsertLogToDatabase(const QString &enrolment, const QString &verifyMode, int year, int month,
                                 int day, int hour, int minute, const QString &workUnitList,
                                 const QString &location);
@@ -43,6 +49,7 @@ private:
 
     PostingConnection m_db;
     PostingHost &m_host;
+    bool m_lostConnection = false;
 };
 
 // "Kartu" for the card verification values, "Jari" (finger) for any other.

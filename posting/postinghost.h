@@ -15,8 +15,6 @@ public:
     virtual void setMessage(const QString &text) = 0;
     // gLastError
     virtual void setLastError(const QString &text) = 0;
-    // Timer1 on again: a record's posting ends with the pull timer enabled.
-    virtual void enablePullTimer() = 0;
     // ConnectDatabase: the posting found the connection lost and has already closed it; the host opens
     // it again (or reports that it could not). The failed work is not retried.
     virtual void reconnectDatabase() = 0;

@@ -113,6 +113,11 @@ SqlOutcome PostingConnection::run(const SqlStatement &statement, Rows rows) cons
     return outcome;
 }
 
+bool PostingConnection::isOpen() const
+{
+    return QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
 void PostingConnection::close() const
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);

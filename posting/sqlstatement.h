@@ -67,6 +67,8 @@ public:
     };
     SqlOutcome run(const SqlStatement &statement, Rows rows = Rows::First) const;
     void close() const;
+    bool isOpen() const;
+    const QString &connectionName() const { return m_connectionName; }
 
 private:
     QString m_connectionName;

@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "attendancelock.h"
 #include "headlesspull.h"
 #include "punchjournal.h"
 #include "settingsstore.h"
@@ -71,15 +72,17 @@ struct ExitCodeText
 
 constexpr ExitCodeText kExitCodes[] = {
     {ExitCompleted, "the pull completed (--journal-export: the journal was written)"},
-    {ExitUsage, "bad command line or value, or no display for the window"},
+    {ExitUsage, "bad command line or value, no display for the window, or a refused work-unit list"},
     {ExitTerminalUnreachable, "the terminal cannot be reached"},
     {ExitDatabaseUnreachable, "the database cannot be reached"},
     {ExitTerminalLocked, "the terminal could not be locked (another PC holds it)"},
     {ExitReadBroken, "the read broke off"},
     {ExitShortfall, "fewer records read than the terminal holds"},
-    {ExitJournal, "the journal could not be exported"},
-    {ExitNotPosted, "some records could not be posted (the next pull retries them)"},
+    {ExitJournal, "the journal could not be exported, or the punches to post again could not be marked"},
+    {ExitNotPosted, "some punches are not in the database: a posting failed, or the database was lost "
+                    "(the next pull posts them)"},
     {ExitTerminalRefused, "the terminal refused the password or the terminal number"},
+    {ExitDatabaseBusy, "another program kept the attendance table's lock for the whole --lock-timeout"},
 };
 
 bool readFirstLine(const QString &path, QString &line, QString &error)
@@ -112,6 +115,7 @@ CommandLine::CommandLine()
     m_parser.addOptions({version,  journalExport, journalPath, pull,           verbose, profile, dbHost,
                          dbPort,   dbUser,        dbPassword,  dbPasswordFile, dbName,  ip,      port,
                          password, device,        deviceId,    skpd,           lokasi,  section});
+    m_parser.addOptions({repostSince, lockTimeout});
 }
 
 bool CommandLine::parse(const QStringList &arguments)
@@ -144,7 +148,7 @@ bool CommandLine::parse(const QStringList &arguments)
         m_action = Action::ShowVersion;
     else if (m_parser.isSet(journalExport))
         m_action = Action::ExportJournal;
-    else if (m_parser.isSet(pull))
+    else if (m_parser.isSet(pull) || m_parser.isSet(repostSince))
         m_action = Action::Pull;
     else
         m_action = Action::OpenWindow;
@@ -158,7 +162,13 @@ QString CommandLine::checkValues() const
 {
     if (!m_parser.positionalArguments().isEmpty())
         return QStringLiteral("Unexpected argument '%1'.").arg(m_parser.positionalArguments().constFirst());
-    if (m_action == Action::Pull) {
+    if (m_parser.isSet(repostSince)) {
+        if (!repostSinceDate().isValid())
+            return QStringLiteral("--repost-since needs a date as YYYY-MM-DD (not \"%1\").")
+                .arg(m_parser.value(repostSince));
+        if (m_parser.isSet(pull))
+            return QStringLiteral("--repost-since runs a pull of its own: leave out --pull.");
+    } else if (m_action == Action::Pull) {
         static const QStringList ranges = {QStringLiteral("today"), QStringLiteral("month"),
                                            QStringLiteral("all")};
         if (!ranges.contains(m_parser.value(pull).trimmed().toLower()))
@@ -172,6 +182,13 @@ QString CommandLine::checkValues() const
             return QStringLiteral("--db-port needs a number from 1 to 65535 (not \"%1\").")
                 .arg(m_parser.value(dbPort));
     }
+    if (m_parser.isSet(lockTimeout)) {
+        bool ok = false;
+        const int seconds = m_parser.value(lockTimeout).trimmed().toInt(&ok);
+        if (!ok || seconds < 0)
+            return QStringLiteral("--lock-timeout needs a number of seconds (not \"%1\").")
+                .arg(m_parser.value(lockTimeout));
+    }
     if (m_parser.isSet(dbPassword) && m_parser.isSet(dbPasswordFile))
         return QStringLiteral("Give the database password once: --db-password or --db-password-file.");
     if (m_parser.isSet(profile)) {
@@ -184,12 +201,24 @@ QString CommandLine::checkValues() const
     if (m_action == Action::OpenWindow) {
         // The window reads these from its own fields; taking them silently would mislead.
         for (const QCommandLineOption *pullOnly :
-             {&verbose, &ip, &port, &password, &device, &deviceId, &skpd, &lokasi, &section}) {
+             {&verbose, &ip, &port, &password, &device, &deviceId, &skpd, &lokasi, &section, &lockTimeout}) {
             if (m_parser.isSet(*pullOnly))
                 return QStringLiteral("--%1 applies only with --pull.").arg(pullOnly->names().constLast());
         }
     }
     return {};
+}
+
+QDate CommandLine::repostSinceDate() const
+{
+    return m_parser.isSet(repostSince) ? QDate::fromString(m_parser.value(repostSince).trimmed(), Qt::ISODate)
+                                       : QDate();
+}
+
+int CommandLine::lockTimeoutSeconds() const
+{
+    return m_parser.isSet(lockTimeout) ? m_parser.value(lockTimeout).trimmed().toInt()
+                                       : posting::AttendanceTableLock::kDefaultTimeoutSeconds;
 }
 
 QString CommandLine::settingsSection() const

@@ -9,6 +9,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDate>
 #include <QStringList>
 
 class QTextStream;
@@ -52,6 +53,9 @@ public:
     // A profile's journal is the program's own (it may be set aside when unreadable); a --journal file is
     // the user's and is refused instead.
     journal::JournalFileOwner journalOwner() const;
+    // The day of --repost-since; invalid when it is not given.
+    QDate repostSinceDate() const;
+    int lockTimeoutSeconds() const;
     // The database parameters: the program's defaults, the environment, then the options. A password
     // file ("-" for standard input) is read here; false with `error` set when it cannot be.
     bool databaseParameters(DatabaseParameters &parameters, QString &error,
@@ -118,6 +122,17 @@ public:
     const QCommandLineOption journalExport{
         QStringLiteral("journal-export"),
         QStringLiteral("Write the punch journal as CSV to the file and exit."), QStringLiteral("file")};
+    const QCommandLineOption repostSince{
+        QStringLiteral("repost-since"),
+        QStringLiteral("After the attendance table was restored from a backup: one pull without a window "
+                       "that marks the journaled punches of this terminal from that day on as unposted and "
+                       "posts them again, in time order (instead of --pull)."),
+        QStringLiteral("YYYY-MM-DD")};
+    const QCommandLineOption lockTimeout{
+        QStringLiteral("lock-timeout"),
+        QStringLiteral("With --pull: seconds to wait while another program holds the attendance table "
+                       "(default 60)."),
+        QStringLiteral("seconds")};
     const QCommandLineOption journalPath{
         QStringLiteral("journal"), QStringLiteral("Use this punch journal file instead of the per-user one."),
         QStringLiteral("file")};

@@ -31,7 +31,6 @@ public:
 
     QString lastMessage;
     QString lastError;
-    bool timerEnabled = false;
 
     void setMessage(const QString &text) override
     {
@@ -50,7 +49,7 @@ public:
         m_out << QString(lastMessage).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")) << Qt::endl;
     }
     void setLastError(const QString &text) override { lastError = text; }
-    void enablePullTimer() override { timerEnabled = true; }
+    void enablePullTimer() override {}
     void reconnectDatabase() override
     {
         m_db.close();
@@ -97,7 +96,6 @@ public:
             m_out << text << Qt::endl;
     }
     void setLastError(const QString &text) override { m_host.setLastError(text); }
-    void enablePullTimer() override { m_host.enablePullTimer(); }
     void reconnectDatabase() override { m_host.reconnectDatabase(); }
 
 private:
@@ -145,6 +143,7 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
                                                      {QStringLiteral("month"), PullRange::Month},
                                                      {QStringLiteral("today"), PullRange::Today}};
     const QString rangeText = commandLine.value(commandLine.pull).trimmed().toLower();
+    const QDate since = commandLine.repostSinceDate();
 
     const SettingsStore settings(commandLine.isSet(commandLine.section)
                                      ? commandLine.value(commandLine.section)
@@ -167,6 +166,7 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     p.deviceId = commandLine.value(commandLine.deviceId);
     p.workUnits = setting(commandLine.skpd, "SKPD");
     p.location = setting(commandLine.lokasi, "LOKASI");
+    p.repostSince = since;
     if (!portOk || !passwordOk) {
         err << "Terminal port and password must be numbers (port \"" << setting(commandLine.port, "PORT")
             << "\")" << Qt::endl;
@@ -200,15 +200,34 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     posting::DailyAttendance daily(connectionName, host);
     LogTransfer transfer(control, posting, daily, host);
     transfer.setJournal(&journal);
+    transfer.setLockTimeout(commandLine.lockTimeoutSeconds());
 
-    const TransferCounts counts = transfer.TransferGLogData(ranges.value(rangeText), p, Clock::now().date());
+    const TransferCounts counts =
+        transfer.TransferGLogData(ranges.value(rangeText, PullRange::All), p, Clock::now().date());
     control.Disconnect();
     host.printLastMessage();
 
+    switch (counts.stop) {
+    case PullStop::None:
+    case PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
+        break;
+    case PullStop::WorkUnitsRefused:
+        err << counts.stopText << Qt::endl;
+        return ExitUsage;
+    case PullStop::DatabaseBusy:
+        return ExitDatabaseBusy;
+    case PullStop::JournalRefused:
+        return ExitJournal;
+    }
     if (!counts.connected)
         return counts.refused ? ExitTerminalRefused : ExitTerminalUnreachable;
-    if (!host.timerEnabled)
-        return ExitTerminalLocked; // the terminal refused the lock: nothing was read
+    if (!counts.terminalLocked)
+        return ExitTerminalLocked; // nothing was read, nothing written
+    if (counts.stop == PullStop::DatabaseLost) {
+        err << counts.stopText << " " << counts.unposted
+            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
+        return ExitNotPosted;
+    }
     if (!counts.completed)
         return ExitReadBroken;
     if (counts.shortfall() > 0)

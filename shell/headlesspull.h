@@ -16,10 +16,12 @@ enum HeadlessExit
     ExitDatabaseUnreachable = 3,
     ExitTerminalLocked = 4,
     ExitReadBroken = 5,
-    ExitShortfall = 6,       // fewer records read than the terminal holds
-    ExitJournal = 7,         // the journal could not be exported
-    ExitNotPosted = 8,       // the read completed, but some records could not be posted
+    ExitShortfall = 6, // fewer records read than the terminal holds
+    ExitJournal = 7,   // the journal could not be exported, or the punches to post again not marked
+    ExitNotPosted = 8, // some punches are not in the database: a posting failed, or the database was
+                       // lost mid-pull and one reconnect did not bring it back; the next pull posts them
     ExitTerminalRefused = 9, // the terminal refused the password or terminal number: retrying will not help
+    ExitDatabaseBusy = 10,   // another program kept the attendance table's lock for the whole timeout
 };
 
 class CommandLine;

@@ -1,13 +1,16 @@
 #include "logtransfer.h"
 
+#include "attendancelock.h"
 #include "attendanceposting.h"
 #include "connectionfailure.h"
 #include "dailyattendance.h"
 #include "errorcodes.h"
 #include "postingresult.h"
 #include "progresslog.h"
-#include "punchposter.h"
+#include "punchjournal.h"
 #include "termctl.h"
+#include "terminalreader.h"
+#include "workunitlist.h"
 
 namespace kelvara::shell {
 
@@ -37,28 +40,86 @@ QString LogTransfer::logLine(const QString &enrolment, int year, int month, int 
            twoDigits(minute) + QStringLiteral("  ->  ") + result;
 }
 
-QString LogTransfer::countsText(const TransferCounts &c)
+QString LogTransfer::countsText(qint32 n, qint32 total, qint32 success, qint32 duplicate, qint32 other)
 {
     return QStringLiteral("%1/%2 (S:%3 D:%4 G:%5) - %6%")
-        .arg(c.read)
-        .arg(c.total)
-        .arg(c.success)
-        .arg(c.duplicate)
-        .arg(c.other)
-        .arg(percentOf(c.read, c.total));
+        .arg(n)
+        .arg(total)
+        .arg(success)
+        .arg(duplicate)
+        .arg(other)
+        .arg(percentOf(n, total));
 }
 
-bool LogTransfer::keeps(PullRange mode, const QDate &today, int year, int month, int day) const
+QString LogTransfer::countsText(const TransferCounts &c)
+{
+    return countsText(c.read, c.total, c.success, c.duplicate, c.other);
+}
+
+PunchRange LogTransfer::rangeOf(PullRange mode, const QDate &today)
 {
     switch (mode) {
     case PullRange::All:
-        return true;
+        return {};
     case PullRange::Month:
-        return year == today.year() && month == today.month();
+        return {QDate(today.year(), today.month(), 1),
+                QDate(today.year(), today.month(), today.daysInMonth())};
     case PullRange::Today:
-        return year == today.year() && month == today.month() && day == today.day();
+        return {today, today};
     }
-    return false; // any other range reads and counts, but posts nothing
+    // Any other range reads and counts, but posts nothing: a range that ends before it begins.
+    return {today.addDays(1), today};
+}
+
+void LogTransfer::markAbsences(TransferCounts &counts, const TransferParameters &p)
+{
+    // One program at a time: two that both find the day unmarked would both write every absence row.
+    posting::AttendanceTableLock lock(m_posting.connectionName());
+    const posting::LockOutcome locked = lock.acquire(
+        m_lockTimeout, [this] { m_host.processEvents(); }, &m_host);
+    if (locked == posting::LockOutcome::Held) {
+        m_daily.PrepareDailyAttendance(QStringLiteral("0"), p.workUnits, p.location);
+        lock.release();
+    } else if (lock.failure().lostConnection) {
+        stopPull(counts, PullStop::DatabaseLost, QStringLiteral("Koneksi MySQL Terputus, coba lagi."));
+    } else {
+        stopPull(counts, PullStop::DatabaseBusy,
+                 lock.failure().description.isEmpty() ? posting::lockRefusedText(lock.name(), m_lockTimeout)
+                                                      : lock.failure().description);
+    }
+}
+
+QString LogTransfer::summaryText(const TransferCounts &counts, const PostingTally &tally, qint32 fetchError)
+{
+    QString summary;
+    if (counts.completed && counts.stop == PullStop::None) {
+        summary = QStringLiteral("Proses Transfer SELESAI (") + QString::number(counts.read) +
+                  QStringLiteral(" data diproses)\r\n") + countsText(counts);
+    } else {
+        // The read's own failure first; a stopped posting then says why and what is left.
+        const QString why = counts.completed ? tally.stopText : terminal::TermCtl::ErrorText(fetchError);
+        summary = QStringLiteral("Proses Transfer TERHENTI (") + QString::number(counts.read) +
+                  QStringLiteral(" data diproses): ") + why + QStringLiteral("\r\n") + countsText(counts);
+        if (counts.stop != PullStop::None)
+            summary += QStringLiteral("\r\n") +
+                       (counts.completed ? unpostedText(counts.unposted) : postingStoppedText(tally));
+    }
+    if (counts.shortfall() > 0)
+        summary += QStringLiteral("\r\nPERINGATAN: hanya %1 dari %2 data di mesin terbaca; %3 data belum "
+                                  "ditarik.")
+                       .arg(counts.read)
+                       .arg(counts.terminalCount)
+                       .arg(counts.shortfall());
+    if (!tally.journalError.isEmpty())
+        summary += QStringLiteral("\r\nJurnal lokal: ") + tally.journalError;
+    return summary;
+}
+
+void LogTransfer::stopPull(TransferCounts &counts, PullStop stop, const QString &text)
+{
+    counts.stop = stop;
+    counts.stopText = text;
+    m_host.setMessage(text);
 }
 
 TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParameters &p, const QDate &today)
@@ -66,7 +127,16 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     TransferCounts counts;
     const qint32 terminal = p.terminal;
 
-    m_daily.PrepareDailyAttendance(QStringLiteral("0"), p.workUnits, p.location);
+    // A list the posting would refuse for every punch is refused before anything is read or sent.
+    const posting::WorkUnitList units = posting::WorkUnitList::parse(p.workUnits);
+    if (!units.isValid()) {
+        stopPull(counts, PullStop::WorkUnitsRefused,
+                 QStringLiteral("Daftar ID Satuan Kerja ditolak: %1. Tidak ada data yang ditarik.")
+                     .arg(units.error()));
+        m_host.setLastError(QString());
+        m_host.enablePullTimer();
+        return counts;
+    }
 
     m_control.Disconnect();
     m_host.processEvents();
@@ -94,6 +164,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
         m_host.setMessage(failure.reason);
     }
 
+    const auto processEvents = [this] { m_host.processEvents(); };
     if (counts.connected) {
         m_host.setBusy(true);
         if (!m_control.EnableDevice(terminal, 0)) {
@@ -103,102 +174,102 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             m_host.setBusy(false);
             return counts; // the terminal could not be locked: the pull ends here, timer left off
         }
-        m_host.processEvents();
-        m_host.wait(200);
-        qint32 count = 0;
-        m_control.GetDeviceStatus(terminal, 6, count);
-        counts.total = count < 1 ? kRecordLimit : count;
-        m_host.processEvents();
-        m_host.wait(100);
+        counts.terminalLocked = true;
 
-        // Asked before the read is prepared: a terminal may drop a prepared read for any other command.
-        PunchPoster poster(m_control, m_posting, m_journal);
-        poster.identifyTerminal(terminal, p.deviceId, p.address, p.port);
-        if (!m_control.ReadAllGLogData(terminal)) {
-            qint32 code = 0;
-            m_control.GetLastError(code);
-            m_host.setMessage(terminal::TermCtl::ErrorText(code));
+        // Only a pull that holds its terminal marks the day.
+        markAbsences(counts, p);
+
+        TerminalReader reader(m_control, m_journal);
+        qint32 count = 0;
+        if (counts.stop == PullStop::None) {
+            m_host.processEvents();
+            m_host.wait(200);
+            m_control.GetDeviceStatus(terminal, 6, count);
+            counts.total = count < 1 ? kUnknownTotal : count;
+            m_host.processEvents();
+            m_host.wait(100);
+            reader.identifyTerminal(terminal, p.deviceId, p.address, p.port);
+            if (p.repostSince.isValid()) {
+                const journal::CountOutcome marked =
+                    m_journal ? m_journal->markUnpostedSince(reader.identity(), p.repostSince)
+                              : journal::CountOutcome{0, QStringLiteral("The punch journal is not kept.")};
+                if (!marked.error.isEmpty())
+                    stopPull(counts, PullStop::JournalRefused,
+                             QStringLiteral("Posting ulang dibatalkan, jurnal lokal: %1").arg(marked.error));
+            }
+        }
+
+        qint32 prepareError = 0;
+        if (counts.stop != PullStop::None) {
+            // Nothing read: the reason stays in the message.
+        } else if (!reader.prepare(terminal, prepareError)) {
+            m_host.setMessage(terminal::TermCtl::ErrorText(prepareError));
         } else {
             m_host.setMessage(QStringLiteral("Getting..."));
             m_host.setProgress(0, counts.total);
             m_host.setBusy(true);
             m_host.processEvents();
             ProgressLog *log = m_host.visibleLog();
+            const auto progress = [&](const QString &enrolment, qint32 done, qint32 total,
+                                      const QString &counters) {
+                if (log)
+                    log->FlushLogBatch();
+                m_host.setMessage(QStringLiteral("Proses ID [") + enrolment + QStringLiteral("] \r\n") +
+                                  counters);
+                m_host.setProgress(done, total);
+                m_host.processEvents();
+                // The window may have been closed or opened while events ran.
+                log = m_host.visibleLog();
+                if (log)
+                    log->SuspendLogDraw();
+            };
+
+            // First every record into the journal, with the read as progress ...
+            const TerminalRead read = reader.fetchAll(terminal, [&](const TerminalRead &sofar) {
+                counts.read = qint32(sofar.records.size());
+                // A terminal that did not tell its count, or took punches while it was read.
+                counts.total = std::max(counts.total, counts.read);
+                if (counts.read % 5 == 0)
+                    progress(sofar.records.back().enrolment, counts.read, counts.total, countsText(counts));
+            });
+            counts.read = qint32(read.records.size());
+            counts.completed = read.completed();
+            counts.terminalCount = count;
+
+            // ... then the journal's unposted punches of the range, in the order they were made.
+            PunchPoster poster(m_posting, m_journal, m_host);
+            poster.setLockTimeout(m_lockTimeout);
+            const PunchRange range =
+                p.repostSince.isValid() ? PunchRange{p.repostSince, {}} : rangeOf(mode, today);
+            const QList<PendingPunch> plan = poster.plan(reader.identity(), read, range);
             if (log)
                 log->SuspendLogDraw();
+            const PostingTally tally = poster.post(
+                reader.identity(), plan, p.workUnits, p.location,
+                [&](const PendingPunch &punch, const QString &result, const PostingTally &t) {
+                    const posting::PunchRecord &r = punch.record;
+                    if (log)
+                        log->AddLogItem(
+                            logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
+                    if (t.handled % 5 == 0)
+                        progress(r.enrolment, t.handled, t.toHandle,
+                                 countsText(t.handled, t.toHandle, t.success, t.duplicate, t.other));
+                },
+                processEvents);
+            counts.success = tally.success;
+            counts.duplicate = tally.duplicate;
+            counts.other = tally.other;
+            counts.failed = tally.failed;
+            counts.unposted = tally.unposted();
+            if (tally.stop == PostingStop::DatabaseLost)
+                counts.stop = PullStop::DatabaseLost;
+            else if (tally.stop == PostingStop::DatabaseBusy)
+                counts.stop = PullStop::DatabaseBusy;
+            counts.stopText = tally.stopText;
 
-            qint32 fetchError = terminal::LogEnd;
-            while (counts.read < kRecordLimit) {
-                const bool fetched = poster.readChunk(terminal, kRecordLimit - counts.read);
-                const QList<posting::PunchRecord> &chunk = poster.chunk();
-                for (qsizetype i = 0; i < chunk.size(); ++i) {
-                    const posting::PunchRecord &r = chunk.at(i);
-                    ++counts.read;
-                    if (keeps(mode, today, r.year, r.month, r.day)) {
-                        const QString result = poster.post(i, p.workUnits, p.location);
-                        const posting::PostingOutcome outcome = posting::classifyPostingResult(result);
-                        if (outcome == posting::PostingOutcome::Failed)
-                            ++counts.failed;
-                        switch (posting::pullCounterFor(outcome)) {
-                        case posting::PullCounter::Success:
-                            ++counts.success;
-                            break;
-                        case posting::PullCounter::Duplicate:
-                            ++counts.duplicate;
-                            break;
-                        case posting::PullCounter::Other:
-                            ++counts.other;
-                            break;
-                        }
-                        if (log)
-                            log->AddLogItem(
-                                logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
-                    }
-                    if (counts.read % 5 == 0) {
-                        poster.journalResults();
-                        if (log)
-                            log->FlushLogBatch();
-                        m_host.setMessage(QStringLiteral("Proses ID [") + r.enrolment +
-                                          QStringLiteral("] \r\n") + countsText(counts));
-                        m_host.setProgress(counts.read, counts.total);
-                        m_host.processEvents();
-                        // The window may have been closed or opened while events ran.
-                        log = m_host.visibleLog();
-                        if (log)
-                            log->SuspendLogDraw();
-                    }
-                }
-                poster.journalResults();
-                if (!fetched || poster.fetchError() != terminal::Success) {
-                    fetchError = poster.fetchError();
-                    break;
-                }
-            }
-            // A fetch that fails for any reason but the end of the log is a broken read, not a finished
-            // one: saying "SELESAI" then would hide that records were left on the terminal.
-            counts.completed = fetchError == terminal::LogEnd || fetchError == terminal::Success;
-            counts.terminalCount = count;
             if (log)
                 log->FlushLogBatch();
-            QString summary;
-            if (counts.completed) {
-                summary = QStringLiteral("Proses Transfer SELESAI (") + QString::number(counts.read) +
-                          QStringLiteral(" data diproses)\r\n") + countsText(counts);
-            } else {
-                summary = QStringLiteral("Proses Transfer TERHENTI (") + QString::number(counts.read) +
-                          QStringLiteral(" data diproses): ") + terminal::TermCtl::ErrorText(fetchError) +
-                          QStringLiteral("\r\n") + countsText(counts);
-            }
-            if (counts.shortfall() > 0)
-                summary +=
-                    QStringLiteral("\r\nPERINGATAN: hanya %1 dari %2 data di mesin terbaca; %3 data belum "
-                                   "ditarik.")
-                        .arg(counts.read)
-                        .arg(counts.terminalCount)
-                        .arg(counts.shortfall());
-            if (!poster.journalError().isEmpty())
-                summary += QStringLiteral("\r\nJurnal lokal: ") + poster.journalError();
-            m_host.setMessage(summary);
+            m_host.setMessage(summaryText(counts, tally, read.fetchError));
         }
         m_control.EnableDevice(terminal, 1);
     }

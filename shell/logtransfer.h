@@ -1,10 +1,12 @@
 #pragma once
 
-// One pull: connect the terminal, read its attendance records (at most 30000), keep those of the
-// requested range, post each one and count the outcomes, with progress on the way. The main window runs
-// it on the UI thread; the headless pull runs it from the command line. Neither needs a widget here.
+// One pull: connect and lock the terminal, mark the day's absences, read every attendance record the
+// terminal holds into the punch journal, then post every unposted journaled punch of the requested range
+// in the order the punches were made, counting the outcomes, with progress on the way. The main window
+// runs it on the UI thread; the headless pull runs it from the command line. Neither needs a widget here.
 
 #include "postinghost.h"
+#include "punchposter.h"
 
 #include <QDate>
 #include <QString>
@@ -40,12 +42,16 @@ struct TransferParameters
     qint32 password = 0;
     QString workUnits;
     QString location;
+    // After a restore of the attendance table: the journaled punches of this terminal from that day on
+    // are marked unposted and posted again, and the pull's range is that day on (the mode is not used).
+    QDate repostSince;
 };
 
 // What a pull shows and changes outside itself.
 class TransferHost : public posting::PostingHost
 {
 public:
+    virtual void enablePullTimer() = 0;                    // Timer1 on again at the end of a pull
     virtual void setFingerStatus(const QString &text) = 0; // lblFinger
     virtual void setConnected(bool connected) = 0;         // gConnected
     virtual void setMachineNumber(qint32 number) = 0;      // gMachineNumber (relayed connection)
@@ -53,12 +59,23 @@ public:
     virtual void processEvents() = 0;
     virtual void wait(int milliseconds) = 0;
     virtual ProgressLog *visibleLog() = 0; // the progress log window when it is open and visible
-    // Records read so far of `total` while the read runs; (0, 0) when no read runs (progress hidden).
+    // How far the pull is: records read of the total while it reads, then punches handled of those to
+    // post while it posts; (0, 0) when no pull runs (progress hidden).
     virtual void setProgress(qint32 done, qint32 total)
     {
         Q_UNUSED(done);
         Q_UNUSED(total);
     }
+};
+
+// Why a pull stopped before its end, other than the terminal.
+enum class PullStop
+{
+    None,
+    WorkUnitsRefused, // the work-unit list cannot be used: nothing was read, no statement sent
+    DatabaseBusy,     // another program kept the attendance table's lock for the whole timeout
+    DatabaseLost,     // the database connection was lost and one reconnect did not bring it back
+    JournalRefused,   // the punches to post again could not be marked in the journal
 };
 
 struct TransferCounts
@@ -70,9 +87,13 @@ struct TransferCounts
     qint32 failed = 0; // of the others, the postings that failed ("Gagal: ..."): not in the database
     qint32 total = 0;
     qint32 terminalCount = 0; // the terminal's own count of its records
+    qint32 unposted = 0;      // punches of the range that are not in the database after this pull
     bool connected = false;
-    bool refused = false;   // not connected: the terminal refused the password or terminal number
-    bool completed = false; // the read ran to its end
+    bool refused = false;        // not connected: the terminal refused the password or terminal number
+    bool terminalLocked = false; // the terminal accepted the lock: the pull went on past it
+    bool completed = false;      // the read ran to its end
+    PullStop stop = PullStop::None;
+    QString stopText; // why, for the operator
 
     // Fewer records read than the terminal says it holds: some never reached this pull.
     qint32 shortfall() const { return terminalCount >= 1 && read < terminalCount ? terminalCount - read : 0; }
@@ -81,7 +102,8 @@ struct TransferCounts
 class LogTransfer
 {
 public:
-    static constexpr qint32 kRecordLimit = 30000;
+    // The total shown while the terminal does not tell its record count.
+    static constexpr qint32 kUnknownTotal = 30000;
 
     LogTransfer(terminal::TermCtl &control, posting::AttendancePosting &posting,
                 posting::DailyAttendance &daily, TransferHost &host);
@@ -89,6 +111,8 @@ public:
     // With a journal every record read is kept locally before it is posted, and a record already
     // posted is not posted again.
     void setJournal(journal::PunchJournal *journal) { m_journal = journal; }
+    // How long to wait for the attendance table's lock before giving up.
+    void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
 
     TransferCounts TransferGLogData(PullRange mode, const TransferParameters &parameters, const QDate &today);
 
@@ -96,15 +120,24 @@ public:
     static QString logLine(const QString &enrolment, int year, int month, int day, int hour, int minute,
                            const QString &result);
     static QString countsText(const TransferCounts &counts);
+    // "n/total (S:s D:d G:g) - p%"
+    static QString countsText(qint32 n, qint32 total, qint32 success, qint32 duplicate, qint32 other);
+    // The days a range keeps.
+    static PunchRange rangeOf(PullRange mode, const QDate &today);
 
 private:
-    bool keeps(PullRange mode, const QDate &today, int year, int month, int day) const;
+    void stopPull(TransferCounts &counts, PullStop stop, const QString &text);
+    // The day's absence rows, under the attendance table's lock.
+    void markAbsences(TransferCounts &counts, const TransferParameters &parameters);
+    // The final text: "Proses Transfer SELESAI (...)" or why it stopped, with the warnings that apply.
+    static QString summaryText(const TransferCounts &counts, const PostingTally &tally, qint32 fetchError);
 
     terminal::TermCtl &m_control;
     posting::AttendancePosting &m_posting;
     posting::DailyAttendance &m_daily;
     TransferHost &m_host;
     journal::PunchJournal *m_journal = nullptr;
+    int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
 };
 
 } // namespace kelvara::shell

@@ -75,6 +75,9 @@ public:
     // One pull of the given range. A request while a pull (or "Lihat Data") runs is refused: the running
     // read would otherwise lose its terminal connection under it.
     void TransferGLogData(PullRange mode);
+    // After a restore of the attendance table: a pull that first marks the journaled punches of the
+    // terminal from `since` on as unposted, then posts them again, in order.
+    void repostSince(const QDate &since);
     // True while a pull, "Lihat Data" or an emptying (from its check on) works on the terminal.
     bool pullRunning() const
     {
@@ -189,7 +192,8 @@ private:
     void setProgress(qint32 done, qint32 total) override;
 
     void schedulerTick();
-    void manualPull(PullRange mode);
+    void manualPull(PullRange mode, const QDate &repostSince = {});
+    void runPull(PullRange mode, const QDate &repostSince);
     void confirmEmptyTerminalLog();
     void emptyTerminalLogSteps();
     TransferParameters transferParameters() const;

@@ -12,6 +12,7 @@
 #include "punchposter.h"
 #include "termctl.h"
 #include "terminallogguard.h"
+#include "terminalreader.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -69,13 +70,25 @@ MainWindow::TerminalWorkScope::~TerminalWorkScope() = default;
 
 void MainWindow::TransferGLogData(PullRange mode)
 {
+    runPull(mode, QDate());
+}
+
+void MainWindow::runPull(PullRange mode, const QDate &repostSince)
+{
     if (refuseWhilePulling())
         return;
     TerminalWorkScope busy(*this, TerminalWork::Pull);
-    m_transfer->TransferGLogData(mode, transferParameters(), Clock::now().date());
+    TransferParameters parameters = transferParameters();
+    parameters.repostSince = repostSince;
+    m_transfer->TransferGLogData(mode, parameters, Clock::now().date());
     // The posting may have lost the connection, or the server may have gone away after its last
     // statement.
     showDatabaseState();
+}
+
+void MainWindow::repostSince(const QDate &since)
+{
+    manualPull(PullRange::All, since);
 }
 
 void MainWindow::schedulerTick()
@@ -105,7 +118,7 @@ void MainWindow::schedulerTick()
     Timer1->start();
 }
 
-void MainWindow::manualPull(PullRange mode)
+void MainWindow::manualPull(PullRange mode, const QDate &repostSince)
 {
     if (refuseWhilePulling())
         return;
@@ -114,7 +127,7 @@ void MainWindow::manualPull(PullRange mode)
     gMinuteCount = 1;
     lblMessage->clear(); // a new attempt: the last result no longer applies
     ConnectDatabase();
-    TransferGLogData(mode); // switches the timer on again when it ends
+    runPull(mode, repostSince); // switches the timer on again when it ends
 }
 
 void MainWindow::confirmEmptyTerminalLog()
@@ -154,8 +167,8 @@ MainWindow::EmptyingCheck MainWindow::confirmUnpostedBeforeEmptying(QWidget *dia
     // The terminal stays locked from the check until the emptying (or the operator's No), so a punch
     // made meanwhile cannot be emptied away unseen.
     const TerminalLogCheck check =
-        checkTerminalLog(*TermCtl1, *m_posting, m_journal.get(), terminal, txtDevId->text(),
-                         txtIPAddress->text(), txtPortNo->text().trimmed().toInt());
+        checkTerminalLog(*TermCtl1, m_journal.get(), terminal, txtDevId->text(), txtIPAddress->text(),
+                         txtPortNo->text().trimmed().toInt());
     // The check is over: "Working..." would otherwise stay when the operator keeps the log after all.
     lblMessage->setText(shownBefore);
     // Nothing was read, so nothing is known of what emptying would lose; the terminal may well be free
@@ -218,12 +231,11 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
     processEvents();
     wait(200);
     // Asked before the read is prepared: a terminal may drop a prepared read for any other command.
-    PunchPoster poster(*TermCtl1, *m_posting, m_journal.get());
-    poster.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(),
+    TerminalReader reader(*TermCtl1, m_journal.get());
+    reader.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(),
                             txtPortNo->text().trimmed().toInt());
-    if (!TermCtl1->ReadAllGLogData(terminal)) {
-        qint32 code = 0;
-        TermCtl1->GetLastError(code);
+    qint32 code = 0;
+    if (!reader.prepare(terminal, code)) {
         ui::Dialogs::show(log, QMessageBox::Information, QStringLiteral("Log"),
                           terminal::TermCtl::ErrorText(code));
     } else {
@@ -231,27 +243,32 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
         processEvents();
         wait(100);
         log->SuspendLogDraw();
-        qint32 i = 0;
-        while (i < LogTransfer::kRecordLimit) {
-            const bool fetched = poster.readChunk(terminal, LogTransfer::kRecordLimit - i);
-            for (qsizetype k = 0; k < poster.chunk().size(); ++k) {
-                const posting::PunchRecord &r = poster.chunk().at(k);
-                ++i;
-                const QString result = poster.post(k, txtSkpd->text(), txtLokasi->text());
+        // Like a pull of every day: all into the journal first, then the unposted punches in order.
+        const TerminalRead read = reader.fetchAll(terminal, [this](const TerminalRead &sofar) {
+            if (sofar.records.size() % 5 == 0)
+                processEvents();
+        });
+        PunchPoster poster(*m_posting, m_journal.get(), *this);
+        const QList<PendingPunch> plan = poster.plan(reader.identity(), read, PunchRange{});
+        const PostingTally tally = poster.post(
+            reader.identity(), plan, txtSkpd->text(), txtLokasi->text(),
+            [&](const PendingPunch &punch, const QString &result, const PostingTally &t) {
+                const posting::PunchRecord &r = punch.record;
                 log->AddLogItem(
                     LogTransfer::logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
-                if (i % 5 == 0) {
-                    poster.journalResults();
+                if (t.handled % 5 == 0) {
                     log->FlushLogBatch();
                     processEvents();
                     log->SuspendLogDraw();
                 }
-            }
-            poster.journalResults();
-            if (!fetched || poster.fetchError() != terminal::Success)
-                break;
-        }
+            },
+            [this] { processEvents(); });
         log->FlushLogBatch();
+        // A posting here switches the scheduler on, as a pull's does.
+        if (tally.success + tally.failed > 0)
+            enablePullTimer();
+        if (tally.stop != PostingStop::None)
+            ui::Dialogs::show(log, QMessageBox::Warning, QStringLiteral("Log"), postingStoppedText(tally));
     }
     TermCtl1->EnableDevice(terminal, 1);
     setBusy(false);

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -34,6 +35,15 @@ ProgressLogWindow::ProgressLogWindow(MainWindow *main, QWidget *parent) : QWidge
     Command2 = new QPushButton(QStringLiteral("Hapus Log"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     Command2->setToolTip(QStringLiteral("Hapus GLog Di Mesin Fingerprint"));
+    // For the day an administrator restored the attendance table from a backup.
+    dtpRepost = new QDateEdit(QDate::currentDate(), this);
+    dtpRepost->setObjectName(QStringLiteral("dtpRepost"));
+    dtpRepost->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    dtpRepost->setCalendarPopup(true);
+    cmdRepost = new QPushButton(QStringLiteral("Posting Ulang"), this);
+    cmdRepost->setObjectName(QStringLiteral("cmdRepost"));
+    cmdRepost->setToolTip(QStringLiteral(
+        "Posting ulang data jurnal sejak tanggal ini (setelah database dipulihkan dari backup)"));
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     buttons->addStretch();
@@ -41,6 +51,8 @@ ProgressLogWindow::ProgressLogWindow(MainWindow *main, QWidget *parent) : QWidge
     prgPull->setObjectName(QStringLiteral("prgPull"));
     prgPull->hide();
     buttons->addWidget(prgPull, 1);
+    buttons->addWidget(dtpRepost);
+    buttons->addWidget(cmdRepost);
     layout->addLayout(buttons);
 
     List1 = new QListWidget(this);
@@ -52,6 +64,7 @@ ProgressLogWindow::ProgressLogWindow(MainWindow *main, QWidget *parent) : QWidge
     connect(List1, &QListWidget::itemDoubleClicked, this, &ProgressLogWindow::copyLine);
     connect(Command1, &QPushButton::clicked, this, &ProgressLogWindow::viewTerminalData);
     connect(Command2, &QPushButton::clicked, this, &ProgressLogWindow::emptyTerminalLog);
+    connect(cmdRepost, &QPushButton::clicked, this, &ProgressLogWindow::repostSince);
 }
 
 void ProgressLogWindow::AddLogItem(const QString &logText)
@@ -136,6 +149,24 @@ void ProgressLogWindow::emptyTerminalLog()
     ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"),
                       emptied ? QStringLiteral("Data Log telah berhasil dihapus")
                               : terminal::TermCtl::ErrorText(code));
+}
+
+void ProgressLogWindow::repostSince()
+{
+    if (m_main->refuseWhilePulling())
+        return;
+    const QDate since = dtpRepost->date();
+    const auto answer = ui::Dialogs::show(
+        this, QMessageBox::Warning, QStringLiteral("Posting Ulang"),
+        QStringLiteral("Semua data absensi mesin ini di jurnal lokal sejak %1 akan ditandai belum diposting, "
+                       "lalu diposting ulang ke database, urut waktu.\n\nGunakan hanya setelah tabel "
+                       "tbRwKehadiran dipulihkan dari backup, dan setelah baris yang berisi jam masuk sejak "
+                       "tanggal itu dihapus (lihat README). Lanjutkan?")
+            .arg(since.toString(QStringLiteral("dd-MM-yyyy"))),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    m_main->repostSince(since);
 }
 
 } // namespace kelvara::shell

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class QDateEdit;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
@@ -33,10 +34,13 @@ public:
     // Lets the program end: from then on closing really closes instead of hiding.
     void allowClose() { m_allowClose = true; }
 
-    QPushButton *Command1 = nullptr; // "Lihat Data"
-    QPushButton *Command2 = nullptr; // "Hapus Log"
+    QPushButton *Command1 = nullptr;  // "Lihat Data"
+    QPushButton *Command2 = nullptr;  // "Hapus Log"
+    QDateEdit *dtpRepost = nullptr;   // the first day to post again
+    QPushButton *cmdRepost = nullptr; // "Posting Ulang"
     QListWidget *List1 = nullptr;
-    QProgressBar *prgPull = nullptr; // the main window's pull progress, shown only while a pull reads
+    QProgressBar *prgPull =
+        nullptr; // the main window's pull progress, shown only while a pull reads and posts
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -45,6 +49,7 @@ private:
     void copyLine(QListWidgetItem *item);
     void viewTerminalData();
     void emptyTerminalLog();
+    void repostSince();
 
     MainWindow *m_main;
     bool m_allowClose = false;

@@ -1,93 +1,225 @@
 #include "punchposter.h"
 
 #include "attendanceposting.h"
-#include "errorcodes.h"
+#include "postingresult.h"
 #include "punchjournal.h"
-#include "termctl.h"
-#include "terminalidentity.h"
+#include "punchkey.h"
+#include "terminalreader.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <tuple>
 
 namespace kelvara::shell {
 
 namespace {
+
 const QString kSkipped = QStringLiteral("Duplicate/Dilewati");
+const QString kHeld = QStringLiteral(
+    "Gagal: Ditahan, data sebelumnya dari pegawai ini pada hari yang sama gagal (Pos: Urutan)");
+const QString kLost = QStringLiteral("Koneksi MySQL Terputus, coba lagi.");
+// Results are journaled every few postings, so that a crash leaves at most those few posted but not
+// journaled as posted (they would be posted again).
+constexpr int kJournalEvery = 5;
+
+std::tuple<int, int, int> dayOf(const posting::PunchRecord &r)
+{
+    return {r.year, r.month, r.day};
 }
 
-PunchPoster::PunchPoster(terminal::TermCtl &control, posting::AttendancePosting &posting,
-                         journal::PunchJournal *journal)
-    : m_control(control), m_posting(posting), m_journal(journal)
+std::tuple<int, int, int> dayOf(const QDate &d)
 {
+    return {d.year(), d.month(), d.day()};
 }
 
-void PunchPoster::identifyTerminal(qint32 terminal, const QString &deviceId, const QString &address,
-                                   qint32 port)
+// Date and time to the second, then enrolment number, then verify mode. Compared as numbers: the same
+// order as the journal's fixed-width punch-time text, without building that text per comparison.
+bool comesBefore(const PendingPunch &a, const PendingPunch &b)
 {
-    QString serial;
-    if (!m_control.GetSerialNumber(terminal, serial))
-        serial.clear();
-    m_identity = journal::terminalIdentity(serial, deviceId.isEmpty() ? QString::number(terminal) : deviceId,
-                                           address, port);
+    const posting::PunchRecord &x = a.record, &y = b.record;
+    const auto key = [](const posting::PunchRecord &r) {
+        return std::tuple(r.year, r.month, r.day, r.hour, r.minute, r.second, r.enrolment.size());
+    };
+    if (key(x) != key(y))
+        return key(x) < key(y);
+    // Decimal texts without leading zeros of the same length compare as their numbers do.
+    if (x.enrolment != y.enrolment)
+        return x.enrolment < y.enrolment;
+    return x.verifyMode < y.verifyMode;
 }
 
-bool PunchPoster::readChunk(qint32 terminal, qint32 max)
+// The employee's calendar day of a punch, and the day after: where the posting may book it.
+QString heldKey(const posting::PunchRecord &r, int dayOffset)
 {
-    m_chunk.clear();
-    m_alreadyPosted.clear();
-    m_posted.clear();
-    m_results.clear();
-    m_fetchError = terminal::Success;
+    const QDate date(r.year, r.month, r.day);
+    const QDate day = date.isValid() ? date.addDays(dayOffset) : date;
+    return r.enrolment + u'/' +
+           (day.isValid() ? day.toString(Qt::ISODate)
+                          : QStringLiteral("%1-%2-%3+%4").arg(r.year).arg(r.month).arg(r.day).arg(dayOffset));
+}
 
-    const qint32 wanted = std::min<qint32>(max, kChunkSize);
-    qint32 photo, enrolment, machine, verify, year, month, day, hour, minute, second;
-    while (m_chunk.size() < wanted) {
-        if (!m_control.GetAllGLogData(terminal, photo, enrolment, machine, verify, year, month, day, hour,
-                                      minute, second)) {
-            m_control.GetLastError(m_fetchError);
-            break;
-        }
-        m_chunk.append(
-            {QString::number(enrolment), QString::number(verify), year, month, day, hour, minute, second});
-    }
-    if (m_chunk.isEmpty())
+} // namespace
+
+bool PunchRange::contains(const posting::PunchRecord &record) const
+{
+    // Compared as numbers, so that a record with an impossible date (a terminal whose clock was set
+    // wrong) is in or out of a range like any other, as the journal's text order has it.
+    if (from.isValid() && dayOf(record) < dayOf(from))
         return false;
-
-    // Journaled before anything of it is posted: whatever happens next, these punches are kept.
-    if (m_journal) {
-        const journal::ReadOutcome read = m_journal->recordRead(m_identity, m_chunk);
-        if (!read.error.isEmpty())
-            m_journalError = read.error;
-        m_alreadyPosted = read.alreadyPosted;
-    }
-    m_alreadyPosted.resize(m_chunk.size(), false);
+    if (to.isValid() && dayOf(record) > dayOf(to))
+        return false;
     return true;
 }
 
-QString PunchPoster::post(qsizetype i, const QString &workUnits, const QString &location)
+PunchPoster::PunchPoster(posting::AttendancePosting &posting, journal::PunchJournal *journal,
+                         posting::PostingHost &host)
+    : m_posting(posting), m_journal(journal), m_host(host)
 {
-    if (m_alreadyPosted.value(i))
-        return kSkipped; // already in the database: posting it again would rewrite the day row
-    // Once the journal fails, it can no longer tell the next pull what this one posted, and a punch
-    // posted twice rewrites its day row: the rest waits on the terminal for a pull with a sound journal.
-    if (!m_journalError.isEmpty())
-        return QStringLiteral("Gagal: Jurnal lokal: ") + m_journalError;
-    const QString result = m_posting.InsertLogToDatabase(m_chunk.at(i), workUnits, location);
-    m_posted.append(i);
-    m_results.append(result);
-    return result;
 }
 
-void PunchPoster::journalResults()
+QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRead &read,
+                                      const PunchRange &range)
 {
-    if (!m_journal || m_posted.isEmpty())
-        return;
-    QList<journal::PunchResult> results;
-    results.reserve(m_posted.size());
-    for (qsizetype k = 0; k < m_posted.size(); ++k)
-        results.append({m_chunk.at(m_posted.at(k)), m_results.at(k)});
-    const QString error = m_journal->recordResults(m_identity, results);
-    if (!error.isEmpty())
-        m_journalError = error;
-    m_posted.clear();
-    m_results.clear();
+    QList<PendingPunch> plan;
+    QHash<journal::PunchKey, qsizetype> seen; // where each punch is in the plan
+    for (qsizetype i = 0; i < read.records.size(); ++i) {
+        const posting::PunchRecord &r = read.records.at(i);
+        if (!range.contains(r))
+            continue;
+        const bool posted = read.alreadyPosted.value(i, false), journaled = read.journaled.value(i, true);
+        const auto found = seen.constFind(journal::punchKey(r));
+        if (found == seen.cend()) {
+            seen.insert(journal::punchKey(r), plan.size());
+            plan.append({r, posted, journaled});
+        } else {
+            // A copy in a chunk the journal did take speaks for the punch.
+            PendingPunch &first = plan[found.value()];
+            first.alreadyPosted = first.alreadyPosted || posted;
+            first.journaled = first.journaled || journaled;
+        }
+    }
+    m_readError = read.journalError;
+    m_journalError = read.journalError;
+    if (m_journal) {
+        const journal::UnpostedOutcome backlog = m_journal->unpostedPunches(terminal, range.from, range.to);
+        if (!backlog.error.isEmpty())
+            m_journalError = backlog.error;
+        for (const posting::PunchRecord &r : backlog.punches) {
+            const auto found = seen.constFind(journal::punchKey(r));
+            if (found == seen.cend())
+                plan.append({r, false, true});
+            else
+                plan[found.value()].journaled = true;
+        }
+    }
+    std::stable_sort(plan.begin(), plan.end(), comesBefore);
+    return plan;
+}
+
+PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch> &plan,
+                               const QString &workUnits, const QString &location, const Report &report,
+                               const std::function<void()> &between)
+{
+    PostingTally tally;
+    tally.toHandle = qint32(plan.size());
+    tally.journalError = m_journalError;
+    QSet<QString> heldDays;
+    QList<journal::PunchResult> unjournaled;
+    QString resultsFailure; // the journal could not record results: nothing more is posted
+    const auto journalResults = [&] {
+        if (!m_journal || unjournaled.isEmpty())
+            return;
+        if (const QString error = m_journal->recordResults(terminal, unjournaled); !error.isEmpty())
+            tally.journalError = resultsFailure = error;
+        unjournaled.clear();
+    };
+
+    posting::AttendanceTableLock lock(m_posting.connectionName());
+    qsizetype next = 0;
+    while (next < plan.size() && tally.stop == PostingStop::None) {
+        const qsizetype batchEnd = std::min(plan.size(), next + kBatchSize);
+        // A batch of punches posted already sends nothing, so it needs no lock either.
+        const bool sends = std::any_of(plan.cbegin() + next, plan.cbegin() + batchEnd,
+                                       [](const PendingPunch &p) { return !p.alreadyPosted && p.journaled; });
+        if (sends && lock.acquire(m_lockTimeout, between, &m_host) != posting::LockOutcome::Held) {
+            const bool lost = lock.failure().lostConnection;
+            tally.stop = lost ? PostingStop::DatabaseLost : PostingStop::DatabaseBusy;
+            tally.stopText = lost ? kLost
+                             : lock.failure().description.isEmpty()
+                                 ? posting::lockRefusedText(lock.name(), m_lockTimeout)
+                                 : lock.failure().description;
+            break;
+        }
+        for (; next < batchEnd; ++next) {
+            const PendingPunch &punch = plan.at(next);
+            QString result;
+            bool sent = false;
+            if (punch.alreadyPosted) {
+                result = kSkipped; // already in the database: posting it again would rewrite the day row
+            } else if (!punch.journaled || !resultsFailure.isEmpty()) {
+                result = QStringLiteral("Gagal: Jurnal lokal: ") +
+                         (resultsFailure.isEmpty() ? m_readError : resultsFailure);
+            } else if (heldDays.contains(heldKey(punch.record, 0))) {
+                result = kHeld;
+                ++tally.held;
+            } else {
+                result = m_posting.InsertLogToDatabase(punch.record, workUnits, location);
+                sent = true;
+            }
+            const posting::PostingOutcome outcome = posting::classifyPostingResult(result);
+            if (outcome == posting::PostingOutcome::Failed) {
+                ++tally.failed;
+                if (result != kHeld) { // a held punch holds nothing more: the failure it follows does
+                    heldDays.insert(heldKey(punch.record, 0));
+                    heldDays.insert(heldKey(punch.record, 1));
+                }
+            }
+            switch (posting::pullCounterFor(outcome)) {
+            case posting::PullCounter::Success:
+                ++tally.success;
+                break;
+            case posting::PullCounter::Duplicate:
+                ++tally.duplicate;
+                break;
+            case posting::PullCounter::Other:
+                ++tally.other;
+                break;
+            }
+            ++tally.handled;
+            if (sent)
+                unjournaled.append({punch.record, result});
+            if (unjournaled.size() >= kJournalEvery)
+                journalResults();
+            if (report)
+                report(punch, result, tally);
+            if (sent && m_posting.lostConnection()) {
+                // The posting closed the connection and asked for it again. Not back: stop here. Back:
+                // the server let go of the lock with the old connection, so the next batch asks anew.
+                if (!m_posting.connectionOpen()) {
+                    tally.stop = PostingStop::DatabaseLost;
+                    tally.stopText = kLost;
+                }
+                ++next;
+                break;
+            }
+        }
+        journalResults();
+        lock.release();
+    }
+    journalResults();
+    return tally;
+}
+
+QString unpostedText(qint32 unposted)
+{
+    return QStringLiteral("%1 data belum diposting; tarikan berikutnya mempostingnya.").arg(unposted);
+}
+
+QString postingStoppedText(const PostingTally &tally)
+{
+    return tally.stopText + u' ' + unpostedText(tally.unposted());
 }
 
 } // namespace kelvara::shell

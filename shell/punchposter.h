@@ -1,67 +1,120 @@
 #pragma once
 
-// Reads a terminal's attendance records in chunks and posts them through the punch journal: each chunk
-// is journaled before any of it is posted, a record whose posting already succeeded is not posted again
-// (its result is "Duplicate/Dilewati" and no statement reaches the database), and the results are
-// journaled after the chunk. Without a journal it posts every record, as the pull always did.
+// Posting from the punch journal. What a pull posts is every punch of its range that has not reached
+// the database yet: the ones it has just read and journaled, and the ones journaled by earlier reads
+// whose posting failed or never came (the terminal's log was emptied since, or a read broke off). They
+// are posted in the order they were made (date and time to the second, then enrolment number, then
+// verify mode), because the day rules are not order-free: a departure posted before its arrival, or a
+// midday check after the departure, leaves a different row. Two equal records are one punch.
+//
+// Postings run in batches, each under the attendance table's lock (see attendancelock.h). A punch the
+// journal has as posted already is not posted again: it is reported as "Duplicate/Dilewati" and no
+// statement reaches the database.
+//
+// When a punch of an employee fails (or cannot be posted), the employee's later punches of the same
+// calendar day and of the day after are held back unposted ("Gagal: Ditahan ..."): the posting decides the
+// day row from the stored times, and a night shift books the next morning's punches on the day before, so
+// posting them first would build the day in the wrong order. The next pull posts them all, in order.
+//
+// A lost connection that one reconnect does not cure stops the posting; everything not posted stays
+// unposted in the journal for the next pull. So does a journal that fails to record the results: from
+// then on nothing more is posted.
 
+#include "attendancelock.h"
 #include "punchrecord.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 
-namespace kelvara::terminal {
-class TermCtl;
-}
 namespace kelvara::posting {
 class AttendancePosting;
-}
+class PostingHost;
+} // namespace kelvara::posting
 namespace kelvara::journal {
 class PunchJournal;
 }
 
 namespace kelvara::shell {
 
+struct TerminalRead;
+
+// The days of a pull, both included; an invalid date leaves that side open.
+struct PunchRange
+{
+    QDate from;
+    QDate to;
+
+    bool contains(const posting::PunchRecord &record) const;
+};
+
+struct PendingPunch
+{
+    posting::PunchRecord record;
+    bool alreadyPosted = false; // read by this pull, and the journal has it as posted
+    // The journal holds it. One it failed to take is not posted ("Gagal: Jurnal lokal: ..."): its
+    // posting could not be recorded, and the next pull would post it again, rewriting its day row.
+    bool journaled = true;
+};
+
+enum class PostingStop
+{
+    None,
+    DatabaseLost, // the connection was lost and one reconnect did not bring it back
+    DatabaseBusy, // the attendance table's lock could not be had
+};
+
+struct PostingTally
+{
+    qint32 handled = 0; // punches given a result, in order
+    qint32 toHandle = 0;
+    qint32 success = 0;
+    qint32 duplicate = 0;
+    qint32 other = 0;
+    qint32 failed = 0; // of the others: failed or held back, so not in the database
+    qint32 held = 0;   // of the failed: held back after an earlier failure of the same employee and day
+    PostingStop stop = PostingStop::None;
+    QString stopText; // why posting stopped, for the operator
+    QString journalError;
+
+    // Punches of the range that are not in the database after this posting.
+    qint32 unposted() const { return failed + (toHandle - handled); }
+};
+
 class PunchPoster
 {
 public:
-    static constexpr int kChunkSize = 200;
+    static constexpr int kBatchSize = 100;
 
-    PunchPoster(terminal::TermCtl &control, posting::AttendancePosting &posting,
-                journal::PunchJournal *journal);
+    PunchPoster(posting::AttendancePosting &posting, journal::PunchJournal *journal,
+                posting::PostingHost &host);
 
-    // The terminal being read: its serial number when it tells it, else device id, address and port.
-    void identifyTerminal(qint32 terminal, const QString &deviceId, const QString &address, qint32 port);
-    QString terminalIdentity() const { return m_identity; }
+    void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
 
-    // Fetches up to `max` records (at most a chunk) and journals them. False when nothing was fetched;
-    // fetchError() then tells the end of the log (ERR_LOG_END) from a broken read.
-    bool readChunk(qint32 terminal, qint32 max);
-    const QList<posting::PunchRecord> &chunk() const { return m_chunk; }
-    qint32 fetchError() const { return m_fetchError; }
+    // The punches to post, in order: this read's records of the range (one per distinct punch) and the
+    // terminal's unposted journaled punches of the range.
+    QList<PendingPunch> plan(const QString &terminal, const TerminalRead &read, const PunchRange &range);
 
-    // Posts the chunk's record i, or skips it when the journal has it as posted. After a journal
-    // failure nothing more is posted: the result is "Gagal: Jurnal lokal: " and the journal's error.
-    QString post(qsizetype i, const QString &workUnits, const QString &location);
-    // Journals the results of the postings since the last call. Called every few records, so that a
-    // crash leaves at most those few posted but not journaled as posted (they would be posted again), and
-    // always before the next readChunk.
-    void journalResults();
-    // A journal problem. A journal that cannot be opened at all is no problem here (every record is
-    // posted, as without a journal); one that fails during the pull stops the posting.
-    QString journalError() const { return m_journalError; }
+    using Report =
+        std::function<void(const PendingPunch &punch, const QString &result, const PostingTally &)>;
+    // Posts the plan; `report` runs after each punch with its result. `between` runs while waiting for
+    // the table's lock, so that a window keeps repainting.
+    PostingTally post(const QString &terminal, const QList<PendingPunch> &plan, const QString &workUnits,
+                      const QString &location, const Report &report, const std::function<void()> &between);
 
 private:
-    terminal::TermCtl &m_control;
     posting::AttendancePosting &m_posting;
     journal::PunchJournal *m_journal;
-    QString m_identity;
-    QList<posting::PunchRecord> m_chunk;
-    QList<bool> m_alreadyPosted;
-    QList<qsizetype> m_posted; // chunk positions posted in this chunk
-    QStringList m_results;
-    qint32 m_fetchError = 0;
+    posting::PostingHost &m_host;
+    int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
     QString m_journalError;
+    QString m_readError; // why some of the read did not reach the journal
 };
+
+// "n data belum diposting; tarikan berikutnya mempostingnya."
+QString unpostedText(qint32 unposted);
+// Why posting stopped and what is left for the next pull.
+QString postingStoppedText(const PostingTally &tally);
 
 } // namespace kelvara::shell

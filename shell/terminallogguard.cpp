@@ -2,14 +2,13 @@
 
 #include "errorcodes.h"
 #include "punchjournal.h"
-#include "punchposter.h"
 #include "termctl.h"
+#include "terminalreader.h"
 
 namespace kelvara::shell {
 
-TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, posting::AttendancePosting &posting,
-                                  journal::PunchJournal *journal, qint32 terminal, const QString &deviceId,
-                                  const QString &address, qint32 port)
+TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
+                                  const QString &deviceId, const QString &address, qint32 port)
 {
     TerminalLogCheck check;
     if (!control.EnableDevice(terminal, 0)) {
@@ -18,31 +17,26 @@ TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, posting::Attendanc
     }
     check.reachable = true;
 
-    PunchPoster poster(control, posting, journal);
-    poster.identifyTerminal(terminal, deviceId, address, port);
-    QList<posting::PunchRecord> all;
-    if (control.ReadAllGLogData(terminal)) {
-        // The whole log, not only the first records a pull takes: emptying loses all of it.
-        while (poster.readChunk(terminal, PunchPoster::kChunkSize)) {
-            all += poster.chunk();
-            if (poster.fetchError() != terminal::Success)
-                break;
-        }
-        check.complete = poster.fetchError() == terminal::LogEnd || poster.fetchError() == terminal::Success;
+    TerminalReader reader(control, journal);
+    reader.identifyTerminal(terminal, deviceId, address, port);
+    qint32 code = 0;
+    TerminalRead read;
+    if (reader.prepare(terminal, code)) {
+        // The whole log, not only what a pull's range keeps: emptying loses all of it.
+        read = reader.fetchAll(terminal);
+        check.complete = read.completed();
         if (!check.complete)
-            check.error = terminal::TermCtl::ErrorText(poster.fetchError());
+            check.error = terminal::TermCtl::ErrorText(read.fetchError);
     } else {
-        qint32 code = 0;
-        control.GetLastError(code);
         check.error = terminal::TermCtl::ErrorText(code);
     }
 
-    check.records = qint32(all.size());
+    check.records = qint32(read.records.size());
     if (journal) {
-        const journal::CountOutcome unposted = journal->unpostedCount(poster.terminalIdentity(), all);
-        check.unposted = unposted.error.isEmpty() ? unposted.count : all.size();
+        const journal::CountOutcome unposted = journal->unpostedCount(reader.identity(), read.records);
+        check.unposted = unposted.error.isEmpty() ? unposted.count : read.records.size();
     } else {
-        check.unposted = all.size();
+        check.unposted = read.records.size();
     }
     return check;
 }

@@ -9,9 +9,6 @@
 namespace kelvara::terminal {
 class TermCtl;
 }
-namespace kelvara::posting {
-class AttendancePosting;
-}
 namespace kelvara::journal {
 class PunchJournal;
 }
@@ -30,9 +27,8 @@ struct TerminalLogCheck
 // Reads the whole attendance log of a connected terminal into the journal. Nothing is posted. The
 // terminal stays locked after a successful lock, so that no punch can arrive between this check and the
 // emptying it guards; the caller releases it (emptying releases it too).
-TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, posting::AttendancePosting &posting,
-                                  journal::PunchJournal *journal, qint32 terminal, const QString &deviceId,
-                                  const QString &address, qint32 port);
+TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
+                                  const QString &deviceId, const QString &address, qint32 port);
 
 // The second question before emptying, or empty text when no punch would be lost.
 QString unpostedWarning(const TerminalLogCheck &check);

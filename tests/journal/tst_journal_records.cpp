@@ -66,6 +66,10 @@ private slots:
     void timesKept();
     void unpostedCounts_data();
     void unpostedCounts();
+    void unpostedPunchesInTimeOrder_data();
+    void unpostedPunchesInTimeOrder();
+    void markUnpostedSince_data();
+    void markUnpostedSince();
     void largeBatch();
     void reopenKeepsEverything();
     void crashBetweenReadAndResults();
@@ -325,6 +329,100 @@ void JournalRecordsTest::unpostedCounts()
     const CountOutcome all = journal.unpostedCount(terminal);
     QVERIFY2(all.error.isEmpty(), qPrintable(all.error));
     QCOMPARE(all.count, terminal == kTerminal ? 2 : 0);
+}
+
+// What a pull posts from: the terminal's unposted punches of its range, in the order they were made,
+// enrolment numbers compared as numbers when two punches share a second.
+void JournalRecordsTest::unpostedPunchesInTimeOrder_data()
+{
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList all{"7/1/2024-02-29 23:59:59",  "9/1/2024-03-05 07:45:00",
+                          "10/1/2024-03-05 07:45:00", "10/15/2024-03-05 07:45:00",
+                          "12/1/2024-03-05 16:40:00", "12/1/2024-03-06 00:00:00"};
+    QTest::newRow("every day") << kTerminal << QDate() << QDate() << all;
+    QTest::newRow("one day") << kTerminal << QDate(2024, 3, 5) << QDate(2024, 3, 5) << all.mid(1, 4);
+    QTest::newRow("from a day on") << kTerminal << QDate(2024, 3, 5) << QDate() << all.mid(1);
+    QTest::newRow("up to a day") << kTerminal << QDate() << QDate(2024, 3, 5) << all.mid(0, 5);
+    QTest::newRow("a day without punches")
+        << kTerminal << QDate(2024, 3, 4) << QDate(2024, 3, 4) << QStringList{};
+    QTest::newRow("another terminal") << kOtherTerminal << QDate() << QDate() << QStringList{};
+}
+
+void JournalRecordsTest::unpostedPunchesInTimeOrder()
+{
+    QFETCH(QString, terminal);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, expected);
+
+    PunchJournal journal(journalPath());
+    QCOMPARE(journal.open().state, JournalState::Open);
+    // Read out of order, with one punch read twice and one posted and one failed already.
+    const QList<PunchRecord> read =
+        punches({"12/1/2024-03-05 16:40:00", "10/1/2024-03-05 07:45:00", "12/1/2024-03-06 00:00:00",
+                 "9/1/2024-03-05 07:45:00", "10/15/2024-03-05 07:45:00", "7/1/2024-02-29 23:59:59",
+                 "9/1/2024-03-05 07:45:00", "8/1/2024-03-05 07:00:00", "11/1/2024-03-05 07:50:00"});
+    QVERIFY(journal.recordRead(kTerminal, read).error.isEmpty());
+    QVERIFY(journal
+                .recordResults(kTerminal, {{read.at(7), QStringLiteral("Sukses")},
+                                           {read.at(8), QStringLiteral("Duplicate/Dilewati")},
+                                           {read.at(0), QStringLiteral("Gagal: timeout (Pos: 9)")}})
+                .isEmpty());
+
+    const UnpostedOutcome unposted = journal.unpostedPunches(terminal, from, to);
+    QVERIFY2(unposted.error.isEmpty(), qPrintable(unposted.error));
+    QCOMPARE(unposted.punches, punches(expected));
+}
+
+// After a restore: the punches from the given day on count as unposted again, of that terminal only.
+void JournalRecordsTest::markUnpostedSince_data()
+{
+    QTest::addColumn<QDate>("since");
+    QTest::addColumn<qint64>("marked");
+    QTest::addColumn<QStringList>("unposted");
+
+    QTest::newRow("a day in the middle")
+        << QDate(2024, 3, 5) << qint64(2)
+        << QStringList{"12/1/2024-03-05 07:45:00", "12/1/2024-03-05 16:40:00", "12/1/2024-03-06 07:40:00"};
+    QTest::newRow("before everything") << QDate(2024, 1, 1) << qint64(3)
+                                       << QStringList{"12/1/2024-03-04 07:30:00", "12/1/2024-03-05 07:45:00",
+                                                      "12/1/2024-03-05 16:40:00", "12/1/2024-03-06 07:40:00"};
+    QTest::newRow("after everything")
+        << QDate(2024, 3, 7) << qint64(0) << QStringList{"12/1/2024-03-06 07:40:00"};
+}
+
+void JournalRecordsTest::markUnpostedSince()
+{
+    QFETCH(QDate, since);
+    QFETCH(qint64, marked);
+    QFETCH(QStringList, unposted);
+
+    const QStringList held{"12/1/2024-03-04 07:30:00", "12/1/2024-03-05 07:45:00", "12/1/2024-03-05 16:40:00",
+                           "12/1/2024-03-06 07:40:00"};
+    const QList<PunchRecord> read = punches(held);
+    PunchJournal journal(journalPath());
+    QVERIFY(!journal.markUnpostedSince(kTerminal, since).error.isEmpty()); // not open yet
+    QCOMPARE(journal.open().state, JournalState::Open);
+    QVERIFY(journal.recordRead(kTerminal, read).error.isEmpty());
+    QVERIFY(journal.recordRead(kOtherTerminal, read).error.isEmpty());
+    QVERIFY(journal.recordResults(kTerminal, resultsFor(read, {"Sukses", "Sukses", "Sukses", ""})).isEmpty());
+    QVERIFY(journal.recordResults(kOtherTerminal, resultsFor(read, {"Sukses", "Sukses", "Sukses", "Sukses"}))
+                .isEmpty());
+
+    const CountOutcome outcome = journal.markUnpostedSince(kTerminal, since);
+    QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+    QCOMPARE(outcome.count, marked);
+    QCOMPARE(journal.unpostedPunches(kTerminal).punches, punches(unposted));
+    QCOMPARE(journal.unpostedPunches(kOtherTerminal).punches, QList<PunchRecord>());
+    // A punch read again after the mark is no longer reported as posted: the pull posts it again.
+    const ReadOutcome again = journal.recordRead(kTerminal, read);
+    QVERIFY(again.error.isEmpty());
+    for (qsizetype i = 0; i < held.size(); ++i)
+        QCOMPARE(again.alreadyPosted.at(i), !unposted.contains(held.at(i)));
 }
 
 void JournalRecordsTest::largeBatch()

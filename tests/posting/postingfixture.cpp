@@ -18,7 +18,6 @@ void RecordingHost::reset()
 {
     messages.clear();
     lastErrors.clear();
-    timerEnables = 0;
     reconnects = 0;
     connectionOpenBeforeReconnect = false;
 }

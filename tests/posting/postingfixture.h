@@ -21,7 +21,6 @@ public:
 
     void setMessage(const QString &text) override { messages << text; }
     void setLastError(const QString &text) override { lastErrors << text; }
-    void enablePullTimer() override { ++timerEnables; }
     // As ConnectDatabase does: open the connection when it is not open.
     void reconnectDatabase() override;
 
@@ -29,7 +28,6 @@ public:
 
     QStringList messages;
     QStringList lastErrors;
-    int timerEnables = 0;
     int reconnects = 0;
     bool connectionOpenBeforeReconnect = false;
 

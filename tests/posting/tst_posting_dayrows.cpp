@@ -375,7 +375,6 @@ void PostingDayRowsTest::repeatWindow()
         QCOMPARE(row.value("terlambat").toInt(), 15);
         QCOMPARE(row.value("pulang_awal").toInt(), 0);
         QVERIFY(m_host->messages.isEmpty());
-        QCOMPARE(m_host->timerEnables, 0);
         if (!keluar.isEmpty())
             QCOMPARE(text(row, "lokasi_keluar"), kLocation);
     }
@@ -997,13 +996,11 @@ void PostingDayRowsTest::hostReports()
     QCOMPARE(m_host->lastErrors, QStringList{QStringLiteral(" insert to database error")});
     const QString id = m_db.row(kEnrolment, kMonday).value("id").toString();
     QCOMPARE(m_host->messages, QStringList{QStringLiteral("Proses Transfer : 0 posisi :9(id:%1)").arg(id)});
-    QCOMPARE(m_host->timerEnables, 1);
     QCOMPARE(m_host->reconnects, 0);
 
     m_host->reset();
     QCOMPARE(post(kMonday, QStringLiteral("07:47")), QStringLiteral("Duplicate/Dilewati"));
     QVERIFY(m_host->messages.isEmpty() && m_host->lastErrors.isEmpty());
-    QCOMPARE(m_host->timerEnables, 0);
 
     m_host->reset();
     QVERIFY(m_db.setSchedule(kKey, 1, QStringLiteral("7:30"), QStringLiteral("16:00"))); // Monday only
@@ -1013,7 +1010,6 @@ void PostingDayRowsTest::hostReports()
     QCOMPARE(m_host->lastErrors, QStringList{description + QStringLiteral(" insert to database error")});
     QCOMPARE(m_host->messages,
              QStringList{QStringLiteral("Proses Transfer :%1 0 posisi :6(id:%2)").arg(description, id)});
-    QCOMPARE(m_host->timerEnables, 1);
 }
 
 QTEST_GUILESS_MAIN(PostingDayRowsTest)

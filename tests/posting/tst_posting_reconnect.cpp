@@ -120,7 +120,6 @@ void PostingReconnectTest::serverKilledDuringUpdate()
     QVERIFY2(m_host->messages.last().contains(
                  QRegularExpression(QStringLiteral(" 20(13|06) posisi :9\\(id:\\d+\\)$"))),
              qPrintable(m_host->messages.last()));
-    QCOMPARE(m_host->timerEnables, 1);
 
     // While the server is down every record fails the same way, without a statement to wait for.
     const QString whileDown = post(QStringLiteral("12:30"));

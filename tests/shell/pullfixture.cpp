@@ -68,16 +68,15 @@ bool PullFixture::resetDatabase(const QList<int> &employees)
     return true;
 }
 
-bool PullFixture::startTerminal(const QList<Punch> &punches, const QStringList &arguments)
+bool startEmulator(testsupport::EmulatorProcess &emulator, const QList<Punch> &punches,
+                   const QStringList &arguments, QString &error)
 {
-    // A new emulator each time: its state file would otherwise keep the previous test's records.
-    m_terminal = std::make_unique<testsupport::EmulatorProcess>();
     QStringList args = arguments;
     if (!punches.isEmpty()) {
-        const QString csv = m_terminal->directory() + QStringLiteral("/punches.csv");
+        const QString csv = emulator.directory() + QStringLiteral("/punches.csv");
         QFile file(csv);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            m_error = file.errorString();
+            error = file.errorString();
             return false;
         }
         for (const Punch &p : punches) {
@@ -90,11 +89,18 @@ bool PullFixture::startTerminal(const QList<Punch> &punches, const QStringList &
         file.close();
         args << QStringLiteral("--import") << csv;
     }
-    if (!m_terminal->start(args)) {
-        m_error = m_terminal->error();
+    if (!emulator.start(args)) {
+        error = emulator.error();
         return false;
     }
     return true;
+}
+
+bool PullFixture::startTerminal(const QList<Punch> &punches, const QStringList &arguments)
+{
+    // A new emulator each time: its state file would otherwise keep the previous test's records.
+    m_terminal = std::make_unique<testsupport::EmulatorProcess>();
+    return startEmulator(*m_terminal, punches, arguments, m_error);
 }
 
 std::unique_ptr<MainWindow> PullFixture::window(const QString &journalPath)

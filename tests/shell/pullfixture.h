@@ -33,6 +33,11 @@ struct Punch
 // "2024-05-06 07:45" -> a punch of that minute
 Punch punch(int enrolment, const QString &when, int verifyMode = 1);
 
+// Starts `emulator` holding exactly `punches` (in that order), plus the emulator `arguments`; false with
+// `error` on failure.
+bool startEmulator(testsupport::EmulatorProcess &emulator, const QList<Punch> &punches,
+                   const QStringList &arguments, QString &error);
+
 class PullFixture
 {
 public:

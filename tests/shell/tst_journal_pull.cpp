@@ -11,12 +11,14 @@
 #include "progresslogwindow.h"
 #include "pullfixture.h"
 #include "punchjournal.h"
-#include "punchposter.h"
 #include "termctl.h"
+#include "terminalreader.h"
 
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -262,6 +264,14 @@ class TestJournalPull : public QObject
         return difference(m_fx.statementCounters(), before);
     }
 
+    // The data rows of a test run once through the main window and once through the headless program.
+    static void windowAndHeadless()
+    {
+        QTest::addColumn<bool>("headless");
+        QTest::newRow("main window") << false;
+        QTest::newRow("headless") << true;
+    }
+
     static bool finished(const QLabel *message)
     {
         return message->text().startsWith(QLatin1String("Proses Transfer SELESAI ("));
@@ -361,44 +371,78 @@ private Q_SLOTS:
         }
     }
 
-    // The server dies in the middle of a pull. The next pull posts exactly the records whose posting
-    // failed, and the table ends as a pull that never failed leaves it.
+    // The server dies in the middle of the posting, and either stays down until the pull is over or is
+    // back at once. Either way no punch of an employee and day is posted after an earlier one of theirs
+    // failed (the day rules are not order-free), and the next pull leaves the table exactly as a pull
+    // that never failed.
+    void databaseKilledMidPull_data()
+    {
+        QTest::addColumn<bool>("backAtOnce");
+        QTest::newRow("stays down") << false;
+        QTest::newRow("back during the pull") << true;
+    }
+
     void databaseKilledMidPull()
     {
-        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "103 2024-05-06 07:40",
-                                  "104 2024-05-06 07:35", "105 2024-05-06 07:55", "101 2024-05-06 16:05",
-                                  "106 2024-05-06 07:30", "102 2024-05-06 16:20"};
+        QFETCH(bool, backAtOnce);
+        // Eight employees with an arrival, a midday check and two departures each; in time order the
+        // arrivals come first, and the sixth of them is the first posting to find the server gone.
+        QStringList records;
+        for (int e = 0; e < 8; ++e) {
+            const int id = 101 + e;
+            records << QStringLiteral("%1 2024-05-06 07:%2").arg(id).arg(30 + e)
+                    << QStringLiteral("%1 2024-05-06 12:%2").arg(id).arg(10 + e)
+                    << QStringLiteral("%1 2024-05-06 16:%2").arg(id).arg(40 + e)
+                    << QStringLiteral("%1 2024-05-06 17:%2").arg(id).arg(10 + e);
+        }
         const int n = int(records.size());
-        QVERIFY2(m_fx.resetDatabase({101, 102, 103, 104, 105, 106}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.resetDatabase({101, 102, 103, 104, 105, 106, 107, 108}), qPrintable(m_fx.error()));
         QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
         auto w = m_fx.window();
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
-        test::DuringPull killer(
-            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
-            [&] { m_fx.database().kill(); });
+        bool restarted = false;
+        test::DuringPull killer([&] { return countsOf(w->lblMessage->text()).s == 5; },
+                                [&] {
+                                    m_fx.database().kill();
+                                    if (backAtOnce)
+                                        restarted = m_fx.database().start();
+                                });
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY(killer.fired());
-        QStringList failed, postedFirst;
-        for (const QString &line : lines(log->List1, n))
-            (resultOf(line).startsWith(QLatin1String("Gagal: ")) ? failed : postedFirst) << punchOf(line);
-        QVERIFY(!failed.isEmpty());
-        QVERIFY(!postedFirst.isEmpty());
-        QCOMPARE(failed.size() + postedFirst.size(), n);
+        QCOMPARE(restarted, backAtOnce);
+        const QStringList logged = lines(log->List1, n);
+        QVERIFY2(resultOf(logged.at(5)).startsWith(QLatin1String("Gagal: ")), qPrintable(logged.at(5)));
+        QCOMPARE(punchOf(logged.at(5)), QStringLiteral("ID:  106 ->  [ 2024-05-06 ]  ->  07:35"));
+        if (backAtOnce) {
+            // The posting goes on, but the employee's later punches of the day wait for the failed one.
+            QVERIFY2(
+                w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (32 data diproses)")),
+                qPrintable(w->lblMessage->text()));
+            QCOMPARE(logged.size(), n);
+            QStringList heldBack;
+            for (const QString &line : logged) {
+                if (resultOf(line).startsWith(QLatin1String("Gagal: Ditahan")))
+                    heldBack << punchOf(line);
+            }
+            QCOMPARE(heldBack, (QStringList{"ID:  106 ->  [ 2024-05-06 ]  ->  12:15",
+                                            "ID:  106 ->  [ 2024-05-06 ]  ->  16:45",
+                                            "ID:  106 ->  [ 2024-05-06 ]  ->  17:15"}));
+        } else {
+            // One message, not a failure per punch; the rest waits in the journal.
+            QCOMPARE(
+                w->lblMessage->text(),
+                QStringLiteral("Proses Transfer TERHENTI (32 data diproses): Koneksi MySQL Terputus, coba "
+                               "lagi.\r\n32/32 (S:5 D:0 G:1) - 100%\r\n27 data belum diposting; tarikan "
+                               "berikutnya mempostingnya."));
+            QCOMPARE(logged.size(), 6);
+            QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
+        }
 
-        QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-        QCOMPARE(countsOf(w->lblMessage->text()).d, postedFirst.size());
-        QStringList postedNow;
-        for (const QString &line : lines(log->List1, n)) {
-            if (resultOf(line) == kSkipped)
-                QVERIFY2(postedFirst.contains(punchOf(line)), qPrintable(line));
-            else
-                postedNow << punchOf(line);
-        }
-        QCOMPARE(postedNow, failed);
+        QCOMPARE(countsOf(w->lblMessage->text()).g, 0);
         const QStringList recovered = m_fx.allRows();
 
         // The same terminal pulled once into an empty database, by a program with an empty journal.
@@ -432,6 +476,8 @@ private Q_SLOTS:
             // Today's pull reads yesterday's punch too, but does not post it.
             QTest::addRow("%s: a record outside today's pull, No", window)
                 << name << "Command4" << 0 << 1 << QMessageBox::No;
+            QTest::addRow("%s: a record outside today's pull, Yes", window)
+                << name << "Command4" << 0 << 1 << QMessageBox::Yes;
         }
     }
 
@@ -492,6 +538,17 @@ private Q_SLOTS:
                      emptied ? QStringLiteral("EmptyLogData OK") : QStringLiteral("-"));
         else
             QCOMPARE(w->lblMessage->text(), QStringLiteral("-"));
+
+        // What emptying took from the terminal unposted is still in the journal: the next pull posts it.
+        if (emptied && unposted > 0) {
+            const qsizetype rowsBefore = m_fx.postedRows().size();
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+            const Counts c = countsOf(w->lblMessage->text());
+            QCOMPARE(c.read, 0);
+            QCOMPARE(c.s, unposted);
+            QCOMPARE(m_fx.postedRows().size(), rowsBefore + unposted);
+        }
     }
 
     // The read before an emptying breaks off: the second question says the log could not be read
@@ -622,7 +679,7 @@ private Q_SLOTS:
                  qPrintable(report));
         // The first chunk was journaled and posted; the second could not be journaled, so nothing more
         // was posted.
-        const int kept = PunchPoster::kChunkSize;
+        const int kept = TerminalReader::kChunkSize;
         const Counts c = countsOf(report);
         QCOMPARE(c.read, int(held.size()));
         QCOMPARE(c.s, kept);
@@ -684,12 +741,7 @@ private Q_SLOTS:
 
     // The terminal cuts the connection in the middle of the read: the operator and the administrator
     // are told how many records were left behind, and those read before the cut are journaled.
-    void connectionDroppedMidRead_data()
-    {
-        QTest::addColumn<bool>("headless");
-        QTest::newRow("main window") << false;
-        QTest::newRow("headless") << true;
-    }
+    void connectionDroppedMidRead_data() { windowAndHeadless(); }
 
     void connectionDroppedMidRead()
     {
@@ -895,6 +947,117 @@ private Q_SLOTS:
         for (const QString &line : lines(log->List1, n))
             QCOMPARE(resultOf(line), kSkipped);
         QCOMPARE(m_fx.select(dayRows), table);
+    }
+
+    // A work-unit list that would smuggle SQL is refused before the terminal is read: the operator or the
+    // administrator's script is told why, nothing is read into the journal and no statement is sent.
+    void refusedWorkUnitList_data() { windowAndHeadless(); }
+
+    void refusedWorkUnitList()
+    {
+        QFETCH(bool, headless);
+        const QString refused = QStringLiteral("1021) OR 1=1 -- ");
+        QVERIFY2(m_fx.resetDatabase({101}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45", "101 2024-05-06 16:05"})),
+                 qPrintable(m_fx.error()));
+        const QString journalPath = newJournalPath();
+        // What asking for the counters costs by itself.
+        const QMap<QString, qint64> first = m_fx.statementCounters();
+        QMap<QString, qint64> before = m_fx.statementCounters();
+        QMap<QString, qint64> ownCost = difference(before, first);
+        QString told;
+        if (headless) {
+            QStringList arguments = pullArguments(QStringLiteral("all"), journalPath);
+            arguments[arguments.indexOf(QStringLiteral("--skpd")) + 1] = refused;
+            const ProgramRun run = runProgram(arguments);
+            QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+            told = run.output;
+        } else {
+            auto w = m_fx.window(journalPath);
+            // The window checks its database connection around a pull; a pull whose terminal cannot be
+            // reached sends nothing of its own, so that is what the check costs (once the connection is
+            // open: the first click opens it).
+            const QString terminalPort = w->txtPortNo->text();
+            test::typeInto(w->txtPortNo, QStringLiteral("1"));
+            for (int click = 0; click < 2; ++click) {
+                before = m_fx.statementCounters();
+                QTest::mouseClick(w->Command1, Qt::LeftButton);
+                QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+                ownCost = difference(m_fx.statementCounters(), before);
+            }
+            test::typeInto(w->txtPortNo, terminalPort);
+            before = m_fx.statementCounters();
+
+            test::typeInto(w->txtSkpd, refused);
+            w->lblFinger->setText(QStringLiteral("-"));
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            told = w->lblMessage->text();
+            QCOMPARE(w->lblFinger->text(), QStringLiteral("-")); // the terminal was not even connected
+            QVERIFY(w->Timer1->isActive());
+        }
+        QVERIFY2(told.contains(QStringLiteral("Daftar ID Satuan Kerja ditolak: ")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("1=1")), qPrintable(told)); // the reason names the list
+        QCOMPARE(journalLines(journalPath), QStringList());
+        QCOMPARE(difference(m_fx.statementCounters(), before), ownCost);
+        QCOMPARE(m_fx.terminalStatus(6), 2);
+    }
+
+    // After the attendance table is restored from a backup that lacks the last days, the journal still
+    // has their punches as posted, so an ordinary pull brings nothing back. Posting again from the first
+    // day the backup lacks restores the table as it was.
+    void repostAfterRestore_data() { windowAndHeadless(); }
+
+    void repostAfterRestore()
+    {
+        QFETCH(bool, headless);
+        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "101 2024-05-06 16:05",
+                                  "101 2024-05-07 07:40", "102 2024-05-07 12:10", "102 2024-05-07 07:55",
+                                  "101 2024-05-07 16:40", "101 2024-05-07 17:10", "102 2024-05-08 07:35",
+                                  "102 2024-05-08 16:20"};
+        const QString journalPath = newJournalPath();
+        QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+        const ProgramRun first = runProgram(pullArguments(QStringLiteral("all"), journalPath));
+        QVERIFY2(first.exitCode == 0, qPrintable(first.output));
+        const QStringList table = m_fx.allRows();
+
+        // The backup was taken at the end of 6 May.
+        const QString restore = QStringLiteral("DELETE FROM tbRwKehadiran WHERE tgl >= '2024-05-07'");
+        QVERIFY(m_fx.database().execute(restore));
+        const ProgramRun ordinary = runProgram(pullArguments(QStringLiteral("all"), journalPath));
+        QVERIFY2(ordinary.exitCode == 0, qPrintable(ordinary.output));
+        QCOMPARE(countsOf(ordinary.output).d, int(records.size()));
+        QVERIFY(m_fx.allRows() != table);
+        QVERIFY(m_fx.database().execute(restore));
+
+        if (headless) {
+            QStringList arguments = pullArguments(QStringLiteral("all"), journalPath);
+            arguments.replace(0, QStringLiteral("--repost-since"));
+            arguments.replace(1, QStringLiteral("2024-05-07"));
+            const ProgramRun repost = runProgram(arguments);
+            QVERIFY2(repost.exitCode == 0, qPrintable(repost.output));
+            const Counts c = countsOf(repost.output);
+            QCOMPARE(c.s + c.g, 7); // the punches of 7 and 8 May, and only those
+            QCOMPARE(c.d, 0);
+        } else {
+            auto w = m_fx.window(journalPath);
+            ProgressLogWindow *log = test::openProgressLog(*w);
+            QVERIFY(log);
+            log->dtpRepost->setDate(QDate(2024, 5, 7));
+            ui::Dialogs::takeShown();
+            ui::Dialogs::queueAnswer(QMessageBox::Yes);
+            QTest::mouseClick(log->cmdRepost, Qt::LeftButton);
+            const QList<ui::Dialogs::Shown> asked = ui::Dialogs::takeShown();
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked.first().text.contains(QStringLiteral("07-05-2024")),
+                     qPrintable(asked.first().text));
+            QCOMPARE(asked.first().defaultButton, QMessageBox::No);
+            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+            QCOMPARE(log->List1->count(), 7);
+        }
+        QCOMPARE(m_fx.allRows(), table);
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(punches(records), [](const Punch &) { return true; }));
     }
 
     void cleanupTestCase() { Clock::setFixed(QDateTime()); }

@@ -168,14 +168,17 @@ private Q_SLOTS:
             << QStringList{"101 2024-05-06 07:45", "102 2024-05-06 07:20", "103 2024-05-06 08:10",
                            "104 2024-05-06 07:30", "105 2024-05-06 07:55", "101 2024-05-06 16:05",
                            "106 2024-05-07 07:35"}
-            << QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
-                           "ID:  102 ->  [ 2024-05-06 ]  ->  07:20  ->  Sukses",
-                           "ID:  103 ->  [ 2024-05-06 ]  ->  08:10  ->  Sukses",
+            // Posted in the order they were made, whatever the terminal's order.
+            << QStringList{"ID:  102 ->  [ 2024-05-06 ]  ->  07:20  ->  Sukses",
                            "ID:  104 ->  [ 2024-05-06 ]  ->  07:30  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
                            "ID:  105 ->  [ 2024-05-06 ]  ->  07:55  ->  Sukses",
+                           "ID:  103 ->  [ 2024-05-06 ]  ->  08:10  ->  Sukses",
                            "ID:  101 ->  [ 2024-05-06 ]  ->  16:05  ->  Sukses",
                            "ID:  106 ->  [ 2024-05-07 ]  ->  07:35  ->  Sukses"}
-            << QStringList{"Proses ID [105] \r\n5/7 (S:5 D:0 G:0) - 71%"}
+            // First the read (nothing posted yet), then the posting.
+            << QStringList{"Proses ID [105] \r\n5/7 (S:0 D:0 G:0) - 71%",
+                           "Proses ID [103] \r\n5/7 (S:5 D:0 G:0) - 71%"}
             << "Proses Transfer SELESAI (7 data diproses)\r\n7/7 (S:7 D:0 G:0) - 100%"
             << QStringList{"101 2024-05-06 07:45 16:05", "102 2024-05-06 07:20 NULL",
                            "103 2024-05-06 08:10 NULL",  "104 2024-05-06 07:30 NULL",
@@ -188,9 +191,7 @@ private Q_SLOTS:
                            "103 2024-05-06 07:31", "104 2024-05-06 07:32", "105 2024-05-06 07:33",
                            "106 2024-05-06 07:34", "107 2024-05-06 07:36", "108 2024-05-06 07:37",
                            "109 2024-05-06 07:38", "110 2024-05-06 07:39"}
-            << QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
-                           "ID:  102 ->  [ 2024-05-06 ]  ->  07:20  ->  Sukses",
-                           "ID:  101 ->  [ 2024-05-06 ]  ->  07:50  ->  Duplicate/Dilewati",
+            << QStringList{"ID:  102 ->  [ 2024-05-06 ]  ->  07:20  ->  Sukses",
                            "ID:  103 ->  [ 2024-05-06 ]  ->  07:31  ->  Sukses",
                            "ID:  104 ->  [ 2024-05-06 ]  ->  07:32  ->  Sukses",
                            "ID:  105 ->  [ 2024-05-06 ]  ->  07:33  ->  Sukses",
@@ -198,15 +199,37 @@ private Q_SLOTS:
                            "ID:  107 ->  [ 2024-05-06 ]  ->  07:36  ->  Sukses",
                            "ID:  108 ->  [ 2024-05-06 ]  ->  07:37  ->  Sukses",
                            "ID:  109 ->  [ 2024-05-06 ]  ->  07:38  ->  Sukses",
-                           "ID:  110 ->  [ 2024-05-06 ]  ->  07:39  ->  Sukses"}
-            << QStringList{"Proses ID [104] \r\n5/11 (S:4 D:1 G:0) - 45%",
-                           "Proses ID [109] \r\n10/11 (S:9 D:1 G:0) - 90%"}
+                           "ID:  110 ->  [ 2024-05-06 ]  ->  07:39  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  07:50  ->  Duplicate/Dilewati"}
+            << QStringList{"Proses ID [104] \r\n5/11 (S:0 D:0 G:0) - 45%",
+                           "Proses ID [109] \r\n10/11 (S:0 D:0 G:0) - 90%",
+                           "Proses ID [106] \r\n5/11 (S:5 D:0 G:0) - 45%",
+                           "Proses ID [101] \r\n10/11 (S:10 D:0 G:0) - 90%"}
             << "Proses Transfer SELESAI (11 data diproses)\r\n11/11 (S:10 D:1 G:0) - 100%"
             << QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:20 NULL",
                            "103 2024-05-06 07:31 NULL", "104 2024-05-06 07:32 NULL",
                            "105 2024-05-06 07:33 NULL", "106 2024-05-06 07:34 NULL",
                            "107 2024-05-06 07:36 NULL", "108 2024-05-06 07:37 NULL",
                            "109 2024-05-06 07:38 NULL", "110 2024-05-06 07:39 NULL"};
+
+        // A terminal that holds a record twice holds one punch: posting the copy again would take the
+        // early-leave minutes of the departure away.
+        QTest::newRow("a record held twice is one punch")
+            << "Kantor A"
+            << QStringList{"101 2024-05-06 07:45", "101 2024-05-06 15:30", "101 2024-05-06 07:45"}
+            << QStringList{"ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  15:30  ->  Sukses"}
+            << QStringList{} << "Proses Transfer SELESAI (3 data diproses)\r\n3/3 (S:2 D:0 G:0) - 100%"
+            << QStringList{"101 2024-05-06 07:45 15:30"};
+
+        // Punches of the same moment go by enrolment number, as numbers.
+        QTest::newRow("the same minute")
+            << "Kantor A" << QStringList{"101 2024-05-06 07:45", "99 2024-05-06 07:45"}
+            << QStringList{"ID:  99 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses",
+                           "ID:  101 ->  [ 2024-05-06 ]  ->  07:45  ->  Sukses"}
+            << QStringList{} << "Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:2 D:0 G:0) - 100%"
+            << QStringList{"99 2024-05-06 07:45 NULL", "101 2024-05-06 07:45 NULL"};
 
         // Without a location the repeat fills the row's empty location: an update, counted with the others.
         QTest::newRow("an update counts under G")
@@ -282,45 +305,49 @@ private Q_SLOTS:
         QCOMPARE(c.percent, 0);
         QCOMPARE(c.s + c.d + c.g, 120); // every record was kept and posted
         QVERIFY(c.s > 0);
+        // The read against the assumed total, then the posting of the 120 against their own number.
         const QStringList progress = recorder.progress();
-        QCOMPARE(progress.size(), 24);
+        QCOMPARE(progress.size(), 48);
         QVERIFY2(progress.first().contains(QStringLiteral("\r\n5/30000 (S:")), qPrintable(progress.first()));
-        for (const QString &p : progress)
+        for (const QString &p : progress.mid(0, 24))
             QCOMPARE(countsOf(p).percent, 0);
+        QVERIFY2(progress.at(24).contains(QStringLiteral("\r\n5/120 (S:")), qPrintable(progress.at(24)));
+        QCOMPARE(countsOf(progress.last()).percent, 100);
     }
 
     void rangeFilters_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("logLines");
-        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QStringList>("progress");
         QTest::addColumn<QString>("final");
         QTest::addColumn<QStringList>("posted");
 
         // Today is Wednesday 15 May 2024 by the PC clock; the terminal holds records of other days,
         // months and years too.
         QTest::newRow("all records")
-            << "Command1" << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
-                                         "ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
+            << "Command1" << QStringList{"ID:  104 ->  [ 2023-05-15 ]  ->  07:35  ->  Sukses",
                                          "ID:  103 ->  [ 2024-04-30 ]  ->  07:50  ->  Sukses",
-                                         "ID:  104 ->  [ 2023-05-15 ]  ->  07:35  ->  Sukses",
-                                         "ID:  105 ->  [ 2024-06-15 ]  ->  07:55  ->  Sukses",
-                                         "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses"}
-            << "Proses ID [105] \r\n5/6 (S:5 D:0 G:0) - 83%"
+                                         "ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
+                                         "ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
+                                         "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses",
+                                         "ID:  105 ->  [ 2024-06-15 ]  ->  07:55  ->  Sukses"}
+            << QStringList{"Proses ID [105] \r\n5/6 (S:0 D:0 G:0) - 83%",
+                           "Proses ID [106] \r\n5/6 (S:5 D:0 G:0) - 83%"}
             << "Proses Transfer SELESAI (6 data diproses)\r\n6/6 (S:6 D:0 G:0) - 100%"
             << QStringList{"101 2024-05-15", "102 2024-05-02", "103 2024-04-30",
                            "104 2023-05-15", "105 2024-06-15", "106 2024-05-15"};
         QTest::newRow("this month") << "Command5"
-                                    << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
-                                                   "ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
+                                    << QStringList{"ID:  102 ->  [ 2024-05-02 ]  ->  07:40  ->  Sukses",
+                                                   "ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
                                                    "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses"}
-                                    << "Proses ID [105] \r\n5/6 (S:2 D:0 G:0) - 83%"
+                                    << QStringList{"Proses ID [105] \r\n5/6 (S:0 D:0 G:0) - 83%"}
                                     << "Proses Transfer SELESAI (6 data diproses)\r\n6/6 (S:3 D:0 G:0) - 100%"
                                     << QStringList{"101 2024-05-15", "102 2024-05-02", "106 2024-05-15"};
         QTest::newRow("today") << "Command4"
                                << QStringList{"ID:  101 ->  [ 2024-05-15 ]  ->  07:45  ->  Sukses",
                                               "ID:  106 ->  [ 2024-05-15 ]  ->  16:10  ->  Sukses"}
-                               << "Proses ID [105] \r\n5/6 (S:1 D:0 G:0) - 83%"
+                               << QStringList{"Proses ID [105] \r\n5/6 (S:0 D:0 G:0) - 83%"}
                                << "Proses Transfer SELESAI (6 data diproses)\r\n6/6 (S:2 D:0 G:0) - 100%"
                                << QStringList{"101 2024-05-15", "106 2024-05-15"};
     }
@@ -329,7 +356,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, button);
         QFETCH(QStringList, logLines);
-        QFETCH(QString, progress);
+        QFETCH(QStringList, progress);
         QFETCH(QString, final);
         QFETCH(QStringList, posted);
 
@@ -349,7 +376,7 @@ private Q_SLOTS:
                           Qt::LeftButton);
 
         QCOMPARE(w->lblMessage->text(), final);
-        QCOMPARE(recorder.progress(), QStringList{progress});
+        QCOMPARE(recorder.progress(), progress);
         QCOMPARE(lines(log->List1), logLines);
         // Exactly the kept records reached the database.
         QStringList rows;
@@ -431,12 +458,13 @@ private Q_SLOTS:
         checkEnding(*w);
     }
 
-    // The read stops after the 30000th record; the one after it stays on the terminal.
-    void moreRecordsThanTheLimit()
+    // Every record is read, however many the terminal holds: today's punches after the 30000th are
+    // posted like the others.
+    void moreRecordsThanOnceLimited()
     {
         QList<Punch> many;
         const QDateTime start(QDate(2024, 4, 1), QTime(7, 0));
-        for (int i = 0; i < LogTransfer::kRecordLimit - 1; ++i)
+        for (int i = 0; i < 29999; ++i)
             many << Punch{2000 + i % 300, start.addSecs(qint64(i) * 60), 1};
         many << punch(101, QStringLiteral("2024-05-15 07:45"))
              << punch(102, QStringLiteral("2024-05-15 07:50"));
@@ -446,11 +474,11 @@ private Q_SLOTS:
         auto w = m_fx.window();
         QTest::mouseClick(w->Command4, Qt::LeftButton);
 
-        // The summary's two lines; what follows them warns of the records left behind.
-        QCOMPARE(w->lblMessage->text().section(QStringLiteral("\r\n"), 0, 1),
+        QCOMPARE(w->lblMessage->text(),
                  QStringLiteral(
-                     "Proses Transfer SELESAI (30000 data diproses)\r\n30000/30001 (S:1 D:0 G:0) - 99%"));
-        QCOMPARE(m_fx.postedRows(), QStringList{QStringLiteral("101 2024-05-15 07:45 NULL")});
+                     "Proses Transfer SELESAI (30001 data diproses)\r\n30001/30001 (S:2 D:0 G:0) - 100%"));
+        QCOMPARE(m_fx.postedRows(), (QStringList{QStringLiteral("101 2024-05-15 07:45 NULL"),
+                                                 QStringLiteral("102 2024-05-15 07:50 NULL")}));
         checkEnding(*w);
     }
 
@@ -524,9 +552,10 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    // The server dies between two records: the rest fail and are counted, what was posted stays, the
-    // connection comes back once the server does, and the next pull brings the database to the state a
-    // pull that never failed leaves.
+    // The server dies between two postings and stays down: the posting stops at the first punch that
+    // finds it gone (one reconnect does not bring it back), with one message instead of a failure per
+    // punch; what was posted stays, the rest waits in the journal, the connection comes back once the
+    // server does, and the next pull brings the database to the state a pull that never failed leaves.
     void databaseKilledMidPull()
     {
         const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "103 2024-05-06 07:40",
@@ -538,18 +567,22 @@ private Q_SLOTS:
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
-        test::DuringPull killer(
-            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
-            [&] { m_fx.database().kill(); });
+        // After the fifth posting, in the order the punches were made.
+        test::DuringPull killer([&] { return countsOf(w->lblMessage->text()).s == 5; },
+                                [&] { m_fx.database().kill(); });
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY(killer.fired());
 
         QCOMPARE(w->lblMessage->text(),
-                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:5 D:0 G:3) - 100%"));
+                 QStringLiteral(
+                     "Proses Transfer TERHENTI (8 data diproses): Koneksi MySQL Terputus, coba lagi.\r\n"
+                     "8/8 (S:5 D:0 G:1) - 100%\r\n"
+                     "3 data belum diposting; tarikan berikutnya mempostingnya."));
         const QStringList logged = lines(log->List1);
-        QCOMPARE(logged.size(), 8);
-        for (int i = 5; i < 8; ++i)
-            QVERIFY2(logged.at(i).contains(QLatin1String("  ->  Gagal: ")), qPrintable(logged.at(i)));
+        QCOMPARE(logged.size(), 6);
+        QVERIFY2(
+            logged.at(5).startsWith(QLatin1String("ID:  105 ->  [ 2024-05-06 ]  ->  07:55  ->  Gagal: ")),
+            qPrintable(logged.at(5)));
         QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
         QVERIFY(!w->gConn.isOpen());
         QVERIFY(w->Timer1->isActive());
@@ -557,7 +590,7 @@ private Q_SLOTS:
         QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
         QCOMPARE(m_fx.postedRows(), (QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:50 NULL",
                                                  "103 2024-05-06 07:40 NULL", "104 2024-05-06 07:35 NULL",
-                                                 "105 2024-05-06 07:55 NULL"}));
+                                                 "106 2024-05-06 07:30 NULL"}));
 
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));

@@ -266,8 +266,12 @@ private Q_SLOTS:
 
         QString shownAfterRequest;
         QStringList logAtRequest;
+        // While the pull posts, with five lines in the progress log.
         test::DuringPull second(
-            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] {
+                return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")) &&
+                       log->List1->count() == 5;
+            },
             [&] {
                 logAtRequest = QStringList();
                 for (int i = 0; i < log->List1->count(); ++i)
