@@ -399,40 +399,59 @@ private:
 
 BatchPosting::BatchPosting(AttendancePosting &posting) : m_posting(posting) {}
 
+namespace {
+// Each record through `post` in order, unless the gate gives it a result.
+void eachRecord(BatchResult &result, const QList<PunchRecord> &records, const BatchGate &gate,
+                const std::function<QString(const PunchRecord &, bool &failed)> &post)
+{
+    result.results.clear();
+    result.sent.clear();
+    QList<qsizetype> failedBefore;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString given = gate ? gate(i, failedBefore) : QString();
+        result.sent.append(given.isEmpty());
+        if (!given.isEmpty()) {
+            result.results.append(given);
+            continue;
+        }
+        bool failed = false;
+        result.results.append(post(records[i], failed));
+        if (failed)
+            failedBefore.append(i);
+    }
+}
+} // namespace
+
+BatchResult BatchPosting::postRecordByRecord(const QList<PunchRecord> &records, const QString &workUnitList,
+                                             const QString &location, const BatchGate &gate)
+{
+    BatchResult result;
+    QString lostText;
+    eachRecord(result, records, gate, [&](const PunchRecord &r, bool &failed) {
+        failed = true;
+        if (!lostText.isEmpty())
+            return lostText;
+        const QString text = m_posting.InsertLogToDatabase(r, workUnitList, location);
+        failed = classifyPostingResult(text) == PostingOutcome::Failed;
+        if (m_posting.lostConnection() && !m_posting.connectionOpen())
+            lostText = text;
+        return text;
+    });
+    result.lostConnection = !lostText.isEmpty();
+    result.committed = true; // each record's own result stands
+    return result;
+}
+
 BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString &workUnitList,
                                const QString &location, const BatchGate &gate)
 {
     BatchResult result;
     m_usedTemporaryTable = false;
-    // Each record through `post`, unless the gate gives it a result; the failures are the gate's to know.
-    const auto eachRecord = [&](const std::function<QString(const PunchRecord &, bool &failed)> &post) {
-        result.results.clear();
-        result.sent.clear();
-        QList<qsizetype> failedBefore;
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            const PunchRecord &r = records[i];
-            const QString given = gate ? gate(i, failedBefore) : QString();
-            result.sent.append(given.isEmpty());
-            if (!given.isEmpty()) {
-                result.results.append(given);
-                continue;
-            }
-            bool failed = false;
-            result.results.append(post(r, failed));
-            if (failed)
-                failedBefore.append(i);
-        }
-    };
     const auto recordByRecord = [&](const QString &why) {
-        eachRecord([&](const PunchRecord &r, bool &failed) {
-            const QString text = m_posting.InsertLogToDatabase(r, workUnitList, location);
-            failed = classifyPostingResult(text) == PostingOutcome::Failed;
-            return text;
-        });
-        result.committed = true;
-        result.recordByRecord = true;
-        result.error = why;
-        return result;
+        BatchResult fallback = postRecordByRecord(records, workUnitList, location, gate);
+        fallback.recordByRecord = true;
+        fallback.error = why;
+        return fallback;
     };
     const WorkUnitList units = WorkUnitList::parse(workUnitList);
     if (!units.isValid())
@@ -442,15 +461,24 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
         return result;
     }
 
+    // Only what the records the gate may let through need is read: a failure can only add to what the
+    // gate answers, so a record it answers now is answered in the pass below too.
+    QList<PunchRecord> needed;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!gate || gate(i, {}).isEmpty())
+            needed.append(records[i]);
+    }
     MemoryStore store;
-    std::optional<SqlFailure> failed = store.load(m_posting.m_db, records, units);
+    std::optional<SqlFailure> failed;
+    if (!needed.isEmpty())
+        failed = store.load(m_posting.m_db, needed, units);
     if (!failed && store.unassignedRow)
         return recordByRecord(QStringLiteral("A stored day row matches no record's number exactly"));
 
     // Decided in order; the runs of records the gate answered stay empty and are not used.
     QList<AttendancePosting::Run> runs;
     if (!failed) {
-        eachRecord([&](const PunchRecord &r, bool &recordFailed) {
+        eachRecord(result, records, gate, [&](const PunchRecord &r, bool &recordFailed) {
             runs.append(m_posting.decide(r, units, location, store));
             recordFailed = runs.last().error.has_value();
             return QString();
@@ -467,7 +495,7 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
         lost.stage = kBatchStage;
         lost.fail(*failed);
         const QString text = m_posting.commonEnding(lost);
-        eachRecord([&](const PunchRecord &, bool &recordFailed) {
+        eachRecord(result, records, gate, [&](const PunchRecord &, bool &recordFailed) {
             recordFailed = true;
             return text;
         });

@@ -24,15 +24,17 @@ namespace kelvara::posting {
 // Asked for each record in order, by its position in the list, before it is posted, with the positions
 // of the records of the batch that failed before it: a result text to give the record without posting it
 // (a punch held back after an earlier failure, one posted already), or an empty text to post it. A batch
-// that ends in a lost connection or is posted record by record asks again from the start.
+// that ends in a lost connection or is posted record by record asks again from the start. An earlier
+// failure may make it answer a record, never the other way round.
 using BatchGate = std::function<QString(qsizetype index, const QList<qsizetype> &failedBefore)>;
 
 struct BatchResult
 {
     QStringList results; // one per record, as InsertLogToDatabase would have returned it
     QList<bool> sent;    // the record was posted (not given its result by the gate)
-    // The records' results are in the database: the batch committed, or was posted record by record.
-    // False after a lost connection: nothing of the batch was written, and every result is "Gagal".
+    // Every result stands as given: the batch committed, or was posted record by record. False after a
+    // lost connection in the batch's transaction: nothing of the batch was written, and every posted
+    // record's result is "Gagal".
     bool committed = false;
     bool lostConnection = false;
     bool recordByRecord = false; // the server refused the batch's writes; the record path posted it
@@ -47,6 +49,11 @@ public:
 
     BatchResult post(const QList<PunchRecord> &records, const QString &workUnitList, const QString &location,
                      const BatchGate &gate = {});
+    // The same through the record path, one record after the other: the reference the batch path is
+    // measured against, and what a batch the server refuses falls back to. After a lost connection the
+    // remaining records are not posted; they get the lost record's failure text.
+    BatchResult postRecordByRecord(const QList<PunchRecord> &records, const QString &workUnitList,
+                                   const QString &location, const BatchGate &gate = {});
 
     // How the last batch wrote its changed rows: true when through the temporary table, false when the
     // server refused it (or the batch changed no existing row).
