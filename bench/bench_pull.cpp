@@ -3,12 +3,13 @@
 // every record meets the day row it made the first time.
 
 #include "benchhost.h"
+#include "delayproxy.h"
 #include "emulatorprocess.h"
 #include "logtransfer.h"
-#include "punchjournal.h"
 #include "machinenote.h"
 #include "privatemariadb.h"
 #include "procmemory.h"
+#include "punchjournal.h"
 #include "staff.h"
 #include "statementcounter.h"
 
@@ -39,11 +40,12 @@ QTextStream &out()
     return stream;
 }
 
-bool openConnection(const testsupport::PrivateMariaDb &server, const QString &name, QString &error)
+bool openConnection(const testsupport::PrivateMariaDb &server, const QString &name, QString &error,
+                    int port = 0)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
     db.setHostName(server.host());
-    db.setPort(server.port());
+    db.setPort(port > 0 ? port : server.port());
     db.setUserName(server.user());
     db.setPassword(server.password());
     db.setDatabaseName(server.database());
@@ -60,7 +62,8 @@ bool openConnection(const testsupport::PrivateMariaDb &server, const QString &na
 qint64 dayRows()
 {
     QSqlQuery q(QSqlDatabase::database(QLatin1String(kStatusConnection), false));
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")) && q.next() ? q.value(0).toLongLong() : -1;
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")) && q.next() ? q.value(0).toLongLong()
+                                                                                    : -1;
 }
 
 QString perRecord(qint64 count, qint64 records)
@@ -108,14 +111,20 @@ void printPass(const QString &title, const Pass &p, const bench::BenchHost &host
                  .arg(c.total)
                  .arg(c.connected ? "yes" : "NO")
                  .arg(c.completed ? "yes" : "NO");
-    out() << QStringLiteral("  S / D / G           %1 / %2 / %3\n").arg(c.success).arg(c.duplicate).arg(c.other);
+    out() << QStringLiteral("  S / D / G           %1 / %2 / %3\n")
+                 .arg(c.success)
+                 .arg(c.duplicate)
+                 .arg(c.other);
     out() << QStringLiteral("  seconds             %1\n").arg(p.seconds, 0, 'f', 2);
     out() << QStringLiteral("  records/s           %1\n")
-                 .arg(p.seconds > 0 ? QString::number(double(c.read) / p.seconds, 'f', 0) : QStringLiteral("-"));
+                 .arg(p.seconds > 0 ? QString::number(double(c.read) / p.seconds, 'f', 0)
+                                    : QStringLiteral("-"));
     if (p.statementsKnown) {
-        out() << QStringLiteral("  statements/record   %1 (select %2, insert %3, update %4, delete %5; %6 in all)\n")
+        out() << QStringLiteral(
+                     "  statements/record   %1 (select %2, insert %3, update %4, delete %5; %6 in all)\n")
                      .arg(perRecord(s.statements(), c.read), perRecord(s.select, c.read),
-                          perRecord(s.insert, c.read), perRecord(s.update, c.read), perRecord(s.remove, c.read))
+                          perRecord(s.insert, c.read), perRecord(s.update, c.read),
+                          perRecord(s.remove, c.read))
                      .arg(s.statements());
         out() << QStringLiteral("  prepared/record     %1 prepares, %2 executes\n")
                      .arg(perRecord(s.prepare, c.read), perRecord(s.execute, c.read));
@@ -150,7 +159,10 @@ int main(int argc, char *argv[])
                                      QStringLiteral("N"), QStringLiteral("30000"));
     const QCommandLineOption emulator(QStringLiteral("emulator"), QStringLiteral("The emulator executable."),
                                       QStringLiteral("PATH"), bench::defaultEmulator());
-    parser.addOptions({records, emulator});
+    const QCommandLineOption delayedRecordPath(
+        QStringLiteral("delayed-record-path"),
+        QStringLiteral("Also pull record by record through the delay (about 18 ms a record: minutes)."));
+    parser.addOptions({records, emulator, delayedRecordPath});
     parser.process(app);
     const int recordCount = parser.value(records).toInt();
     if (recordCount <= 0) {
@@ -160,8 +172,9 @@ int main(int argc, char *argv[])
 
     out() << "bench_pull: LogTransfer::TransferGLogData(All) from the emulator into a private MariaDB\n"
           << bench::machineNote() << '\n'
-          << (bench::resetPeak() ? "peaks are VmHWM, reset before each pull\n"
-                                 : "peaks are VmHWM over the whole process life (the kernel refused a reset)\n");
+          << (bench::resetPeak()
+                  ? "peaks are VmHWM, reset before each pull\n"
+                  : "peaks are VmHWM over the whole process life (the kernel refused a reset)\n");
     out().flush();
 
     QElapsedTimer setup;
@@ -209,41 +222,70 @@ int main(int argc, char *argv[])
                      .arg(counter.readingCost().select)
                      .arg(counter.readingCost().scannedRows);
 
-    bench::BenchHost host{QLatin1String(kPostingConnection)};
-    frame::TerminalAccess access;
-    posting::AttendancePosting posting(QLatin1String(kPostingConnection), host);
-    posting::DailyAttendance daily(QLatin1String(kPostingConnection), host);
-    shell::LogTransfer transfer(access, posting, daily, host);
-
     shell::TransferParameters parameters;
     parameters.address = QStringLiteral("127.0.0.1");
     parameters.port = child.tcpPort();
     parameters.workUnits = QLatin1String(bench::kWorkUnit);
     parameters.location = QStringLiteral("Kantor Pusat");
+    frame::TerminalAccess access;
+    bool completed = true;
 
-    const Pass first = runPull(transfer, parameters, counter, child.pid());
-    printPass(QStringLiteral("first pull, into empty attendance tables"), first, host);
-    host.reset();
-    const Pass second = runPull(transfer, parameters, counter, child.pid());
-    printPass(QStringLiteral("repeated pull of the same records"), second, host);
+    // The same pulls posted record by record (the reference) and in batches, one after the other in this
+    // run: into empty tables, again without a journal (every record meets its row), and with the punch
+    // journal, first and repeated (every record already posted).
+    const auto pulls = [&](const QString &connection, bool recordByRecord, const QString &mode, bool all) {
+        bench::BenchHost host{connection};
+        posting::AttendancePosting posting(connection, host);
+        posting::DailyAttendance daily(connection, host);
+        shell::LogTransfer transfer(access, posting, daily, host);
+        transfer.setRecordByRecord(recordByRecord);
+        QSqlQuery(QSqlDatabase::database(QLatin1String(kStatusConnection), false))
+            .exec(QStringLiteral("TRUNCATE TABLE tbRwKehadiran"));
+        QTemporaryDir journalDir;
+        journal::PunchJournal punchJournal(journalDir.filePath(QStringLiteral("bench-journal.sqlite")));
+        if (all) {
+            const Pass first = runPull(transfer, parameters, counter, child.pid());
+            printPass(mode + QStringLiteral(": first pull, into empty attendance tables"), first, host);
+            host.reset();
+            const Pass again = runPull(transfer, parameters, counter, child.pid());
+            printPass(mode + QStringLiteral(": repeated pull of the same records, no journal"), again, host);
+            completed = completed && first.counts.completed && again.counts.completed;
+            QSqlQuery(QSqlDatabase::database(QLatin1String(kStatusConnection), false))
+                .exec(QStringLiteral("TRUNCATE TABLE tbRwKehadiran"));
+        }
+        punchJournal.open();
+        transfer.setJournal(&punchJournal);
+        host.reset();
+        const Pass third = runPull(transfer, parameters, counter, child.pid());
+        printPass(mode + QStringLiteral(": first pull with the punch journal, into empty attendance tables"),
+                  third, host);
+        host.reset();
+        const Pass fourth = runPull(transfer, parameters, counter, child.pid());
+        printPass(mode +
+                      QStringLiteral(": repeated pull with the punch journal (every record already posted)"),
+                  fourth, host);
+        completed = completed && third.counts.completed && fourth.counts.completed;
+        access.control().Disconnect();
+    };
+    pulls(QLatin1String(kPostingConnection), true, QStringLiteral("record by record"), true);
+    pulls(QLatin1String(kPostingConnection), false, QStringLiteral("batches"), true);
 
-    // The same two pulls with the punch journal: every record journaled before it is posted, and a
-    // record already posted is not posted again.
-    QTemporaryDir journalDir;
-    journal::PunchJournal punchJournal(journalDir.filePath(QStringLiteral("bench-journal.sqlite")));
-    punchJournal.open();
-    transfer.setJournal(&punchJournal);
-    {
-        QSqlQuery clear(QSqlDatabase::database(QLatin1String(kPostingConnection), false));
-        clear.exec(QStringLiteral("DELETE FROM tbRwKehadiran"));
+    // The database across a network: 0.5 ms each way through bench/delayproxy.
+    bench::DelayProxy proxy(server.host(), server.port(), std::chrono::microseconds(500));
+    const QString delayed = QStringLiteral("kelvara-bench-delayed");
+    if (!proxy.start() || !openConnection(server, delayed, error, proxy.port())) {
+        out() << "FAILED to connect through the delay proxy: " << proxy.error() << error << '\n';
+        return 1;
     }
-    host.reset();
-    const Pass third = runPull(transfer, parameters, counter, child.pid());
-    printPass(QStringLiteral("first pull with the punch journal, into empty attendance tables"), third, host);
-    host.reset();
-    const Pass fourth = runPull(transfer, parameters, counter, child.pid());
-    printPass(QStringLiteral("repeated pull with the punch journal (every record already posted)"), fourth, host);
-    transfer.setJournal(nullptr);
+    const qint64 exchangesBefore = proxy.exchanges();
+    pulls(delayed, false, QStringLiteral("batches through 0.5 ms each way"), false);
+    out() << QStringLiteral("  round trips through the proxy: %1 for two pulls\n")
+                 .arg(proxy.exchanges() - exchangesBefore);
+    if (parser.isSet(delayedRecordPath))
+        pulls(delayed, true, QStringLiteral("record by record through 0.5 ms each way"), false);
+    QSqlDatabase::database(delayed, false).close();
+    QSqlDatabase::removeDatabase(delayed);
+    proxy.stop();
 
     access.control().Disconnect();
     child.terminate();
@@ -252,7 +294,5 @@ int main(int argc, char *argv[])
         QSqlDatabase::removeDatabase(QLatin1String(name));
     }
     server.stop();
-    return first.counts.completed && second.counts.completed && third.counts.completed && fourth.counts.completed
-               ? 0
-               : 1;
+    return completed ? 0 : 1;
 }

@@ -36,25 +36,6 @@
 
 namespace kelvara::posting {
 
-struct AttendancePosting::Run
-{
-    QString stage;
-    std::optional<SqlFailure> error;
-    QString rowId = QStringLiteral("0");
-    QString result = QStringLiteral("Sukses");
-    bool endedAsRepeat = false;
-
-    bool fail(const SqlFailure &failure)
-    {
-        error = failure;
-        return false;
-    }
-    bool fail(const QString &description)
-    {
-        return fail(SqlFailure{description, QStringLiteral("0"), false});
-    }
-};
-
 namespace {
 QString recordProblem(const PunchRecord &r)
 {
@@ -99,28 +80,65 @@ bool parseSchedule(DayRowContext &c)
     c.night = s->night;
     return true;
 }
-// The day row a record creates when its day has none yet. An employee that is not found gets the first
-// work unit of the list, and no shift column.
-SqlStatement newDayRow(const PunchRecord &r, const QString &dateText, const DayRowContext &c,
-                       const SqlOutcome &employee, const WorkUnitList &units)
+// The record path's store: every read and write is a statement of its own.
+class DatabaseStore : public PostingStore
 {
-    SqlStatement insert(QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,masuk,"));
-    insert.trusted(employee.hasRows() ? QStringLiteral("id_shift,") : QString());
-    insert.trusted(QStringLiteral("verifikasi,lokasi,skpd,jadwal_masuk,jadwal_keluar,idtbPegawai) values ("));
-    insert.quoted(r.enrolment).trusted(QStringLiteral(",")).quoted(dateText);
-    insert.trusted(QStringLiteral(",")).quoted(c.time).trusted(QStringLiteral(","));
-    if (employee.hasRows())
-        insert.quoted(c.shift).trusted(QStringLiteral(","));
-    insert.quoted(c.verification)
-        .trusted(QStringLiteral(","))
-        .quoted(c.location)
-        .trusted(QStringLiteral(","));
-    insert.quoted(employee.hasRows() ? employee.text(QStringLiteral("skpd")) : units.firstUnit());
-    insert.trusted(QStringLiteral(",")).quoted(c.scheduledArrival);
-    insert.trusted(QStringLiteral(",")).quoted(c.scheduledDeparture);
-    insert.trusted(QStringLiteral(",NULLIF(")).quoted(c.employeeKey).trusted(QStringLiteral(",''))"));
-    return insert;
-}
+public:
+    explicit DatabaseStore(const PostingConnection &db) : m_db(db) {}
+
+    SqlOutcome employee(const PunchRecord &r, const WorkUnitList &units) override
+    {
+        SqlStatement lookup(
+            QStringLiteral("select idtbPegawai,skpd,shift,m1,k1,m2,k2,m3,k3,m4,k4,m5,k5,m6,k6,"
+                           "m7,k7 from tbPegawai where idelektronik = "));
+        lookup.value(r.enrolment.toLongLong())
+            .trusted(QStringLiteral(" and skpd in ("))
+            .values(units.values());
+        lookup.trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
+        return m_db.run(lookup);
+    }
+
+    SqlOutcome dayRow(QDate day, const QString &enrolment, const WorkUnitList &units) override
+    {
+        SqlStatement search(
+            QStringLiteral("select id,id_shift,masuk,keluar,jadwal_masuk,jadwal_keluar,status,skpd,"
+                           "idtbPegawai,lokasi,lokasi_keluar from tbRwKehadiran where tgl = '"));
+        // The day compared as a whole date rather than year(tgl), month(tgl) and day(tgl) apart: the same
+        // rows, but the server can use its index on tgl instead of reading the whole table per record.
+        search.trusted(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("'"));
+        search.trusted(QStringLiteral(" and id_contact=")).quoted(enrolment);
+        search.trusted(QStringLiteral(" and skpd in (")).values(units.values()).trusted(QStringLiteral(")"));
+        return m_db.run(search);
+    }
+
+    // An employee that is not found gets the first work unit of the list, and no shift column.
+    std::optional<SqlFailure> insertDayRow(const NewDayRow &row) override
+    {
+        SqlStatement insert(QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,masuk,"));
+        insert.trusted(row.employeeFound ? QStringLiteral("id_shift,") : QString());
+        insert.trusted(
+            QStringLiteral("verifikasi,lokasi,skpd,jadwal_masuk,jadwal_keluar,idtbPegawai) values ("));
+        insert.quoted(row.enrolment).trusted(QStringLiteral(","));
+        insert.quoted(QStringLiteral("%1-%2-%3").arg(row.day.year()).arg(row.day.month()).arg(row.day.day()));
+        insert.trusted(QStringLiteral(",")).quoted(row.time).trusted(QStringLiteral(","));
+        if (row.employeeFound)
+            insert.quoted(row.shift).trusted(QStringLiteral(","));
+        insert.quoted(row.verification).trusted(QStringLiteral(",")).quoted(row.location);
+        insert.trusted(QStringLiteral(",")).quoted(row.unit);
+        insert.trusted(QStringLiteral(",")).quoted(row.scheduledArrival);
+        insert.trusted(QStringLiteral(",")).quoted(row.scheduledDeparture);
+        insert.trusted(QStringLiteral(",NULLIF(")).quoted(row.employeeKey).trusted(QStringLiteral(",''))"));
+        return m_db.run(insert).failure;
+    }
+
+    std::optional<SqlFailure> updateDayRow(const DayRowUpdate &update, const DayRowContext &c) override
+    {
+        return m_db.run(updateStatement(update, c)).failure;
+    }
+
+private:
+    const PostingConnection &m_db;
+};
 
 } // namespace
 
@@ -154,23 +172,35 @@ QString AttendancePosting::InsertLogToDatabase(const PunchRecord &record, const 
     Run run;
     m_lostConnection = false;
     const WorkUnitList units = WorkUnitList::parse(workUnitList);
-    const QString problem = units.isValid() ? recordProblem(record) : units.error();
-    if (!problem.isEmpty())
-        run.fail(problem);
-    else
-        post(run, record, units, location);
+    if (!units.isValid()) {
+        run.fail(units.error());
+    } else {
+        DatabaseStore store(m_db);
+        run = decide(record, units, location, store);
+    }
     if (run.endedAsRepeat && !run.error)
         return run.result;
     return commonEnding(run);
 }
 
-bool AttendancePosting::weekdayIndex(Run &run, const QString &dateText, int &index)
+AttendancePosting::Run AttendancePosting::decide(const PunchRecord &record, const WorkUnitList &units,
+                                                 const QString &location, PostingStore &store)
+{
+    Run run;
+    const QString problem = recordProblem(record);
+    if (!problem.isEmpty())
+        run.fail(problem);
+    else
+        post(run, record, units, location, store);
+    return run;
+}
+
+bool AttendancePosting::weekdayIndex(Run &run, QDate date, int &index)
 {
     // The weekday column of a date, 1 = Monday (m1/k1) to 7 = Sunday, as the server's WEEKDAY() + 1 gives
     // it. Worked out here: asking the server costs two round trips per record and changes nothing.
-    const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-M-d"));
     if (!date.isValid())
-        return run.fail(QStringLiteral("No weekday for %1").arg(dateText));
+        return run.fail(QStringLiteral("No weekday for an invalid date"));
     index = date.dayOfWeek();
     return true;
 }
@@ -178,23 +208,17 @@ bool AttendancePosting::weekdayIndex(Run &run, const QString &dateText, int &ind
 // Yesterday's shift, when it began at noon or later and ends this morning, keeps the morning's punches: up
 // to six hours past its end, but never later than two hours before it starts again.
 bool AttendancePosting::applyNightShiftRule(Run &run, const PunchRecord &r, const WorkUnitList &units,
-                                            QDate &date)
+                                            QDate &date, PostingStore &store)
 {
     const QDate yesterday = date.addDays(-1);
     int index = 0;
-    if (!weekdayIndex(run, yesterday.toString(QStringLiteral("yyyy-MM-dd")), index))
+    if (!weekdayIndex(run, yesterday, index))
         return false;
-    SqlStatement yesterdayLookup(QStringLiteral("select m"));
-    yesterdayLookup.inlineNumber(index).trusted(QStringLiteral(" as jm, k")).inlineNumber(index);
-    yesterdayLookup.trusted(QStringLiteral(" as jk from tbPegawai where idelektronik = "))
-        .value(r.enrolment.toLongLong());
-    yesterdayLookup.trusted(QStringLiteral(" and skpd in (")).values(units.values());
-    yesterdayLookup.trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
-    const SqlOutcome yesterdaySchedule = m_db.run(yesterdayLookup);
+    const SqlOutcome yesterdaySchedule = store.employee(r, units);
     if (!yesterdaySchedule.ok())
         return run.fail(*yesterdaySchedule.failure);
-    const QString jm = yesterdaySchedule.text(QStringLiteral("jm"));
-    const QString jk = yesterdaySchedule.text(QStringLiteral("jk"));
+    const QString jm = yesterdaySchedule.text(QStringLiteral("m") + QString::number(index));
+    const QString jk = yesterdaySchedule.text(QStringLiteral("k") + QString::number(index));
     if (!jm.isEmpty() && !jk.isEmpty()) {
         const auto a = leadingTwoDigits(jm), b = leadingTwoDigits(jk);
         if (!a || !b)
@@ -206,17 +230,15 @@ bool AttendancePosting::applyNightShiftRule(Run &run, const PunchRecord &r, cons
 }
 
 bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList &units,
-                             const QString &location)
+                             const QString &location, PostingStore &store)
 {
-    const qint64 enrolmentNumber = r.enrolment.toLongLong();
     QDate date(r.year, r.month, r.day);
 
-    if (!applyNightShiftRule(run, r, units, date))
+    if (!applyNightShiftRule(run, r, units, date, store))
         return false;
 
-    const QString dateText = QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
     int index = 0;
-    if (!weekdayIndex(run, dateText, index))
+    if (!weekdayIndex(run, date, index))
         return false;
 
     DayRowContext c;
@@ -227,12 +249,7 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     c.location = location;
 
     run.stage = QStringLiteral("Cari existing data Kehadiran");
-    SqlStatement employeeLookup(
-        QStringLiteral("select idtbPegawai,skpd,shift,m1,k1,m2,k2,m3,k3,m4,k4,m5,k5,m6,k6,"
-                       "m7,k7 from tbPegawai where idelektronik = "));
-    employeeLookup.value(enrolmentNumber).trusted(QStringLiteral(" and skpd in (")).values(units.values());
-    employeeLookup.trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
-    const SqlOutcome employee = m_db.run(employeeLookup);
+    const SqlOutcome employee = store.employee(r, units);
     if (!employee.ok())
         return run.fail(*employee.failure);
     c.employeeKey = employee.text(QStringLiteral("idtbPegawai"));
@@ -240,15 +257,7 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     c.scheduledArrival = employee.text(QStringLiteral("m") + QString::number(index));
     c.scheduledDeparture = employee.text(QStringLiteral("k") + QString::number(index));
 
-    SqlStatement rowSearch(
-        QStringLiteral("select id,id_shift,masuk,keluar,jadwal_masuk,jadwal_keluar,status,skpd,"
-                       "idtbPegawai,lokasi,lokasi_keluar from tbRwKehadiran where tgl = '"));
-    // The day compared as a whole date rather than year(tgl), month(tgl) and day(tgl) apart: the same
-    // rows, but the server can use its index on tgl instead of reading the whole table per record.
-    rowSearch.trusted(date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("'"));
-    rowSearch.trusted(QStringLiteral(" and id_contact=")).quoted(r.enrolment);
-    rowSearch.trusted(QStringLiteral(" and skpd in (")).values(units.values()).trusted(QStringLiteral(")"));
-    SqlOutcome row = m_db.run(rowSearch);
+    SqlOutcome row = store.dayRow(date, r.enrolment, units);
     if (!row.ok())
         return run.fail(*row.failure);
 
@@ -257,9 +266,20 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     if (!row.hasRows()) {
         newRow = true;
         run.stage = QStringLiteral("Existing dtKehadiran tdk ada");
-        const SqlStatement insert = newDayRow(r, dateText, c, employee, units);
+        const NewDayRow created{r.enrolment,
+                                date,
+                                c.time,
+                                c.verification,
+                                c.location,
+                                employee.hasRows(),
+                                c.shift,
+                                employee.hasRows() ? employee.text(QStringLiteral("skpd"))
+                                                   : units.firstUnit(),
+                                c.scheduledArrival,
+                                c.scheduledDeparture,
+                                c.employeeKey};
         // A failed insert does not end the posting by itself: the search below finds the row or not.
-        insertFailure = m_db.run(insert).failure;
+        insertFailure = store.insertDayRow(created);
         // Only a row this insert wrote is completed as the record's arrival. A row that the search finds
         // after a refused insert was written by another poster in between (a second terminal's service):
         // its stored arrival decides, as on any existing row, and is never overwritten.
@@ -274,7 +294,7 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
 
     if (run.rowId == QLatin1String("0")) {
         run.stage = QStringLiteral("Mencari ID kehadiran");
-        row = m_db.run(rowSearch);
+        row = store.dayRow(date, r.enrolment, units);
         if (!row.ok())
             return run.fail(*row.failure);
         if (row.hasRows()) {
@@ -306,9 +326,8 @@ bool AttendancePosting::post(Run &run, const PunchRecord &r, const WorkUnitList 
     run.stage = update.stage;
     if (!update.error.isEmpty())
         return run.fail(update.error);
-    const SqlOutcome updated = m_db.run(update.statement);
-    if (!updated.ok())
-        return run.fail(*updated.failure);
+    if (const std::optional<SqlFailure> failed = store.updateDayRow(update, c))
+        return run.fail(*failed);
     if (update.repeat) {
         // A record that had to insert its day row reports that, also when the row came from elsewhere.
         run.result = newRow ? QStringLiteral("Sukses") : update.repeatResult;

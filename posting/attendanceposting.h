@@ -1,6 +1,7 @@
 #pragma once
 
 #include "postinghost.h"
+#include "postingstore.h"
 #include "punchrecord.h"
 #include "sqlstatement.h"
 
@@ -34,10 +35,16 @@ public:
                                 const QString &location);
 
 private:
-    struct Run;
-    bool post(Run &run, const PunchRecord &record, const WorkUnitList &units, const QString &location);
-    bool applyNightShiftRule(Run &run, const PunchRecord &record, const WorkUnitList &units, QDate &date);
-    bool weekdayIndex(Run &run, const QString &dateText, int &index);
+    friend class BatchPosting;
+    using Run = PostingRun;
+    // The rules of one record, reading and writing through `store`. A valid work-unit list only.
+    Run decide(const PunchRecord &record, const WorkUnitList &units, const QString &location,
+               PostingStore &store);
+    bool post(Run &run, const PunchRecord &record, const WorkUnitList &units, const QString &location,
+              PostingStore &store);
+    bool applyNightShiftRule(Run &run, const PunchRecord &record, const WorkUnitList &units, QDate &date,
+                             PostingStore &store);
+    bool weekdayIndex(Run &run, QDate date, int &index);
     QString commonEnding(const Run &run);
 
     PostingConnection m_db;

@@ -17,24 +17,6 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
     std::optional<SqlFailure> pending;
 
     const WorkUnitList units = WorkUnitList::parse(workUnitList);
-    if (!units.isValid()) {
-        pending = SqlFailure{units.error(), QStringLiteral("0"), false};
-    } else {
-        stage = QStringLiteral("Sinkronisasi idtbPegawai Mismatch");
-        SqlStatement sync(QStringLiteral(
-            "UPDATE tbRwKehadiran A INNER JOIN tbPegawai B ON (A.id_contact = B.idelektronik AND A.skpd = "
-            "B.skpd) "
-            "SET A.idtbPegawai = B.idtbPegawai WHERE B.kedudukanHukum='Aktif' AND B.skpd IN ("));
-        sync.values(units.values());
-        sync.trusted(QStringLiteral(") AND (A.idtbPegawai IS NULL OR A.idtbPegawai != B.idtbPegawai)"));
-        // The repair is worth doing but not worth stopping for; only a lost connection is acted on.
-        const SqlOutcome synced = m_db.run(sync);
-        if (synced.failure && synced.failure->lostConnection) {
-            m_db.close();
-            m_host.reconnectDatabase();
-            m_db.run(sync);
-        }
-    }
 
     const auto dayPrepared = [&]() -> bool {
         SqlStatement today(
@@ -45,7 +27,36 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
         return !found.ok() || found.hasRows();
     };
 
-    if (!pending && !flag.trimmed().isEmpty() && !dayPrepared()) {
+    bool firstPullOfDay = false;
+    if (!units.isValid()) {
+        pending = SqlFailure{units.error(), QStringLiteral("0"), false};
+    } else {
+        const bool marking = !flag.trimmed().isEmpty();
+        firstPullOfDay = marking && !dayPrepared();
+        stage = QStringLiteral("Sinkronisasi idtbPegawai Mismatch");
+        // The whole table costs a read of every day row ever written (a second per million rows), so it is
+        // repaired once a day, at the day's first pull, and when only the repair is asked for. The other
+        // pulls repair today's rows: every row the posting writes gets the employee's key from the posting
+        // itself, and today's absence rows are the ones written before a key could change. The units are
+        // compared as the texts the column holds; the day narrows the rows through the index on tgl.
+        SqlStatement sync(QStringLiteral(
+            "UPDATE tbRwKehadiran A INNER JOIN tbPegawai B ON (A.id_contact = B.idelektronik AND A.skpd = "
+            "B.skpd) "
+            "SET A.idtbPegawai = B.idtbPegawai WHERE B.kedudukanHukum='Aktif' AND B.skpd IN ("));
+        sync.values(units.texts());
+        sync.trusted(QStringLiteral(") AND (A.idtbPegawai IS NULL OR A.idtbPegawai != B.idtbPegawai)"));
+        if (marking && !firstPullOfDay)
+            sync.trusted(QStringLiteral(" AND A.tgl = DATE(NOW())"));
+        // The repair is worth doing but not worth stopping for; only a lost connection is acted on.
+        const SqlOutcome synced = m_db.run(sync);
+        if (synced.failure && synced.failure->lostConnection) {
+            m_db.close();
+            m_host.reconnectDatabase();
+            m_db.run(sync);
+        }
+    }
+
+    if (!pending && firstPullOfDay) {
         stage = QStringLiteral("3");
         SqlStatement active(
             QStringLiteral("select idelektronik,idtbPegawai, shift, skpd, m1,k1,m2,k2,m3,k3,m4,k4,"

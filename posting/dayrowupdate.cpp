@@ -1,9 +1,11 @@
 #include "dayrowupdate.h"
 
 #include "clocktime.h"
+#include "minutecalc.h"
 #include "minutesql.h"
 
 #include <QList>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -16,30 +18,57 @@ constexpr int kRepeatWindowMinutes = 5;
 constexpr int kNightLeadHours = 4;
 constexpr int kMinutesPerDay = 1440;
 
-QString lateOf(const DayRowContext &c, const QString &time)
+using Kind = ColumnSet::Kind;
+
+// The lateness or early leave of a time, as a value without its column yet.
+ColumnSet measured(Kind kind, const QString &time)
 {
-    return LateMinutesSql(time, c.arrivalHour, c.arrivalMinute, c.departureHour, c.departureMinute, c.night);
+    return {QString(), kind, time, 0};
 }
 
-QString earlyOf(const DayRowContext &c, const QString &time)
+ColumnSet zero()
 {
-    return EarlyLeaveMinutesSql(time, c.arrivalHour, c.arrivalMinute, c.departureHour, c.departureMinute,
-                                c.night);
+    return {QString(), Kind::Number, QString(), 0};
 }
 
 // Lateness on a day without a departure time: measured against the arrival time when the day has one.
-QString halfScheduleLate(const DayRowContext &c, const QString &time)
+ColumnSet halfScheduleLate(const DayRowContext &c, const QString &time)
 {
-    return c.arrivalHour == -1 ? QStringLiteral("0") : lateOf(c, time);
+    return c.arrivalHour == -1 ? zero() : measured(Kind::Late, time);
 }
 
-// Every update writes the employee's key and shift; where they stand differs from statement to statement.
-void keyAndShift(SqlStatement &s, const DayRowContext &c, const char *separator)
+// The sets of one update, collected in statement order.
+class Sets
 {
-    s.trusted(QStringLiteral("idtbPegawai=NULLIF(")).quoted(c.employeeKey);
-    s.trusted(QStringLiteral(",''), id_shift=NULLIF(")).quoted(c.shift).trusted(QStringLiteral(",'')"));
-    s.trusted(QLatin1String(separator));
-}
+public:
+    explicit Sets(DayRowUpdate &u) : m_sets(u.sets) {}
+
+    Sets &text(const char *column, const QString &value) { return add(column, {{}, Kind::Text, value, 0}); }
+    Sets &number(const char *column, qint64 value) { return add(column, {{}, Kind::Number, {}, value}); }
+    Sets &keepStored(const char *column, const QString &value)
+    {
+        return add(column, {{}, Kind::KeepStored, value, 0});
+    }
+    Sets &add(const char *column, ColumnSet set)
+    {
+        set.column = QLatin1String(column);
+        m_sets.append(std::move(set));
+        return *this;
+    }
+    // Every update writes the employee's key and shift.
+    Sets &keyAndShift(const DayRowContext &c)
+    {
+        add("idtbPegawai", {{}, Kind::NullIfEmpty, c.employeeKey, 0});
+        return add("id_shift", {{}, Kind::NullIfEmpty, c.shift, 0});
+    }
+    Sets &schedule(const DayRowContext &c)
+    {
+        return text("jadwal_masuk", c.scheduledArrival).text("jadwal_keluar", c.scheduledDeparture);
+    }
+
+private:
+    QList<ColumnSet> &m_sets;
+};
 
 // Arrival: the row has no masuk yet.
 
@@ -71,36 +100,23 @@ const Bracket &bracketAt(const std::array<Bracket, N> &brackets, int hour)
 DayRowUpdate arrival(const DayRowContext &c)
 {
     DayRowUpdate u;
-    SqlStatement &s = u.statement;
-    s.trusted(QStringLiteral("update tbRwKehadiran set verifikasi=")).quoted(c.verification);
-    s.trusted(QStringLiteral(", lokasi=")).quoted(c.location);
-    s.trusted(QStringLiteral(", masuk=")).quoted(c.time);
+    Sets s(u);
+    s.text("verifikasi", c.verification).text("lokasi", c.location).text("masuk", c.time);
     if (c.departureHour == -1) {
         // Without a departure time the day is posted as one without a schedule, except that an arrival
         // time, when there is one, still measures the lateness.
         u.stage = QStringLiteral("8");
-        s.trusted(QStringLiteral(",hadir=1,jadwal_masuk=")).quoted(c.scheduledArrival);
-        s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-        s.trusted(QStringLiteral(",status='',terlambat=") + halfScheduleLate(c, c.time) +
-                  QStringLiteral(",pulang_awal=0,"));
+        s.number("hadir", 1).schedule(c).text("status", QStringLiteral(""));
+        s.add("terlambat", halfScheduleLate(c, c.time)).number("pulang_awal", 0);
     } else {
         const ArrivalBracket &bracket = bracketAt(kArrivalBrackets, c.hour);
         u.stage = QLatin1String(bracket.stage);
-        s.trusted(QStringLiteral(",terlambat=") + lateOf(c, c.time));
-        s.trusted(QStringLiteral(",pulang_awal=") + earlyOf(c, c.time));
-        if (bracket.checkColumn) {
-            s.trusted(QStringLiteral(",") + QLatin1String(bracket.checkColumn) + QStringLiteral("="))
-                .quoted(c.time);
-            s.trusted(QStringLiteral(", hadir=1,jadwal_masuk="));
-        } else {
-            s.trusted(QStringLiteral(",hadir=1,jadwal_masuk="));
-        }
-        s.quoted(c.scheduledArrival);
-        s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-        s.trusted(QStringLiteral(",status=")).quoted(c.status).trusted(QStringLiteral(","));
+        s.add("terlambat", measured(Kind::Late, c.time)).add("pulang_awal", measured(Kind::Early, c.time));
+        if (bracket.checkColumn)
+            s.text(bracket.checkColumn, c.time);
+        s.number("hadir", 1).schedule(c).text("status", c.status);
     }
-    keyAndShift(s, c, " where id=");
-    s.value(c.rowId);
+    s.keyAndShift(c);
     return u;
 }
 
@@ -117,11 +133,11 @@ DayRowUpdate repeat(const DayRowContext &c, const QString &m, const QString &x)
     DayRowUpdate u;
     u.stage = QStringLiteral("field masuk ada data");
     u.repeat = true;
-    QString late = QStringLiteral("0"), early = QStringLiteral("0");
+    ColumnSet late = zero(), early = zero();
     if (c.status.isEmpty() && c.arrivalHour != -1) {
-        late = lateOf(c, m);
+        late = measured(Kind::Late, m);
         if (!x.isEmpty() && c.departureHour != -1)
-            early = earlyOf(c, x);
+            early = measured(Kind::Early, x);
     }
     QStringList changed;
     if (c.lokasi.isEmpty())
@@ -129,22 +145,14 @@ DayRowUpdate repeat(const DayRowContext &c, const QString &m, const QString &x)
     if (!x.isEmpty() && c.lokasiKeluar.isEmpty())
         changed << QStringLiteral("Lokasi Keluar");
 
-    SqlStatement &s = u.statement;
-    s.trusted(QStringLiteral("update tbRwKehadiran set verifikasi=")).quoted(c.verification);
-    s.trusted(QStringLiteral(", masuk=")).quoted(m);
+    Sets s(u);
+    s.text("verifikasi", c.verification).text("masuk", m);
     if (!x.isEmpty())
-        s.trusted(QStringLiteral(", keluar=")).quoted(x);
-    s.trusted(QStringLiteral(", terlambat=") + late + QStringLiteral(", pulang_awal=") + early);
-    s.trusted(QStringLiteral(", jadwal_masuk=")).quoted(c.scheduledArrival);
-    s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-    s.trusted(QStringLiteral(", "));
-    keyAndShift(s, c, ", lokasi=COALESCE(NULLIF(lokasi,''), ");
-    s.quoted(c.location).trusted(QStringLiteral(")"));
-    if (!x.isEmpty()) {
-        s.trusted(QStringLiteral(", lokasi_keluar=COALESCE(NULLIF(lokasi_keluar,''), ")).quoted(c.location);
-        s.trusted(QStringLiteral(")"));
-    }
-    s.trusted(QStringLiteral(" where id=")).value(c.rowId);
+        s.text("keluar", x);
+    s.add("terlambat", late).add("pulang_awal", early).schedule(c).keyAndShift(c);
+    s.keepStored("lokasi", c.location);
+    if (!x.isEmpty())
+        s.keepStored("lokasi_keluar", c.location);
 
     u.repeatResult = changed.isEmpty()
                          ? QStringLiteral("Duplicate/Dilewati")
@@ -152,80 +160,25 @@ DayRowUpdate repeat(const DayRowContext &c, const QString &m, const QString &x)
     return u;
 }
 
-struct DepartureTimes
-{
-    QString m, x;        // earliest and latest, after the exchange
-    QString late, early; // expressions, or "0"
-};
-
-using DepartureTail = void (*)(SqlStatement &, const DayRowContext &, const DepartureTimes &);
-
-void tailBeforeNine(SqlStatement &s, const DayRowContext &c, const DepartureTimes &t)
-{
-    s.trusted(QStringLiteral(",masuk=")).quoted(t.m).trusted(QStringLiteral(",keluar=")).quoted(t.x);
-    s.trusted(QStringLiteral(",terlambat=") + t.late + QStringLiteral(",pulang_awal=") + t.early);
-    s.trusted(QStringLiteral(",jadwal_masuk=")).quoted(c.scheduledArrival);
-    s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-    s.trusted(QStringLiteral(",status=")).quoted(c.status).trusted(QStringLiteral(",hadir=1,"));
-    keyAndShift(s, c, " where id=");
-}
-
-void tailFromNine(SqlStatement &s, const DayRowContext &c, const DepartureTimes &t)
-{
-    s.trusted(QStringLiteral(",ceklog2=")).quoted(t.x).trusted(QStringLiteral(",keluar=")).quoted(t.x);
-    s.trusted(QStringLiteral(",masuk=")).quoted(t.m);
-    s.trusted(QStringLiteral(",pulang_awal=") + t.early + QStringLiteral(",terlambat=") + t.late);
-    s.trusted(QStringLiteral(",jadwal_masuk=")).quoted(c.scheduledArrival);
-    s.trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-    s.trusted(QStringLiteral(",status=")).quoted(c.status).trusted(QStringLiteral(",hadir=1,"));
-    keyAndShift(s, c, " where id=");
-}
-
-void tailFromThirteen(SqlStatement &s, const DayRowContext &c, const DepartureTimes &t)
-{
-    s.trusted(QStringLiteral(",ceklog3=")).quoted(t.x).trusted(QStringLiteral(",masuk=")).quoted(t.m);
-    s.trusted(QStringLiteral(",keluar=")).quoted(t.x);
-    s.trusted(QStringLiteral(",pulang_awal=") + t.early + QStringLiteral(",terlambat=") + t.late);
-    s.trusted(QStringLiteral(",status=")).quoted(c.status).trusted(QStringLiteral(",hadir=1,"));
-    keyAndShift(s, c, ",jadwal_masuk=");
-    s.quoted(c.scheduledArrival).trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-    s.trusted(QStringLiteral(" where id="));
-}
-
-void tailFromFifteen(SqlStatement &s, const DayRowContext &c, const DepartureTimes &t)
-{
-    // Overtime counts from the record's own time, not from the latest stored one, and only whole hours
-    // past the scheduled departure: a record in the departure's own hour gives 0.
-    const int overtime =
-        c.departureHour < c.hour ? (c.hour - c.departureHour) * 60 + (c.minute - c.departureMinute) : 0;
-    s.trusted(QStringLiteral(",masuk=")).quoted(t.m).trusted(QStringLiteral(",keluar=")).quoted(t.x);
-    s.trusted(QStringLiteral(",lembur=")).inlineNumber(overtime);
-    s.trusted(QStringLiteral(",pulang_awal=") + t.early);
-    s.trusted(QStringLiteral(",status=")).quoted(c.status);
-    s.trusted(QStringLiteral(",hadir=1,terlambat=") + t.late + QStringLiteral(","));
-    keyAndShift(s, c, ",jadwal_masuk=");
-    s.quoted(c.scheduledArrival).trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-    s.trusted(QStringLiteral(" where id="));
-}
-
+// From 9 o'clock a departure also records its time as a check time; from 15 o'clock it records overtime.
 struct DepartureBracket
 {
     int fromHour;
     const char *stage;
-    DepartureTail tail;
+    const char *checkColumn;
+    bool overtime;
 };
 
 constexpr std::array<DepartureBracket, 4> kDepartureBrackets = {{
-    {0, "Jadwal Pulang ditemukan", tailBeforeNine},
-    {9, "absen diatas jam 9", tailFromNine},
-    {13, "absen diatas jam 13", tailFromThirteen},
-    {15, "absen diatas jam 15", tailFromFifteen},
+    {0, "Jadwal Pulang ditemukan", nullptr, false},
+    {9, "absen diatas jam 9", "ceklog2", false},
+    {13, "absen diatas jam 13", "ceklog3", false},
+    {15, "absen diatas jam 15", nullptr, true},
 }};
 
 DayRowUpdate departure(const DayRowContext &c, const QList<TimeEntry> &entries)
 {
     DayRowUpdate u;
-    DepartureTimes t;
     const TimeEntry *earliest = &entries.front(), *latest = &entries.front();
     for (const TimeEntry &e : entries) {
         if (e.minutes < earliest->minutes)
@@ -233,42 +186,39 @@ DayRowUpdate departure(const DayRowContext &c, const QList<TimeEntry> &entries)
         if (e.minutes > latest->minutes)
             latest = &e;
     }
-    t.m = earliest->text;
-    t.x = latest->text;
+    QString m = earliest->text, x = latest->text;
     // Plain clock minutes here: a night shift's evening arrival and morning departure are exchanged
     // unless the shift is one of the exempt codes.
-    if (!isExchangeExemptShift(c.shift) && *clockMinutes(t.x) < *clockMinutes(t.m))
-        std::swap(t.m, t.x);
+    if (!isExchangeExemptShift(c.shift) && *clockMinutes(x) < *clockMinutes(m))
+        std::swap(m, x);
 
-    SqlStatement &s = u.statement;
-    s.trusted(QStringLiteral("update tbRwKehadiran set verifikasi=")).quoted(c.verification);
+    Sets s(u);
+    s.text("verifikasi", c.verification);
     if (c.departureHour == -1) {
         u.stage = QStringLiteral("10");
-        s.trusted(QStringLiteral(", masuk=")).quoted(t.m).trusted(QStringLiteral(",keluar=")).quoted(t.x);
-        s.trusted(QStringLiteral(",status=")).quoted(c.status);
-        const bool measured = c.status.isEmpty() && c.arrivalHour != -1;
-        s.trusted(QStringLiteral(",pulang_awal='0',terlambat=") +
-                  (measured ? lateOf(c, t.m) : QStringLiteral("'0'")) + QStringLiteral(","));
-        keyAndShift(s, c, ",jadwal_masuk=");
-        s.quoted(c.scheduledArrival).trusted(QStringLiteral(", jadwal_keluar=")).quoted(c.scheduledDeparture);
-        s.trusted(QStringLiteral(",lokasi=COALESCE(NULLIF(lokasi,''), ")).quoted(c.location);
-        s.trusted(QStringLiteral("),lokasi_keluar=COALESCE(NULLIF(lokasi_keluar,''), ")).quoted(c.location);
-        s.trusted(QStringLiteral(") where id=")).value(c.rowId);
+        const bool measure = c.status.isEmpty() && c.arrivalHour != -1;
+        s.text("masuk", m).text("keluar", x).text("status", c.status).number("pulang_awal", 0);
+        s.add("terlambat", measure ? measured(Kind::Late, m) : zero()).keyAndShift(c).schedule(c);
+        s.keepStored("lokasi", c.location).keepStored("lokasi_keluar", c.location);
         return u;
     }
-    u.stage = QStringLiteral("Jadwal Pulang ditemukan");
-    if (c.status.isEmpty()) {
-        t.late = lateOf(c, t.m);
-        t.early = earlyOf(c, t.x);
-    } else {
-        t.late = t.early = QStringLiteral("0");
-    }
+    const bool measure = c.status.isEmpty();
     const DepartureBracket &bracket = bracketAt(kDepartureBrackets, c.hour);
     u.stage = QLatin1String(bracket.stage);
-    s.trusted(QStringLiteral(", lokasi=COALESCE(NULLIF(lokasi,''), ")).quoted(c.location);
-    s.trusted(QStringLiteral("), lokasi_keluar=")).quoted(c.location);
-    bracket.tail(s, c, t);
-    s.value(c.rowId);
+    s.keepStored("lokasi", c.location).text("lokasi_keluar", c.location);
+    if (bracket.checkColumn)
+        s.text(bracket.checkColumn, x);
+    s.text("masuk", m).text("keluar", x);
+    if (bracket.overtime) {
+        // Overtime counts from the record's own time, not from the latest stored one, and only whole
+        // hours past the scheduled departure: a record in the departure's own hour gives 0.
+        const int overtime =
+            c.departureHour < c.hour ? (c.hour - c.departureHour) * 60 + (c.minute - c.departureMinute) : 0;
+        s.number("lembur", overtime);
+    }
+    s.add("terlambat", measure ? measured(Kind::Late, m) : zero());
+    s.add("pulang_awal", measure ? measured(Kind::Early, x) : zero());
+    s.schedule(c).text("status", c.status).number("hadir", 1).keyAndShift(c);
     return u;
 }
 
@@ -320,12 +270,86 @@ bool isExchangeExemptShift(const QString &shift)
     return false;
 }
 
+namespace {
+void appendValue(SqlStatement &s, const ColumnSet &set, const DayRowContext &c)
+{
+    switch (set.kind) {
+    case Kind::Text:
+        s.quoted(set.text);
+        return;
+    case Kind::Number:
+        s.inlineNumber(set.number);
+        return;
+    case Kind::NullIfEmpty:
+        s.trusted(QStringLiteral("NULLIF(")).quoted(set.text).trusted(QStringLiteral(",'')"));
+        return;
+    case Kind::KeepStored:
+        s.trusted(QStringLiteral("COALESCE(NULLIF(") + set.column + QStringLiteral(",''), "));
+        s.quoted(set.text).trusted(QStringLiteral(")"));
+        return;
+    case Kind::Late:
+        s.trusted(LateMinutesSql(set.text, c.arrivalHour, c.arrivalMinute, c.departureHour, c.departureMinute,
+                                 c.night));
+        return;
+    case Kind::Early:
+        s.trusted(EarlyLeaveMinutesSql(set.text, c.arrivalHour, c.arrivalMinute, c.departureHour,
+                                       c.departureMinute, c.night));
+        return;
+    }
+}
+
+QVariant minutesValue(const std::optional<int> &minutes)
+{
+    return minutes ? QVariant(qint64(*minutes)) : QVariant(QMetaType::fromType<qint64>());
+}
+} // namespace
+
 DayRowUpdate planDayRowUpdate(const DayRowContext &c)
 {
     // A row this record created gets exactly what an absence row gets from its first punch.
-    if (c.masuk.isEmpty() || c.rowCreatedByRecord)
-        return arrival(c);
-    return departureOrRepeat(c);
+    return c.masuk.isEmpty() || c.rowCreatedByRecord ? arrival(c) : departureOrRepeat(c);
+}
+
+SqlStatement updateStatement(const DayRowUpdate &u, const DayRowContext &c)
+{
+    SqlStatement s(QStringLiteral("update tbRwKehadiran set "));
+    for (qsizetype i = 0; i < u.sets.size(); ++i) {
+        s.trusted((i > 0 ? QStringLiteral(", ") : QString()) + u.sets[i].column + u'=');
+        appendValue(s, u.sets[i], c);
+    }
+    s.trusted(QStringLiteral(" where id=")).value(c.rowId);
+    return s;
+}
+
+bool isEmptyForServer(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    const QString text = value.toString();
+    return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch == u' '; });
+}
+
+QVariant evaluateColumnSet(const ColumnSet &set, const DayRowContext &c, const QVariant &stored)
+{
+    // A quoted text is never NULL, also when it is empty.
+    const QVariant text = set.text.isNull() ? QStringLiteral("") : set.text;
+    switch (set.kind) {
+    case Kind::Text:
+        return text;
+    case Kind::Number:
+        return set.number;
+    case Kind::NullIfEmpty:
+        return isEmptyForServer(text) ? QVariant(QMetaType::fromType<QString>()) : text;
+    case Kind::KeepStored:
+        return isEmptyForServer(stored) ? text : stored;
+    case Kind::Late:
+        return minutesValue(lateMinutes(set.text, c.arrivalHour, c.arrivalMinute, c.departureHour,
+                                        c.departureMinute, c.night));
+    case Kind::Early:
+        return minutesValue(earlyLeaveMinutes(set.text, c.arrivalHour, c.arrivalMinute, c.departureHour,
+                                              c.departureMinute, c.night));
+    }
+    return {};
 }
 
 } // namespace kelvara::posting

@@ -59,6 +59,7 @@ WorkUnitList WorkUnitList::parse(const QString &text)
         if (list.m_values.isEmpty())
             list.m_firstUnit = item;
         list.m_values.append(value);
+        list.m_texts.append(item);
 
         skipSpaces(text, pos);
         if (pos == text.size())

@@ -230,6 +230,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             // ... then the journal's unposted punches of the range, in the order they were made.
             PunchPoster poster(m_posting, m_journal, m_host);
             poster.setLockTimeout(m_lockTimeout);
+            poster.setRecordByRecord(m_recordByRecord);
             const PunchRange range =
                 p.repostSince.isValid() ? PunchRange{p.repostSince, {}} : rangeOf(mode, today);
             const QList<PendingPunch> plan = poster.plan(reader.identity(), read, range);

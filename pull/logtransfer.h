@@ -110,6 +110,8 @@ public:
     void setJournal(journal::PunchJournal *journal) { m_journal = journal; }
     // How long to wait for the attendance table's lock before giving up.
     void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
+    // Post record by record instead of in batches (see PunchPoster::setRecordByRecord).
+    void setRecordByRecord(bool on) { m_recordByRecord = on; }
 
     TransferCounts TransferGLogData(PullRange mode, const TransferParameters &parameters, const QDate &today);
 
@@ -136,6 +138,7 @@ private:
     TransferHost &m_host;
     journal::PunchJournal *m_journal = nullptr;
     int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
+    bool m_recordByRecord = false;
 };
 
 } // namespace kelvara::shell

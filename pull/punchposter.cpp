@@ -1,6 +1,7 @@
 #include "punchposter.h"
 
 #include "attendanceposting.h"
+#include "batchposting.h"
 #include "postingresult.h"
 #include "punchjournal.h"
 #include "punchkey.h"
@@ -20,9 +21,6 @@ const QString kSkipped = QStringLiteral("Duplicate/Dilewati");
 const QString kHeld = QStringLiteral(
     "Gagal: Ditahan, data sebelumnya dari pegawai ini pada hari yang sama gagal (Pos: Urutan)");
 const QString kLost = QStringLiteral("Koneksi MySQL Terputus, coba lagi.");
-// Results are journaled every few postings, so that a crash leaves at most those few posted but not
-// journaled as posted (they would be posted again).
-constexpr int kJournalEvery = 5;
 
 std::tuple<int, int, int> dayOf(const posting::PunchRecord &r)
 {
@@ -137,6 +135,7 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
     };
 
     posting::AttendanceTableLock lock(m_posting.connectionName());
+    posting::BatchPosting batch(m_posting);
     qsizetype next = 0;
     while (next < plan.size() && tally.stop == PostingStop::None) {
         const qsizetype batchEnd = std::min(plan.size(), next + kBatchSize);
@@ -152,28 +151,58 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
                                  : lock.failure().description;
             break;
         }
-        for (; next < batchEnd; ++next) {
-            const PendingPunch &punch = plan.at(next);
-            QString result;
-            bool sent = false;
+
+        // What the batch's punches get without being posted, decided before any of them is: posted
+        // already, not journaled, or held back by an earlier failure of the employee's day. A punch that
+        // fails here holds the employee's later punches as a failed posting does.
+        const qsizetype size = batchEnd - next;
+        QList<posting::PunchRecord> records;
+        QStringList given(size), ownKey(size), nextKey(size);
+        QList<bool> heldBefore(size, false);
+        QSet<QString> holds = heldDays;
+        for (qsizetype i = 0; i < size; ++i) {
+            const PendingPunch &punch = plan.at(next + i);
+            records.append(punch.record);
+            ownKey[i] = heldKey(punch.record, 0);
+            nextKey[i] = heldKey(punch.record, 1);
+            heldBefore[i] = holds.contains(ownKey[i]);
             if (punch.alreadyPosted) {
-                result = kSkipped; // already in the database: posting it again would rewrite the day row
+                given[i] = kSkipped; // already in the database: posting it again would rewrite the day row
             } else if (!punch.journaled || !resultsFailure.isEmpty()) {
-                result = QStringLiteral("Gagal: Jurnal lokal: ") +
-                         (resultsFailure.isEmpty() ? m_readError : resultsFailure);
-            } else if (heldDays.contains(heldKey(punch.record, 0))) {
-                result = kHeld;
-                ++tally.held;
-            } else {
-                result = m_posting.InsertLogToDatabase(punch.record, workUnits, location);
-                sent = true;
+                given[i] = QStringLiteral("Gagal: Jurnal lokal: ") +
+                           (resultsFailure.isEmpty() ? m_readError : resultsFailure);
+                holds << ownKey[i] << nextKey[i];
             }
+        }
+        QSet<QString> failedKeys; // of the posted punches that failed so far in this pass
+        qsizetype failedCounted = 0;
+        const auto gate = [&](qsizetype i, const QList<qsizetype> &failedBefore) -> QString {
+            if (failedBefore.size() < failedCounted) { // the batch starts its records again
+                failedKeys.clear();
+                failedCounted = 0;
+            }
+            for (; failedCounted < failedBefore.size(); ++failedCounted)
+                failedKeys << ownKey[failedBefore[failedCounted]] << nextKey[failedBefore[failedCounted]];
+            if (!given[i].isEmpty())
+                return given[i];
+            return heldBefore[i] || failedKeys.contains(ownKey[i]) ? kHeld : QString();
+        };
+        const posting::BatchResult posted = m_recordByRecord
+                                                ? batch.postRecordByRecord(records, workUnits, location, gate)
+                                                : batch.post(records, workUnits, location, gate);
+
+        // The batch's results as they are known now: counted, reported and journaled in order.
+        for (qsizetype i = 0; i < size; ++i) {
+            const PendingPunch &punch = plan.at(next + i);
+            const QString &result = posted.results.at(i);
             const posting::PostingOutcome outcome = posting::classifyPostingResult(result);
+            if (result == kHeld)
+                ++tally.held;
             if (outcome == posting::PostingOutcome::Failed) {
                 ++tally.failed;
                 if (result != kHeld) { // a held punch holds nothing more: the failure it follows does
-                    heldDays.insert(heldKey(punch.record, 0));
-                    heldDays.insert(heldKey(punch.record, 1));
+                    heldDays.insert(ownKey[i]);
+                    heldDays.insert(nextKey[i]);
                 }
             }
             switch (posting::pullCounterFor(outcome)) {
@@ -188,24 +217,21 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
                 break;
             }
             ++tally.handled;
-            if (sent)
+            if (posted.sent.at(i))
                 unjournaled.append({punch.record, result});
-            if (unjournaled.size() >= kJournalEvery)
-                journalResults();
             if (report)
                 report(punch, result, tally);
-            if (sent && m_posting.lostConnection()) {
-                // The posting closed the connection and asked for it again. Not back: stop here. Back:
-                // the server let go of the lock with the old connection, so the next batch asks anew.
-                if (!m_posting.connectionOpen()) {
-                    tally.stop = PostingStop::DatabaseLost;
-                    tally.stopText = kLost;
-                }
-                ++next;
-                break;
-            }
         }
+        next = batchEnd;
+        // One journal transaction for the batch, after its commit: a crash before it leaves the batch
+        // posted but not marked, and the next pull posts it again over the rows it made.
         journalResults();
+        // A lost connection: the posting closed it and asked for it again. Not back: stop here. Back:
+        // the server let go of the lock with the old connection, so the next batch asks anew.
+        if (posted.lostConnection && !m_posting.connectionOpen()) {
+            tally.stop = PostingStop::DatabaseLost;
+            tally.stopText = kLost;
+        }
         lock.release();
     }
     journalResults();

@@ -7,9 +7,10 @@
 // verify mode), because the day rules are not order-free: a departure posted before its arrival, or a
 // midday check after the departure, leaves a different row. Two equal records are one punch.
 //
-// Postings run in batches, each under the attendance table's lock (see attendancelock.h). A punch the
-// journal has as posted already is not posted again: it is reported as "Duplicate/Dilewati" and no
-// statement reaches the database.
+// Postings run in batches, each under the attendance table's lock (see attendancelock.h) and written in
+// one transaction (see batchposting.h); a batch's results are reported and journaled once it has
+// committed. A punch the journal has as posted already is not posted again: it is reported as
+// "Duplicate/Dilewati" and no statement reaches the database.
 //
 // When a punch of an employee fails (or cannot be posted), the employee's later punches of the same
 // calendar day and of the day after are held back unposted ("Gagal: Ditahan ..."): the posting decides the
@@ -85,12 +86,16 @@ struct PostingTally
 class PunchPoster
 {
 public:
-    static constexpr int kBatchSize = 100;
+    // Punches posted together: read in a few statements, decided in memory and written in one
+    // transaction under the table's lock (posting/batchposting.h).
+    static constexpr int kBatchSize = 1000;
 
     PunchPoster(posting::AttendancePosting &posting, journal::PunchJournal *journal,
                 posting::PostingHost &host);
 
     void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
+    // Post each punch on its own through the record path (the batch path's reference), for comparisons.
+    void setRecordByRecord(bool on) { m_recordByRecord = on; }
 
     // The punches to post, in order: this read's records of the range (one per distinct punch) and the
     // terminal's unposted journaled punches of the range.
@@ -108,6 +113,7 @@ private:
     journal::PunchJournal *m_journal;
     posting::PostingHost &m_host;
     int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
+    bool m_recordByRecord = false;
     QString m_journalError;
     QString m_readError; // why some of the read did not reach the journal
 };

@@ -67,6 +67,13 @@ SQL
     || { echo "private-mariadb: server did not come up, see $dir/db.err" >&2; exit 1; }
   if (( fresh )); then
     mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$port" -u"$user" -p"$password" "$database" < "$schema"
+    # A second account with only what a site grants the program: SELECT, INSERT and UPDATE on the two
+    # tables (no CREATE TEMPORARY TABLES).
+    mariadb --no-defaults --socket="$dir/db.sock" -uroot <<SQL
+CREATE USER IF NOT EXISTS '${user}_limited'@'127.0.0.1' IDENTIFIED BY '$password';
+GRANT SELECT, INSERT, UPDATE ON $database.tbRwKehadiran TO '${user}_limited'@'127.0.0.1';
+GRANT SELECT, INSERT, UPDATE ON $database.tbPegawai TO '${user}_limited'@'127.0.0.1';
+SQL
   fi
   cat > "$dir/connection.env" <<ENV
 KELVARA_DB_HOST=127.0.0.1
@@ -74,6 +81,7 @@ KELVARA_DB_PORT=$port
 KELVARA_DB_USER=$user
 KELVARA_DB_PASSWORD=$password
 KELVARA_DB_NAME=$database
+KELVARA_DB_LIMITED_USER=${user}_limited
 ENV
   echo "private-mariadb: running on 127.0.0.1:$port (data in $dir)"
   ;;

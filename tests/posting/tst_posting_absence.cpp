@@ -57,6 +57,8 @@ private slots:
     void absenceTurnsIntoAttendance();
     void keySynchronisation_data();
     void keySynchronisation();
+    void keySynchronisationOnHistory_data();
+    void keySynchronisationOnHistory();
     void refusedWorkUnitList();
     void failingInsertReported();
 
@@ -156,9 +158,10 @@ void PostingAbsenceTest::onceADay()
 {
     QVERIFY(addStaff());
     QCOMPARE(m_daily->PrepareDailyAttendance(QStringLiteral("0"), kUnits, kLocation).absenceRows, 4);
-    // A key lost in between is repaired by the next pull, which writes no second absence.
+    // A key lost in between on a row of the day is repaired by the next pull, which writes no second
+    // absence (a row of an earlier day waits for the next day's first pull: keySynchronisationOnHistory).
     QVERIFY(m_db.addRow({{QStringLiteral("id_contact"), QStringLiteral("1")},
-                         {QStringLiteral("tgl"), QDate(2024, 5, 6)},
+                         {QStringLiteral("tgl"), m_db.serverToday()},
                          {QStringLiteral("skpd"), QStringLiteral("1021")}}) > 0);
     const PreparationResult second = m_daily->PrepareDailyAttendance(QStringLiteral("0"), kUnits, kLocation);
     QCOMPARE(second.absenceRows, 0);
@@ -262,6 +265,42 @@ void PostingAbsenceTest::keySynchronisation()
     const PreparationResult result = m_daily->PrepareDailyAttendance(QString(), kUnits, kLocation);
     QCOMPARE(result.error, QString());
     QCOMPARE(text(m_db.row(enrolment, day), "idtbPegawai"), keyAfter);
+}
+
+// The whole table is repaired at the day's first pull and when only the repair is asked for; a later
+// pull of the day repairs today's rows and leaves the history (a read of every row ever written) alone.
+void PostingAbsenceTest::keySynchronisationOnHistory_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<bool>("dayPrepared");
+    QTest::addColumn<QString>("historyKeyAfter");
+
+    QTest::newRow("first pull of the day") << "0" << false << "A";
+    QTest::newRow("later pull of the day") << "0" << true << "OLD";
+    QTest::newRow("repair only") << "" << true << "A";
+}
+
+void PostingAbsenceTest::keySynchronisationOnHistory()
+{
+    QFETCH(QString, flag);
+    QFETCH(bool, dayPrepared);
+    QFETCH(QString, historyKeyAfter);
+
+    QVERIFY(addStaff());
+    const QDate history(2024, 5, 6), today = m_db.serverToday();
+    const auto oldKeyRow = [&](QDate day) {
+        return m_db.addRow({{QStringLiteral("id_contact"), QStringLiteral("1")},
+                            {QStringLiteral("tgl"), day},
+                            {QStringLiteral("skpd"), QStringLiteral("1021")},
+                            {QStringLiteral("idtbPegawai"), QStringLiteral("OLD")}}) > 0;
+    };
+    QVERIFY(oldKeyRow(history));
+    if (dayPrepared)
+        QVERIFY(oldKeyRow(today));
+    const PreparationResult result = m_daily->PrepareDailyAttendance(flag, kUnits, kLocation);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(text(m_db.row(QStringLiteral("1"), history), "idtbPegawai"), historyKeyAfter);
+    QCOMPARE(text(m_db.row(QStringLiteral("1"), today), "idtbPegawai"), QStringLiteral("A"));
 }
 
 void PostingAbsenceTest::refusedWorkUnitList()

@@ -37,16 +37,23 @@ void PostingTextsTest::workUnitList_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantList>("values");
     QTest::addColumn<QString>("firstUnit");
+    QTest::addColumn<QStringList>("texts");
 
-    QTest::newRow("one number") << "1021" << QVariantList{1021LL} << "1021";
-    QTest::newRow("numbers") << "1021,1022" << QVariantList{1021LL, 1022LL} << "1021";
-    QTest::newRow("numbers with spaces") << " 1021 , 1022 " << QVariantList{1021LL, 1022LL} << "1021";
-    QTest::newRow("leading zero kept as written") << "01021" << QVariantList{1021LL} << "01021";
+    QTest::newRow("one number") << "1021" << QVariantList{1021LL} << "1021" << QStringList{"1021"};
+    QTest::newRow("numbers") << "1021,1022" << QVariantList{1021LL, 1022LL} << "1021"
+                             << QStringList{"1021", "1022"};
+    QTest::newRow("numbers with spaces")
+        << " 1021 , 1022 " << QVariantList{1021LL, 1022LL} << "1021" << QStringList{"1021", "1022"};
+    QTest::newRow("leading zero kept as written")
+        << "01021" << QVariantList{1021LL} << "01021" << QStringList{"01021"};
     QTest::newRow("quoted codes, first without quotes")
-        << "'A01','A02'" << QVariantList{QStringLiteral("A01"), QStringLiteral("A02")} << "A01";
+        << "'A01','A02'" << QVariantList{QStringLiteral("A01"), QStringLiteral("A02")} << "A01"
+        << QStringList{"A01", "A02"};
     QTest::newRow("code with a comma inside")
-        << "'A,1', 'B'" << QVariantList{QStringLiteral("A,1"), QStringLiteral("B")} << "A,1";
-    QTest::newRow("code with a backslash") << "'A\\1'" << QVariantList{QStringLiteral("A\\1")} << "A\\1";
+        << "'A,1', 'B'" << QVariantList{QStringLiteral("A,1"), QStringLiteral("B")} << "A,1"
+        << QStringList{"A,1", "B"};
+    QTest::newRow("code with a backslash")
+        << "'A\\1'" << QVariantList{QStringLiteral("A\\1")} << "A\\1" << QStringList{"A\\1"};
 }
 
 void PostingTextsTest::workUnitList()
@@ -54,11 +61,18 @@ void PostingTextsTest::workUnitList()
     QFETCH(QString, text);
     QFETCH(QVariantList, values);
     QFETCH(QString, firstUnit);
+    QFETCH(QStringList, texts);
 
     const WorkUnitList list = WorkUnitList::parse(text);
     QVERIFY2(list.isValid(), qPrintable(list.error()));
     QCOMPARE(list.values(), values);
     QCOMPARE(list.firstUnit(), firstUnit);
+    QStringList gotTexts;
+    for (const QVariant &t : list.texts()) {
+        QCOMPARE(t.metaType(), QMetaType::fromType<QString>());
+        gotTexts << t.toString();
+    }
+    QCOMPARE(gotTexts, texts);
 }
 
 void PostingTextsTest::refusedWorkUnitList_data()

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QThread>
 
 namespace kelvara::shell::test {
 
@@ -216,6 +217,57 @@ void typeInto(QLineEdit *field, const QString &text)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
+}
+
+MidBatchFault::MidBatchFault(testsupport::PrivateMariaDb &server, Kind kind, const QString &day)
+{
+    server.execute(
+        QStringLiteral("CREATE TRIGGER kelvara_test_hold BEFORE INSERT ON tbRwKehadiran FOR EACH ROW "
+                       "SET @held = IF(NEW.tgl = '%1', SLEEP(20), 0)")
+            .arg(day));
+    m_thread = std::thread([this, &server, kind] {
+        const QString name = QStringLiteral("mid-batch-watcher");
+        qint64 held = 0;
+        {
+            QSqlDatabase watcher = server.connect(name);
+            for (int i = 0; i < 3000 && watcher.isOpen() && held == 0; ++i) {
+                QSqlQuery q(watcher);
+                if (q.exec(QStringLiteral(
+                        "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep'")) &&
+                    q.next())
+                    held = q.value(0).toLongLong();
+                else
+                    QThread::msleep(5);
+            }
+            if (held != 0 && kind == Kind::DropConnection) {
+                // The trigger can only be dropped once the held statement has let go of the table.
+                QSqlQuery(watcher).exec(QStringLiteral("KILL CONNECTION %1").arg(held));
+                QSqlQuery(watcher).exec(QStringLiteral("DROP TRIGGER IF EXISTS kelvara_test_hold"));
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (held != 0 && kind == Kind::KillServer)
+            server.kill();
+        m_happened = held != 0;
+    });
+}
+
+MidBatchFault::~MidBatchFault()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool MidBatchFault::happened()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_happened;
+}
+
+bool MidBatchFault::dropFaultTrigger(testsupport::PrivateMariaDb &server)
+{
+    return server.execute(QStringLiteral("DROP TRIGGER IF EXISTS kelvara_test_hold"));
 }
 
 DuringPull::DuringPull(std::function<bool()> when, std::function<void()> action)

@@ -16,8 +16,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QLineEdit;
 
@@ -110,6 +112,29 @@ public:
 private:
     QTimer m_timer;
     bool m_fired = false;
+};
+
+// A fault in the middle of a posting batch: a trigger holds the batch's first insert of a day row of
+// `day` inside the server (its reads done, its transaction open), and a thread then kills the server,
+// or only the posting's connection. The trigger is dropped again once the fault is in place (a killed
+// server keeps it until dropFaultTrigger() after its restart).
+class MidBatchFault
+{
+public:
+    enum class Kind
+    {
+        KillServer,
+        DropConnection,
+    };
+    MidBatchFault(testsupport::PrivateMariaDb &server, Kind kind, const QString &day);
+    ~MidBatchFault();
+    // Waits for the thread; false when the fault never came (the posting never reached the insert).
+    bool happened();
+    static bool dropFaultTrigger(testsupport::PrivateMariaDb &server);
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_happened{false};
 };
 
 } // namespace kelvara::shell::test

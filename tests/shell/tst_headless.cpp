@@ -209,13 +209,16 @@ private Q_SLOTS:
     void twoProgramsOneDatabase_data()
     {
         QTest::addColumn<bool>("firstLocked"); // the first program's terminal is held by another PC
-        QTest::newRow("both pull") << false;
-        QTest::newRow("one cannot lock its terminal") << true;
+        QTest::addColumn<bool>("samePunches"); // both terminals hold every punch
+        QTest::newRow("both pull, different punches") << false << false;
+        QTest::newRow("both pull, the same punches") << false << true;
+        QTest::newRow("one cannot lock its terminal") << true << false;
     }
 
     void twoProgramsOneDatabase()
     {
         QFETCH(bool, firstLocked);
+        QFETCH(bool, samePunches);
         QList<int> staff;
         for (int e = 1001; e <= 1300; ++e)
             staff << e;
@@ -227,6 +230,8 @@ private Q_SLOTS:
         }
         testsupport::EmulatorProcess first, second;
         QString error;
+        if (samePunches)
+            arrivals = departures = arrivals + departures;
         QVERIFY2(startEmulator(first, arrivals, {}, error), qPrintable(error));
         QVERIFY2(startEmulator(second, departures, {}, error), qPrintable(error));
         if (firstLocked)

@@ -62,10 +62,6 @@ QStringList lines(const QListWidget *list, int last)
 }
 
 // "ID:  101 ->  [ 2024-05-06 ]  ->  16:05  ->  Sukses" without its result.
-QString punchOf(const QString &logLine)
-{
-    return logLine.section(QStringLiteral("  ->  "), 0, 1);
-}
 QString resultOf(const QString &logLine)
 {
     return logLine.section(QStringLiteral("  ->  "), 2);
@@ -371,22 +367,21 @@ private Q_SLOTS:
         }
     }
 
-    // The server dies in the middle of the posting, and either stays down until the pull is over or is
-    // back at once. Either way no punch of an employee and day is posted after an earlier one of theirs
-    // failed (the day rules are not order-free), and the next pull leaves the table exactly as a pull
-    // that never failed.
+    // The server dies in the middle of a posting batch and stays down, or only the posting's connection
+    // is dropped there and one reconnect brings it back. Either way the batch's transaction never
+    // commits: nothing of it is in the table, every punch of it waits in the journal, and the next pull
+    // leaves the table exactly as a pull that never failed.
     void databaseKilledMidPull_data()
     {
-        QTest::addColumn<bool>("backAtOnce");
-        QTest::newRow("stays down") << false;
-        QTest::newRow("back during the pull") << true;
+        QTest::addColumn<bool>("serverStaysDown");
+        QTest::newRow("server killed") << true;
+        QTest::newRow("connection dropped") << false;
     }
 
     void databaseKilledMidPull()
     {
-        QFETCH(bool, backAtOnce);
-        // Eight employees with an arrival, a midday check and two departures each; in time order the
-        // arrivals come first, and the sixth of them is the first posting to find the server gone.
+        QFETCH(bool, serverStaysDown);
+        // Eight employees with an arrival, a midday check and two departures each.
         QStringList records;
         for (int e = 0; e < 8; ++e) {
             const int id = 101 + e;
@@ -402,43 +397,32 @@ private Q_SLOTS:
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
-        bool restarted = false;
-        test::DuringPull killer([&] { return countsOf(w->lblMessage->text()).s == 5; },
-                                [&] {
-                                    m_fx.database().kill();
-                                    if (backAtOnce)
-                                        restarted = m_fx.database().start();
-                                });
+        test::MidBatchFault fault(m_fx.database(),
+                                  serverStaysDown ? test::MidBatchFault::Kind::KillServer
+                                                  : test::MidBatchFault::Kind::DropConnection,
+                                  QStringLiteral("2024-05-06"));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(killer.fired());
-        QCOMPARE(restarted, backAtOnce);
+        QVERIFY(fault.happened());
         const QStringList logged = lines(log->List1, n);
-        QVERIFY2(resultOf(logged.at(5)).startsWith(QLatin1String("Gagal: ")), qPrintable(logged.at(5)));
-        QCOMPARE(punchOf(logged.at(5)), QStringLiteral("ID:  106 ->  [ 2024-05-06 ]  ->  07:35"));
-        if (backAtOnce) {
-            // The posting goes on, but the employee's later punches of the day wait for the failed one.
-            QVERIFY2(
-                w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (32 data diproses)")),
-                qPrintable(w->lblMessage->text()));
-            QCOMPARE(logged.size(), n);
-            QStringList heldBack;
-            for (const QString &line : logged) {
-                if (resultOf(line).startsWith(QLatin1String("Gagal: Ditahan")))
-                    heldBack << punchOf(line);
-            }
-            QCOMPARE(heldBack, (QStringList{"ID:  106 ->  [ 2024-05-06 ]  ->  12:15",
-                                            "ID:  106 ->  [ 2024-05-06 ]  ->  16:45",
-                                            "ID:  106 ->  [ 2024-05-06 ]  ->  17:15"}));
-        } else {
-            // One message, not a failure per punch; the rest waits in the journal.
+        QCOMPARE(logged.size(), n);
+        for (const QString &line : logged)
+            QVERIFY2(resultOf(line).startsWith(QLatin1String("Gagal: ")), qPrintable(line));
+        if (serverStaysDown) {
             QCOMPARE(
                 w->lblMessage->text(),
                 QStringLiteral("Proses Transfer TERHENTI (32 data diproses): Koneksi MySQL Terputus, coba "
-                               "lagi.\r\n32/32 (S:5 D:0 G:1) - 100%\r\n27 data belum diposting; tarikan "
+                               "lagi.\r\n32/32 (S:0 D:0 G:32) - 100%\r\n32 data belum diposting; tarikan "
                                "berikutnya mempostingnya."));
-            QCOMPARE(logged.size(), 6);
             QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
+            QVERIFY(test::MidBatchFault::dropFaultTrigger(m_fx.database()));
+        } else {
+            QVERIFY2(
+                w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (32 data diproses)")),
+                qPrintable(w->lblMessage->text()));
+            QVERIFY(w->gConn.isOpen());
         }
+        QCOMPARE(m_fx.select(QStringLiteral("SELECT id FROM tbRwKehadiran WHERE tgl = '2024-05-06'")),
+                 QStringList()); // nothing of the batch half-written
 
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));

@@ -553,10 +553,10 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    // The server dies between two postings and stays down: the posting stops at the first punch that
-    // finds it gone (one reconnect does not bring it back), with one message instead of a failure per
-    // punch; what was posted stays, the rest waits in the journal, the connection comes back once the
-    // server does, and the next pull brings the database to the state a pull that never failed leaves.
+    // The server dies in the middle of a posting batch and stays down: the batch's transaction never
+    // commits, so nothing of it is in the table; its punches fail with one message for the pull instead
+    // of a failure per punch and wait in the journal, the connection comes back once the server does,
+    // and the next pull brings the database to the state a pull that never failed leaves.
     void databaseKilledMidPull()
     {
         const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "103 2024-05-06 07:40",
@@ -568,36 +568,33 @@ private Q_SLOTS:
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
-        // After the fifth posting, in the order the punches were made.
-        test::DuringPull killer([&] { return countsOf(w->lblMessage->text()).s == 5; },
-                                [&] { m_fx.database().kill(); });
+        test::MidBatchFault fault(m_fx.database(), test::MidBatchFault::Kind::KillServer,
+                                  QStringLiteral("2024-05-06"));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(killer.fired());
+        QVERIFY(fault.happened());
 
         QCOMPARE(w->lblMessage->text(),
                  QStringLiteral(
                      "Proses Transfer TERHENTI (8 data diproses): Koneksi MySQL Terputus, coba lagi.\r\n"
-                     "8/8 (S:5 D:0 G:1) - 100%\r\n"
-                     "3 data belum diposting; tarikan berikutnya mempostingnya."));
+                     "8/8 (S:0 D:0 G:8) - 100%\r\n"
+                     "8 data belum diposting; tarikan berikutnya mempostingnya."));
         const QStringList logged = lines(log->List1);
-        QCOMPARE(logged.size(), 6);
-        QVERIFY2(
-            logged.at(5).startsWith(QLatin1String("ID:  105 ->  [ 2024-05-06 ]  ->  07:55  ->  Gagal: ")),
-            qPrintable(logged.at(5)));
+        QCOMPARE(logged.size(), 8);
+        for (const QString &line : logged)
+            QVERIFY2(line.contains(QLatin1String("  ->  Gagal: ")), qPrintable(line));
         QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
         QVERIFY(!w->gConn.isOpen());
         QVERIFY(w->Timer1->isActive());
 
         QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
-        QCOMPARE(m_fx.postedRows(), (QStringList{"101 2024-05-06 07:45 NULL", "102 2024-05-06 07:50 NULL",
-                                                 "103 2024-05-06 07:40 NULL", "104 2024-05-06 07:35 NULL",
-                                                 "106 2024-05-06 07:30 NULL"}));
+        QVERIFY(test::MidBatchFault::dropFaultTrigger(m_fx.database()));
+        QCOMPARE(m_fx.postedRows(), QStringList()); // nothing of the batch half-written
 
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
         QVERIFY(w->gConn.isOpen());
         QCOMPARE(w->lblMessage->text(),
-                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:3 D:5 G:0) - 100%"));
+                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));
         const QStringList recoveredTimes = m_fx.postedRows();
         // A repeated pull rewrites a row's minutes from what the row holds then, so whole rows are compared
         // once both sides have been pulled again, as the scheduler does every ten minutes anyway.

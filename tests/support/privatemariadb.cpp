@@ -59,6 +59,7 @@ bool PrivateMariaDb::start()
     m_user = values.value(QStringLiteral("KELVARA_DB_USER"));
     m_password = values.value(QStringLiteral("KELVARA_DB_PASSWORD"));
     m_database = values.value(QStringLiteral("KELVARA_DB_NAME"));
+    m_limitedUser = values.value(QStringLiteral("KELVARA_DB_LIMITED_USER"));
     return m_port > 0;
 }
 

@@ -29,6 +29,8 @@ public:
     QString user() const { return m_user; }
     QString password() const { return m_password; }
     QString database() const { return m_database; }
+    // An account (same password) with only SELECT, INSERT and UPDATE on the two attendance tables.
+    QString limitedUser() const { return m_limitedUser; }
 
     // A new QMYSQL connection with the given name, opened (check isOpen()).
     QSqlDatabase connect(const QString &connectionName) const;
@@ -47,7 +49,7 @@ private:
     QTemporaryDir m_dir;
     QString m_script;
     int m_port = 0;
-    QString m_user, m_password, m_database;
+    QString m_user, m_password, m_database, m_limitedUser;
     QString m_error;
 };
 

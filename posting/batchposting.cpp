@@ -1,0 +1,521 @@
+#include "batchposting.h"
+
+#include "postingresult.h"
+#include "workunitlist.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace kelvara::posting {
+
+namespace {
+
+// Well below the server's 65535 placeholders per statement, and small enough packets.
+constexpr qsizetype kMaxBinds = 20000;
+const QString kBatchStage = QStringLiteral("Posting batch");
+const QString kTemporaryTable = QStringLiteral("kelvara_batch_rows");
+
+// The columns the rules read of a day row, and the key columns the batch files them by.
+const QStringList kRowColumns = {
+    QStringLiteral("id"),           QStringLiteral("id_contact"),   QStringLiteral("tgl"),
+    QStringLiteral("skpd"),         QStringLiteral("id_shift"),     QStringLiteral("masuk"),
+    QStringLiteral("keluar"),       QStringLiteral("jadwal_masuk"), QStringLiteral("jadwal_keluar"),
+    QStringLiteral("status"),       QStringLiteral("idtbPegawai"),  QStringLiteral("lokasi"),
+    QStringLiteral("lokasi_keluar")};
+
+using DayKey = std::pair<QDate, QString>;
+
+struct MemoryRow
+{
+    QHash<QString, QVariant> values;
+    QStringList written; // the columns the batch set, in the order first set
+    bool created = false;
+    qint64 id = 0; // a created row's is provisional (negative) until its insert
+};
+
+template <typename T> QList<QList<T>> chunksOf(const QList<T> &items, qsizetype size)
+{
+    QList<QList<T>> chunks;
+    for (qsizetype i = 0; i < items.size(); i += size)
+        chunks.append(items.mid(i, size));
+    return chunks;
+}
+
+// The rows read and written by a batch, held until they are written together.
+class MemoryStore : public PostingStore
+{
+public:
+    QList<MemoryRow> rows;
+    bool unassignedRow = false; // a stored row matched in the server's sense but no record's number
+
+    std::optional<SqlFailure> load(const PostingConnection &db, const QList<PunchRecord> &records,
+                                   const WorkUnitList &units)
+    {
+        QSet<qint64> numberSet;
+        QSet<QString> enrolmentSet;
+        QSet<QDate> daySet;
+        for (const PunchRecord &r : records) {
+            const QDate day(r.year, r.month, r.day);
+            if (!day.isValid())
+                continue;
+            numberSet.insert(r.enrolment.toLongLong());
+            enrolmentSet.insert(r.enrolment);
+            daySet << day << day.addDays(-1); // a night shift's morning belongs to the day before
+        }
+        QList<qint64> numbers(numberSet.cbegin(), numberSet.cend());
+        QList<QString> enrolments(enrolmentSet.cbegin(), enrolmentSet.cend());
+        QList<QDate> days(daySet.cbegin(), daySet.cend());
+        std::sort(numbers.begin(), numbers.end());
+        std::sort(enrolments.begin(), enrolments.end());
+        std::sort(days.begin(), days.end());
+
+        for (const QList<qint64> &chunk : chunksOf(numbers, kMaxBinds)) {
+            QVariantList values(chunk.cbegin(), chunk.cend());
+            SqlStatement s(
+                QStringLiteral("select idelektronik,idtbPegawai,skpd,shift,m1,k1,m2,k2,m3,k3,m4,k4,"
+                               "m5,k5,m6,k6,m7,k7 from tbPegawai where idelektronik in ("));
+            s.values(values).trusted(QStringLiteral(") and skpd in (")).values(units.values());
+            // The record path takes the first row its lookup meets: in the index's order.
+            s.trusted(
+                QStringLiteral(") and kedudukanHukum='Aktif' order by idelektronik, skpd, idtbPegawai"));
+            const SqlOutcome found = db.run(s, PostingConnection::Rows::All);
+            if (!found.ok())
+                return found.failure;
+            for (const QSqlRecord &e : found.rows) {
+                const qint64 number = e.value(QStringLiteral("idelektronik")).toLongLong();
+                if (!m_employees.contains(number))
+                    m_employees.insert(number, e);
+            }
+        }
+
+        const qsizetype perChunk = std::max<qsizetype>(1, kMaxBinds - days.size() - units.values().size());
+        for (const QList<QString> &chunk : chunksOf(enrolments, perChunk)) {
+            SqlStatement s(QStringLiteral("select ") + kRowColumns.join(u',') +
+                           QStringLiteral(" from tbRwKehadiran where tgl in ("));
+            s.values(QVariantList(days.cbegin(), days.cend()));
+            s.trusted(QStringLiteral(") and id_contact in ("))
+                .values(QVariantList(chunk.cbegin(), chunk.cend()));
+            s.trusted(QStringLiteral(") and skpd in (")).values(units.values());
+            s.trusted(QStringLiteral(") order by tgl, id_contact, skpd, id"));
+            const SqlOutcome found = db.run(s, PostingConnection::Rows::All);
+            if (!found.ok())
+                return found.failure;
+            for (const QSqlRecord &stored : found.rows)
+                addStored(stored, enrolmentSet);
+        }
+        return std::nullopt;
+    }
+
+    SqlOutcome employee(const PunchRecord &r, const WorkUnitList &) override
+    {
+        SqlOutcome outcome;
+        const auto it = m_employees.constFind(r.enrolment.toLongLong());
+        if (it != m_employees.cend())
+            outcome.rows.append(*it);
+        return outcome;
+    }
+
+    SqlOutcome dayRow(QDate day, const QString &enrolment, const WorkUnitList &) override
+    {
+        SqlOutcome outcome;
+        const auto it = m_firstRow.constFind(DayKey(day, enrolment));
+        if (it != m_firstRow.cend())
+            outcome.rows.append(recordOf(rows[*it]));
+        return outcome;
+    }
+
+    std::optional<SqlFailure> insertDayRow(const NewDayRow &n) override
+    {
+        MemoryRow row;
+        row.created = true;
+        row.id = -(++m_created);
+        row.values.insert(QStringLiteral("id"), row.id);
+        const auto text = [](const char *column, const QString &value) {
+            return ColumnSet{QLatin1String(column), ColumnSet::Kind::Text, value, 0};
+        };
+        QList<ColumnSet> sets{text("id_contact", n.enrolment), text("masuk", n.time)};
+        if (n.employeeFound)
+            sets << text("id_shift", n.shift);
+        sets << text("verifikasi", n.verification) << text("lokasi", n.location) << text("skpd", n.unit)
+             << text("jadwal_masuk", n.scheduledArrival) << text("jadwal_keluar", n.scheduledDeparture)
+             << ColumnSet{QStringLiteral("idtbPegawai"), ColumnSet::Kind::NullIfEmpty, n.employeeKey, 0};
+        row.written << QStringLiteral("tgl");
+        row.values.insert(QStringLiteral("tgl"), n.day);
+        apply(row, sets, DayRowContext());
+        rows.append(row);
+        m_byId.insert(row.id, rows.size() - 1);
+        if (!m_firstRow.contains(DayKey(n.day, n.enrolment)))
+            m_firstRow.insert(DayKey(n.day, n.enrolment), rows.size() - 1);
+        return std::nullopt;
+    }
+
+    std::optional<SqlFailure> updateDayRow(const DayRowUpdate &update, const DayRowContext &c) override
+    {
+        apply(rows[m_byId.value(c.rowId)], update.sets, c);
+        return std::nullopt;
+    }
+
+    void settleId(MemoryRow &row, qint64 id)
+    {
+        m_realIds.insert(row.id, id);
+        row.id = id;
+    }
+    // The row id a record was told, with a created row's provisional one replaced by its real one.
+    QString realId(const QString &told) const
+    {
+        const qint64 id = told.toLongLong();
+        return id < 0 ? QString::number(m_realIds.value(id)) : told;
+    }
+
+private:
+    static void apply(MemoryRow &row, const QList<ColumnSet> &sets, const DayRowContext &c)
+    {
+        for (const ColumnSet &set : sets) {
+            row.values.insert(set.column, evaluateColumnSet(set, c, row.values.value(set.column)));
+            if (!row.written.contains(set.column))
+                row.written.append(set.column);
+        }
+    }
+
+    static QSqlRecord recordOf(const MemoryRow &row)
+    {
+        QSqlRecord record;
+        for (const QString &column : kRowColumns) {
+            const QVariant value = row.values.value(column);
+            QSqlField field(column, value.metaType());
+            field.setValue(value);
+            record.append(field);
+        }
+        return record;
+    }
+
+    void addStored(const QSqlRecord &stored, const QSet<QString> &enrolments)
+    {
+        // The server compared id_contact with the records' numbers as texts of its collation, where
+        // trailing spaces do not count. Any other match is one this batch cannot place: it then posts
+        // record by record, where the server decides as always.
+        QString contact = stored.value(QStringLiteral("id_contact")).toString();
+        while (contact.endsWith(u' '))
+            contact.chop(1);
+        if (!enrolments.contains(contact)) {
+            unassignedRow = true;
+            return;
+        }
+        MemoryRow row;
+        for (const QString &column : kRowColumns)
+            row.values.insert(column, stored.value(column));
+        row.id = stored.value(QStringLiteral("id")).toLongLong();
+        rows.append(row);
+        m_byId.insert(row.id, rows.size() - 1);
+        const DayKey key(stored.value(QStringLiteral("tgl")).toDate(), contact);
+        if (!m_firstRow.contains(key))
+            m_firstRow.insert(key, rows.size() - 1);
+    }
+
+    QHash<qint64, QSqlRecord> m_employees;
+    QHash<DayKey, qsizetype> m_firstRow;
+    QHash<qint64, qsizetype> m_byId;
+    QHash<qint64, qint64> m_realIds;
+    qint64 m_created = 0;
+};
+
+// The columns any of the rows wrote, in the order first written.
+QStringList writtenColumns(const QList<MemoryRow *> &rows)
+{
+    QStringList columns;
+    for (const MemoryRow *row : rows) {
+        for (const QString &column : row->written) {
+            if (!columns.contains(column))
+                columns.append(column);
+        }
+    }
+    return columns;
+}
+
+// A value as the statements carry it: text, or a text NULL. The server converts it for the column as it
+// converts the record path's values.
+QVariant asText(const QVariant &value)
+{
+    if (value.isNull())
+        return sqlNullText();
+    if (value.metaType() == QMetaType::fromType<QDate>())
+        return value.toDate().toString(Qt::ISODate);
+    return value.toString();
+}
+
+class BatchWriter
+{
+public:
+    BatchWriter(const PostingConnection &db, MemoryStore &store) : m_db(db), m_store(store) {}
+
+    bool usedTemporaryTable = false;
+
+    std::optional<SqlFailure> write()
+    {
+        QList<MemoryRow *> created, changed;
+        for (MemoryRow &row : m_store.rows) {
+            if (row.created)
+                created.append(&row);
+            else if (!row.written.isEmpty())
+                changed.append(&row);
+        }
+        if (created.isEmpty() && changed.isEmpty())
+            return std::nullopt;
+        if (auto failed = exec(QStringLiteral("start transaction")))
+            return failed;
+        std::optional<SqlFailure> failed = insertCreated(created);
+        if (!failed)
+            failed = updateChanged(changed);
+        if (!failed)
+            failed = exec(QStringLiteral("commit"));
+        if (failed && !failed->lostConnection)
+            exec(QStringLiteral("rollback"));
+        return failed;
+    }
+
+private:
+    std::optional<SqlFailure> exec(const QString &text) { return m_db.run(SqlStatement(text)).failure; }
+
+    // New day rows, in the order the records created them, so that their ids follow that order as the
+    // record path's do. A column a row never set gets its default, as the record path leaves it.
+    std::optional<SqlFailure> insertCreated(const QList<MemoryRow *> &created)
+    {
+        if (created.isEmpty())
+            return std::nullopt;
+        const QStringList columns = writtenColumns(created);
+        for (const QList<MemoryRow *> &chunk : chunksOf(created, kMaxBinds / columns.size())) {
+            SqlStatement s(QStringLiteral("insert into tbRwKehadiran (") + columns.join(u',') +
+                           QStringLiteral(") values "));
+            for (qsizetype i = 0; i < chunk.size(); ++i) {
+                s.trusted(i > 0 ? QStringLiteral(",(") : QStringLiteral("("));
+                for (qsizetype c = 0; c < columns.size(); ++c) {
+                    if (c > 0)
+                        s.trusted(QStringLiteral(","));
+                    if (chunk[i]->written.contains(columns[c]))
+                        s.value(asText(chunk[i]->values.value(columns[c])));
+                    else
+                        s.trusted(QStringLiteral("DEFAULT"));
+                }
+                s.trusted(QStringLiteral(")"));
+            }
+            if (auto failed = m_db.run(s).failure)
+                return failed;
+            // One multi-row insert numbers its rows one after another, in steps of the server's increment.
+            const SqlOutcome ids =
+                m_db.run(SqlStatement(QStringLiteral("select last_insert_id() as first, "
+                                                     "@@session.auto_increment_increment as step")));
+            if (!ids.ok())
+                return ids.failure;
+            const qint64 first = ids.text(QStringLiteral("first")).toLongLong();
+            const qint64 step = std::max<qint64>(1, ids.text(QStringLiteral("step")).toLongLong());
+            for (qsizetype i = 0; i < chunk.size(); ++i)
+                m_store.settleId(*chunk[i], first + i * step);
+        }
+        return std::nullopt;
+    }
+
+    // Changed rows: each written column takes the batch's value where the row set it and keeps its own
+    // elsewhere.
+    std::optional<SqlFailure> updateChanged(const QList<MemoryRow *> &changed)
+    {
+        if (changed.isEmpty())
+            return std::nullopt;
+        const QStringList columns = writtenColumns(changed);
+        QString assignments;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            assignments += QStringLiteral("%1t.%2 = if(u.s%3, u.v%3, t.%2)")
+                               .arg(c > 0 ? QStringLiteral(", ") : QString(), columns[c])
+                               .arg(c);
+        }
+        const qsizetype perChunk = std::max<qsizetype>(1, kMaxBinds / (columns.size() + 1));
+
+        QString definition = QStringLiteral("create or replace temporary table ") + kTemporaryTable +
+                             QStringLiteral(" (id bigint not null primary key");
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            definition +=
+                QStringLiteral(", v%1 text character set utf8mb4 null, s%1 tinyint not null").arg(c);
+        definition += u')';
+        const std::optional<SqlFailure> refused = exec(definition);
+        if (refused && refused->lostConnection)
+            return refused;
+        usedTemporaryTable = !refused;
+        if (usedTemporaryTable) {
+            for (const QList<MemoryRow *> &chunk : chunksOf(changed, perChunk)) {
+                SqlStatement fill(QStringLiteral("insert into ") + kTemporaryTable +
+                                  QStringLiteral(" values "));
+                for (qsizetype i = 0; i < chunk.size(); ++i) {
+                    fill.trusted(i > 0 ? QStringLiteral(",(") : QStringLiteral("("));
+                    rowValues(fill, *chunk[i], columns, QString());
+                    fill.trusted(QStringLiteral(")"));
+                }
+                if (auto failed = m_db.run(fill).failure)
+                    return failed;
+            }
+            if (auto failed = exec(QStringLiteral("update tbRwKehadiran t join ") + kTemporaryTable +
+                                   QStringLiteral(" u on t.id = u.id set ") + assignments))
+                return failed;
+            return exec(QStringLiteral("drop temporary table ") + kTemporaryTable);
+        }
+        // The account may not create temporary tables: the same join, to the rows written out in the
+        // statement itself.
+        for (const QList<MemoryRow *> &chunk : chunksOf(changed, perChunk)) {
+            SqlStatement s(QStringLiteral("update tbRwKehadiran t join ("));
+            for (qsizetype i = 0; i < chunk.size(); ++i) {
+                s.trusted(i > 0 ? QStringLiteral(" union all select ") : QStringLiteral("select "));
+                rowValues(s, *chunk[i], columns, i == 0 ? QStringLiteral(" as ") : QString());
+            }
+            s.trusted(QStringLiteral(") u on t.id = u.id set ") + assignments);
+            if (auto failed = m_db.run(s).failure)
+                return failed;
+        }
+        return std::nullopt;
+    }
+
+    // id, then each column's value and whether the row set it; `as` names them (the derived table's first
+    // row).
+    static void rowValues(SqlStatement &s, const MemoryRow &row, const QStringList &columns,
+                          const QString &as)
+    {
+        s.inlineNumber(row.id).trusted(as.isEmpty() ? QString() : as + QStringLiteral("id"));
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const bool set = row.written.contains(columns[c]);
+            s.trusted(QStringLiteral(",cast("));
+            s.value(set ? asText(row.values.value(columns[c])) : sqlNullText());
+            s.trusted(QStringLiteral(" as char)") +
+                      (as.isEmpty() ? QString() : as + QStringLiteral("v%1").arg(c)));
+            s.trusted(QStringLiteral(",")).inlineNumber(set ? 1 : 0);
+            s.trusted(as.isEmpty() ? QString() : as + QStringLiteral("s%1").arg(c));
+        }
+    }
+
+    const PostingConnection &m_db;
+    MemoryStore &m_store;
+};
+
+} // namespace
+
+BatchPosting::BatchPosting(AttendancePosting &posting) : m_posting(posting) {}
+
+namespace {
+// Each record through `post` in order, unless the gate gives it a result.
+void eachRecord(BatchResult &result, const QList<PunchRecord> &records, const BatchGate &gate,
+                const std::function<QString(const PunchRecord &, bool &failed)> &post)
+{
+    result.results.clear();
+    result.sent.clear();
+    QList<qsizetype> failedBefore;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString given = gate ? gate(i, failedBefore) : QString();
+        result.sent.append(given.isEmpty());
+        if (!given.isEmpty()) {
+            result.results.append(given);
+            continue;
+        }
+        bool failed = false;
+        result.results.append(post(records[i], failed));
+        if (failed)
+            failedBefore.append(i);
+    }
+}
+} // namespace
+
+BatchResult BatchPosting::postRecordByRecord(const QList<PunchRecord> &records, const QString &workUnitList,
+                                             const QString &location, const BatchGate &gate)
+{
+    BatchResult result;
+    QString lostText;
+    eachRecord(result, records, gate, [&](const PunchRecord &r, bool &failed) {
+        failed = true;
+        if (!lostText.isEmpty())
+            return lostText;
+        const QString text = m_posting.InsertLogToDatabase(r, workUnitList, location);
+        failed = classifyPostingResult(text) == PostingOutcome::Failed;
+        if (m_posting.lostConnection() && !m_posting.connectionOpen())
+            lostText = text;
+        return text;
+    });
+    result.lostConnection = !lostText.isEmpty();
+    result.committed = true; // each record's own result stands
+    return result;
+}
+
+BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString &workUnitList,
+                               const QString &location, const BatchGate &gate)
+{
+    BatchResult result;
+    m_usedTemporaryTable = false;
+    const auto recordByRecord = [&](const QString &why) {
+        BatchResult fallback = postRecordByRecord(records, workUnitList, location, gate);
+        fallback.recordByRecord = true;
+        fallback.error = why;
+        return fallback;
+    };
+    const WorkUnitList units = WorkUnitList::parse(workUnitList);
+    if (!units.isValid())
+        return recordByRecord(units.error()); // every record fails before any statement
+    if (records.isEmpty()) {
+        result.committed = true;
+        return result;
+    }
+
+    // Only what the records the gate may let through need is read: a failure can only add to what the
+    // gate answers, so a record it answers now is answered in the pass below too.
+    QList<PunchRecord> needed;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!gate || gate(i, {}).isEmpty())
+            needed.append(records[i]);
+    }
+    MemoryStore store;
+    std::optional<SqlFailure> failed;
+    if (!needed.isEmpty())
+        failed = store.load(m_posting.m_db, needed, units);
+    if (!failed && store.unassignedRow)
+        return recordByRecord(QStringLiteral("A stored day row matches no record's number exactly"));
+
+    // Decided in order; the runs of records the gate answered stay empty and are not used.
+    QList<AttendancePosting::Run> runs;
+    if (!failed) {
+        eachRecord(result, records, gate, [&](const PunchRecord &r, bool &recordFailed) {
+            runs.append(m_posting.decide(r, units, location, store));
+            recordFailed = runs.last().error.has_value();
+            return QString();
+        });
+        BatchWriter writer(m_posting.m_db, store);
+        failed = writer.write();
+        m_usedTemporaryTable = writer.usedTemporaryTable;
+    }
+
+    if (failed && failed->lostConnection) {
+        // Nothing of the batch is in the database (the server rolls back what a lost connection left
+        // open); the host is told once, and the caller leaves every record for the next pull.
+        AttendancePosting::Run lost;
+        lost.stage = kBatchStage;
+        lost.fail(*failed);
+        const QString text = m_posting.commonEnding(lost);
+        eachRecord(result, records, gate, [&](const PunchRecord &, bool &recordFailed) {
+            recordFailed = true;
+            return text;
+        });
+        result.lostConnection = true;
+        result.error = failed->description;
+        return result;
+    }
+    if (failed)
+        return recordByRecord(failed->description);
+
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!result.sent[i])
+            continue;
+        AttendancePosting::Run &run = runs[next++];
+        run.rowId = store.realId(run.rowId);
+        result.results[i] = run.endedAsRepeat && !run.error ? run.result : m_posting.commonEnding(run);
+    }
+    result.committed = true;
+    return result;
+}
+
+} // namespace kelvara::posting

@@ -1,0 +1,67 @@
+#pragma once
+
+// Posts a list of records with a few statements instead of a few per record. The employees and day rows
+// the records need are read first, every record is decided in memory in the listed order by the same
+// rules as the record path (a later record of a day sees what an earlier one wrote), and the outcome is
+// written in one transaction: new day rows as multi-row INSERTs, changed ones as one UPDATE joined to a
+// temporary table, or to a derived table where the account may not create temporary tables.
+//
+// The result texts and what the main window is told are those of InsertLogToDatabase on each record in
+// turn. A batch commits whole or not at all. A statement the server refuses for any reason but a lost
+// connection (a text too long for a column of the site's schema, say) rolls the batch back and posts its
+// records one by one through the record path, which reports each record's own failure.
+
+#include "attendanceposting.h"
+#include "punchrecord.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace kelvara::posting {
+
+// Asked for each record in order, by its position in the list, before it is posted, with the positions
+// of the records of the batch that failed before it: a result text to give the record without posting it
+// (a punch held back after an earlier failure, one posted already), or an empty text to post it. A batch
+// that ends in a lost connection or is posted record by record asks again from the start. An earlier
+// failure may make it answer a record, never the other way round.
+using BatchGate = std::function<QString(qsizetype index, const QList<qsizetype> &failedBefore)>;
+
+struct BatchResult
+{
+    QStringList results; // one per record, as InsertLogToDatabase would have returned it
+    QList<bool> sent;    // the record was posted (not given its result by the gate)
+    // Every result stands as given: the batch committed, or was posted record by record. False after a
+    // lost connection in the batch's transaction: nothing of the batch was written, and every posted
+    // record's result is "Gagal".
+    bool committed = false;
+    bool lostConnection = false;
+    bool recordByRecord = false; // the server refused the batch's writes; the record path posted it
+    QString error;               // why the batch's own writes did not commit
+};
+
+class BatchPosting
+{
+public:
+    // Posts on `posting`'s connection and tells its host.
+    explicit BatchPosting(AttendancePosting &posting);
+
+    BatchResult post(const QList<PunchRecord> &records, const QString &workUnitList, const QString &location,
+                     const BatchGate &gate = {});
+    // The same through the record path, one record after the other: the reference the batch path is
+    // measured against, and what a batch the server refuses falls back to. After a lost connection the
+    // remaining records are not posted; they get the lost record's failure text.
+    BatchResult postRecordByRecord(const QList<PunchRecord> &records, const QString &workUnitList,
+                                   const QString &location, const BatchGate &gate = {});
+
+    // How the last batch wrote its changed rows: true when through the temporary table, false when the
+    // server refused it (or the batch changed no existing row).
+    bool usedTemporaryTable() const { return m_usedTemporaryTable; }
+
+private:
+    AttendancePosting &m_posting;
+    bool m_usedTemporaryTable = false;
+};
+
+} // namespace kelvara::posting
