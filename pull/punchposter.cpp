@@ -87,9 +87,10 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
         if (!range.contains(r))
             continue;
         const bool posted = read.alreadyPosted.value(i, false), journaled = read.journaled.value(i, true);
-        const auto found = seen.constFind(journal::punchKey(r));
+        const journal::PunchKey key = journal::punchKey(r);
+        const auto found = seen.constFind(key);
         if (found == seen.cend()) {
-            seen.insert(journal::punchKey(r), plan.size());
+            seen.insert(key, plan.size());
             plan.append({r, posted, journaled});
         } else {
             // A copy in a chunk the journal did take speaks for the punch.
