@@ -5,6 +5,13 @@ namespace kelvara::emulator {
 using terminal::InvalidParam;
 using terminal::Success;
 
+namespace {
+bool isOpCode(qint32 value)
+{
+    return value > 0 && value <= 0xFFFF;
+}
+} // namespace
+
 FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
 {
     switch (Fault(fault)) {
@@ -12,7 +19,7 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
         clear();
         return Success;
     case Fault::RefuseOp:
-        if (a <= 0 || a > 0xFFFF || b < terminal::ComPortError || b > terminal::MultiUser)
+        if (!isOpCode(a) || b < terminal::ComPortError || b > terminal::MultiUser)
             return InvalidParam;
         m_refused.insert(quint16(a), b);
         return Success;
@@ -35,12 +42,12 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
         m_readLimit = a;
         return Success;
     case Fault::ReplyValue:
-        if (a <= 0 || a > 0xFFFF)
+        if (!isOpCode(a))
             return InvalidParam;
         m_replyValues.insert(quint16(a), b);
         return Success;
     case Fault::RefuseArgument:
-        if (a <= 0 || a > 0xFFFF)
+        if (!isOpCode(a))
             return InvalidParam;
         m_refusedArguments.insert(quint16(a), b);
         return Success;

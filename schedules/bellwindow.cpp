@@ -1,5 +1,7 @@
 #include "schedules/bellwindow.h"
 
+#include "schedules/indexedwidget.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,17 +16,6 @@ using terminal::TermCtl;
 namespace {
 constexpr int kRowsPerColumn = 12;
 constexpr int kColumnsPerPoint = 5; // label, check box, hour, ":", minute
-
-template <typename W> W *indexed(QWidget *parent, const char *name, int index, const QString &text = {})
-{
-    auto *widget = new W(parent);
-    widget->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1StringView(name)).arg(index));
-    if constexpr (requires { widget->setText(text); }) {
-        if (!text.isNull())
-            widget->setText(text);
-    }
-    return widget;
-}
 } // namespace
 
 BellWindow::BellWindow(const frame::ToolContext &context, QWidget *parent)
@@ -41,11 +32,11 @@ BellWindow::BellWindow(const frame::ToolContext &context, QWidget *parent)
     for (int k = 0; k < kBellPoints; ++k) {
         const int row = 1 + k % kRowsPerColumn;
         const int left = (k / kRowsPerColumn) * (kColumnsPerPoint + 1);
-        grid->addWidget(indexed<QLabel>(this, "lblPoint", k, QStringLiteral("Point %1:").arg(k + 1)), row,
-                        left);
-        m_valid[k] = indexed<QCheckBox>(this, "chkValid", k, QString());
-        m_hour[k] = indexed<QLineEdit>(this, "txtHour", k, QString());
-        m_minute[k] = indexed<QLineEdit>(this, "txtMinute", k, QString());
+        grid->addWidget(indexedWidget<QLabel>(this, "lblPoint", k, QStringLiteral("Point %1:").arg(k + 1)),
+                        row, left);
+        m_valid[k] = indexedWidget<QCheckBox>(this, "chkValid", k, QString());
+        m_hour[k] = indexedWidget<QLineEdit>(this, "txtHour", k, QString());
+        m_minute[k] = indexedWidget<QLineEdit>(this, "txtMinute", k, QString());
         m_hour[k]->setMaximumWidth(40);
         m_minute[k]->setMaximumWidth(40);
         grid->addWidget(m_valid[k], row, left + 1);

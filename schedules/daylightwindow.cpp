@@ -1,6 +1,7 @@
 #include "schedules/daylightwindow.h"
 
 #include "schedules/blocklayout.h"
+#include "schedules/indexedwidget.h"
 #include "schedules/numbertext.h"
 
 #include <QDateEdit>
@@ -28,16 +29,12 @@ DayLightWindow::DayLightWindow(const frame::ToolContext &context, QWidget *paren
     const int year = context.now().date().year();
     const char *captions[2] = {"Begin of Time :", "End of Time :"};
     for (int i = 0; i < 2; ++i) {
-        auto *label = named<QLabel>(this, "Label1", QString::fromLatin1(captions[i]));
-        label->setObjectName(QStringLiteral("Label1(%1)").arg(i));
-        grid->addWidget(label, i, 0);
-        m_date[i] = named<QDateEdit>(this, "dtpDate");
-        m_date[i]->setObjectName(QStringLiteral("dtpDate(%1)").arg(i));
+        grid->addWidget(indexedWidget<QLabel>(this, "Label1", i, QString::fromLatin1(captions[i])), i, 0);
+        m_date[i] = indexedWidget<QDateEdit>(this, "dtpDate", i);
         m_date[i]->setDisplayFormat(QStringLiteral("MM-dd"));
         m_date[i]->setDate(QDate(year, 1, 1));
         grid->addWidget(m_date[i], i, 1);
-        m_time[i] = named<QTimeEdit>(this, "dtpTime");
-        m_time[i]->setObjectName(QStringLiteral("dtpTime(%1)").arg(i));
+        m_time[i] = indexedWidget<QTimeEdit>(this, "dtpTime", i);
         m_time[i]->setDisplayFormat(QStringLiteral("HH:mm"));
         grid->addWidget(m_time[i], i, 2);
     }

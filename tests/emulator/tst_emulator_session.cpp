@@ -70,6 +70,12 @@ public:
         return reply ? PayloadReader(*reply).i32().value_or(-1) : -1;
     }
 
+    // Plans a fault (ControlFault); the status of the reply.
+    qint32 fault(Fault f, qint32 a = 0, qint32 b = 0)
+    {
+        return status(Op::ControlFault, PayloadWriter().i32(qint32(f)).i32(a).i32(b));
+    }
+
     qint32 hello(qint32 terminal = kDevice, qint32 password = kPassword, qint32 version = kVersion)
     {
         return status(Op::Hello, PayloadWriter().i32(version).i32(terminal).i32(password).str(QStringLiteral("test")));
@@ -326,8 +332,7 @@ void TestEmulatorSession::dropAfterCutsStream()
     QCOMPARE(c.hello(), qint32(Success));
     for (qint32 enroll = 601; enroll <= 605; ++enroll)
         QCOMPARE(c.status(Op::ControlPunch, PayloadWriter().i32(enroll).i32(1)), qint32(Success));
-    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::DropAfter)).i32(2).i32(0)),
-             qint32(Success));
+    QCOMPARE(c.fault(Fault::DropAfter, 2), qint32(Success));
     QCOMPARE(c.status(Op::PrepareLog,
                       PayloadWriter().i32(kDevice).i32(qint32(LogSelection::NewGeneral)).i32(1)),
              qint32(Success));
@@ -369,15 +374,12 @@ void TestEmulatorSession::readEndsEarly()
     QCOMPARE(c.hello(), qint32(Success));
     for (qint32 enroll = 701; enroll <= 705; ++enroll)
         QCOMPARE(c.status(Op::ControlPunch, PayloadWriter().i32(enroll).i32(1)), qint32(Success));
-    const auto fault = [&c](Fault f, qint32 a) {
-        return c.status(Op::ControlFault, PayloadWriter().i32(qint32(f)).i32(a).i32(0));
-    };
     const auto valuesOf = [&c](Op op, const PayloadWriter &payload) {
         PayloadReader reader(c.request(op, payload).value_or(QByteArray()));
         return reader;
     };
-    QCOMPARE(fault(Fault::EndReadEarly, -1), qint32(InvalidParam));
-    QCOMPARE(fault(Fault::EndReadEarly, 3), qint32(Success));
+    QCOMPARE(c.fault(Fault::EndReadEarly, -1), qint32(InvalidParam));
+    QCOMPARE(c.fault(Fault::EndReadEarly, 3), qint32(Success));
 
     PayloadReader held = valuesOf(Op::GetDeviceStatus, PayloadWriter().i32(kDevice).i32(6));
     QCOMPARE(held.i32(), qint32(Success));
@@ -395,7 +397,7 @@ void TestEmulatorSession::readEndsEarly()
     QCOMPARE(c.status(Op::FetchLog, fetchAll), qint32(LogEnd));
 
     // Cleared, the next read hands out every record again.
-    QCOMPARE(fault(Fault::None, 0), qint32(Success));
+    QCOMPARE(c.fault(Fault::None, 0), qint32(Success));
     PayloadReader whole = valuesOf(Op::PrepareLog, prepareAll);
     QCOMPARE(whole.i32(), qint32(Success));
     QCOMPARE(whole.i32(), 5);
@@ -405,16 +407,13 @@ void TestEmulatorSession::refusedOperation()
 {
     RawClient &c = client();
     QCOMPARE(c.hello(), qint32(Success));
-    const auto fault = [&c](Fault f, qint32 a, qint32 b) {
-        return c.status(Op::ControlFault, PayloadWriter().i32(qint32(f)).i32(a).i32(b));
-    };
-    QCOMPARE(fault(Fault::RefuseOp, qint32(Op::GetDeviceTime), Memory), qint32(Success));
+    QCOMPARE(c.fault(Fault::RefuseOp, qint32(Op::GetDeviceTime), Memory), qint32(Success));
     QCOMPARE(c.status(Op::GetDeviceTime, PayloadWriter().i32(kDevice)), qint32(Memory));
     QCOMPARE(c.status(Op::GetDeviceTime, PayloadWriter().i32(kDevice)), qint32(Memory));
     QCOMPARE(c.status(Op::GetDoorStatus, PayloadWriter().i32(kDevice)), qint32(Success));
-    QCOMPARE(fault(Fault::RefuseOp, qint32(Op::GetDeviceTime), 42), qint32(InvalidParam));
-    QCOMPARE(fault(Fault(77), 0, 0), qint32(InvalidParam));
-    QCOMPARE(fault(Fault::None, 0, 0), qint32(Success));
+    QCOMPARE(c.fault(Fault::RefuseOp, qint32(Op::GetDeviceTime), 42), qint32(InvalidParam));
+    QCOMPARE(c.fault(Fault(77), 0, 0), qint32(InvalidParam));
+    QCOMPARE(c.fault(Fault::None, 0, 0), qint32(Success));
     QCOMPARE(c.status(Op::GetDeviceTime, PayloadWriter().i32(kDevice)), qint32(Success));
 }
 
@@ -454,9 +453,6 @@ void TestEmulatorSession::refusedArgument()
 {
     RawClient &c = client();
     QCOMPARE(c.hello(), qint32(Success));
-    const auto fault = [&c](Fault f, qint32 a, qint32 b) {
-        return c.status(Op::ControlFault, PayloadWriter().i32(qint32(f)).i32(a).i32(b));
-    };
     const auto name = [&c](qint32 index) {
         return c.status(Op::GetDepartName, PayloadWriter().i32(kDevice).i32(index).i32(0));
     };
@@ -464,13 +460,13 @@ void TestEmulatorSession::refusedArgument()
         return c.status(Op::SetDepartName,
                         PayloadWriter().i32(kDevice).i32(index).i32(0).str(QStringLiteral("x")));
     };
-    QCOMPARE(fault(Fault::RefuseArgument, 0, 5), qint32(InvalidParam));
-    QCOMPARE(fault(Fault::RefuseArgument, qint32(Op::GetDepartName), 5), qint32(Success));
+    QCOMPARE(c.fault(Fault::RefuseArgument, 0, 5), qint32(InvalidParam));
+    QCOMPARE(c.fault(Fault::RefuseArgument, qint32(Op::GetDepartName), 5), qint32(Success));
     QCOMPARE(name(4), qint32(Success));
     QCOMPARE(name(5), qint32(NonCarryOut));
     QCOMPARE(name(6), qint32(Success));
     QCOMPARE(setName(5), qint32(Success));
-    QCOMPARE(fault(Fault::None, 0, 0), qint32(Success));
+    QCOMPARE(c.fault(Fault::None, 0, 0), qint32(Success));
     QCOMPARE(name(5), qint32(Success));
 }
 
@@ -494,13 +490,10 @@ void TestEmulatorSession::omittedXmlElement()
     };
     const QStringList whole = {"RESPONSE", "MSGTYPE", "MachineID", "CompanyName", "CustomerName"};
     QCOMPARE(names(), whole);
-    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::OmitXmlElement)).i32(-1).i32(0)),
-             qint32(InvalidParam));
-    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::OmitXmlElement)).i32(3).i32(0)),
-             qint32(Success));
+    QCOMPARE(c.fault(Fault::OmitXmlElement, -1), qint32(InvalidParam));
+    QCOMPARE(c.fault(Fault::OmitXmlElement, 3), qint32(Success));
     QCOMPARE(names(), QStringList({"RESPONSE", "MSGTYPE", "MachineID", "CustomerName"}));
-    QCOMPARE(c.status(Op::ControlFault, PayloadWriter().i32(qint32(Fault::None)).i32(0).i32(0)),
-             qint32(Success));
+    QCOMPARE(c.fault(Fault::None, 0), qint32(Success));
     QCOMPARE(names(), whole);
 }
 
