@@ -10,9 +10,7 @@ QString userPhotoRequest(terminal::TermCtl &control, const QString &command, qin
                          const std::optional<QByteArray> &photo)
 {
     QString xml;
-    bool ok = control.XmlAddString(xml, QStringLiteral("REQUEST"), command) &&
-              control.XmlAddString(xml, QStringLiteral("MSGTYPE"), QStringLiteral("request")) &&
-              control.XmlAddInt(xml, QStringLiteral("MachineID"), terminal) &&
+    bool ok = kelvara::terminal::startXmlRequest(control, xml, command, terminal) &&
               control.XmlAddLong(xml, QStringLiteral("UserID"), enroll);
     if (ok && photo) {
         const std::span<const quint8> bytes(reinterpret_cast<const quint8 *>(photo->constData()),

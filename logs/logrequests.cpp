@@ -12,9 +12,7 @@ namespace {
 QString requestHeader(terminal::TermCtl &control, const QString &command, qint32 terminal)
 {
     QString xml;
-    control.XmlAddString(xml, QStringLiteral("REQUEST"), command);
-    control.XmlAddString(xml, QStringLiteral("MSGTYPE"), QStringLiteral("request"));
-    control.XmlAddInt(xml, QStringLiteral("MachineID"), terminal);
+    kelvara::terminal::startXmlRequest(control, xml, command, terminal);
     return xml;
 }
 

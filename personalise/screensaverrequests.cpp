@@ -24,10 +24,7 @@ qint32 leadingNumber(const QString &text)
 
 bool startRequest(terminal::TermCtl &control, QString &xml, const QString &name, qint32 terminal)
 {
-    xml.clear();
-    return control.XmlAddString(xml, QStringLiteral("REQUEST"), name) &&
-           control.XmlAddString(xml, QStringLiteral("MSGTYPE"), QStringLiteral("request")) &&
-           control.XmlAddInt(xml, QStringLiteral("MachineID"), terminal);
+    return kelvara::terminal::startXmlRequest(control, xml, name, terminal);
 }
 
 bool fontDescription(terminal::TermCtl &control, const FontFields &fields, QString &xml)

@@ -151,4 +151,8 @@ private:
     std::unique_ptr<TermCtlPrivate> d;
 };
 
+// Starts `xml` afresh with what every request opens with: "REQUEST" (the command), "MSGTYPE" "request" and
+// "MachineID". False when the control refuses one of them; the request is then incomplete.
+bool startXmlRequest(TermCtl &control, QString &xml, const QString &command, qint32 machineId);
+
 } // namespace kelvara::terminal

@@ -152,4 +152,12 @@ bool TermCtl::XmlParseBinary(const QString &xml, const QString &name, std::span<
     return d->succeed();
 }
 
+bool startXmlRequest(TermCtl &control, QString &xml, const QString &command, qint32 machineId)
+{
+    xml.clear();
+    return control.XmlAddString(xml, QStringLiteral("REQUEST"), command) &&
+           control.XmlAddString(xml, QStringLiteral("MSGTYPE"), QStringLiteral("request")) &&
+           control.XmlAddInt(xml, QStringLiteral("MachineID"), machineId);
+}
+
 } // namespace kelvara::terminal
