@@ -32,6 +32,15 @@ const char *const kCreateStatements[] = {
     "CREATE INDEX punch_unposted ON punch (terminal) WHERE posted = 0",
 };
 
+// Version 1 to 2. A record no punch makes (an impossible date or time) is rejected once, for good:
+// `rejected` holds why, and such a record is never posted nor counted as waiting. `meta` keeps small
+// facts of the journal's own (which attendance database it was reconciled with, the terminal last seen
+// at a route).
+const char *const kUpgradeTo2[] = {
+    "ALTER TABLE punch ADD COLUMN rejected TEXT",
+    "CREATE TABLE meta (name TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID",
+};
+
 const QStringList kPunchColumns = {
     QStringLiteral("terminal"),       QStringLiteral("enrolment"),     QStringLiteral("verify_mode"),
     QStringLiteral("punch_time"),     QStringLiteral("first_read_at"), QStringLiteral("last_result"),
@@ -149,14 +158,28 @@ QString prepareJournal(const QSqlDatabase &db)
             if (QString error = run(db, QLatin1String(statement)); !error.isEmpty())
                 return error;
         }
+        for (const char *statement : kUpgradeTo2) {
+            if (QString error = run(db, QLatin1String(statement)); !error.isEmpty())
+                return error;
+        }
         const QString stamp = QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId);
         const QString version = QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion);
         if (QString error = run(db, stamp); !error.isEmpty())
             return error;
         if (QString error = run(db, version); !error.isEmpty())
             return error;
-    } else if (!facts.isOurs() || facts.version != kSchemaVersion || !facts.hasPunchTable) {
+    } else if (!facts.isOurs() || facts.version > kSchemaVersion || facts.version < 1 ||
+               !facts.hasPunchTable) {
         return QStringLiteral("the file changed while it was being opened");
+    } else if (facts.version < kSchemaVersion) {
+        // A journal of an earlier version: upgraded in place, in the same transaction.
+        for (const char *statement : kUpgradeTo2) {
+            if (QString error = run(db, QLatin1String(statement)); !error.isEmpty())
+                return error;
+        }
+        const QString version = QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion);
+        if (QString error = run(db, version); !error.isEmpty())
+            return error;
     }
     return transaction.commit();
 }

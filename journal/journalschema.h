@@ -11,7 +11,7 @@ namespace kelvara::journal {
 // user version is the schema version. A later version that changes the schema raises kSchemaVersion
 // and upgrades older files in prepareJournal().
 inline constexpr qint32 kApplicationId = 0x4B4A524E; // "KJRN"
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // What a database file says about itself.
 struct SchemaFacts

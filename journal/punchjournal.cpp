@@ -388,6 +388,95 @@ UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDa
     return outcome;
 }
 
+PunchJournal::JournaledOutcome PunchJournal::journaledPunches(const QString &terminal, const QDate &from,
+                                                             const QDate &to) const
+{
+    JournaledOutcome outcome;
+    if (!isOpen())
+        return outcome;
+    QString sql = QStringLiteral("SELECT enrolment, verify_mode, punch_time, posted FROM punch"
+                                 " WHERE terminal = ? AND rejected IS NULL");
+    QVariantList binds{terminal};
+    if (from.isValid()) {
+        sql += QStringLiteral(" AND punch_time >= ?");
+        binds << dayStart(from);
+    }
+    if (to.isValid()) {
+        sql += QStringLiteral(" AND punch_time < ?");
+        binds << dayStart(to.addDays(1));
+    }
+    sql += QStringLiteral(" ORDER BY punch_time, CAST(enrolment AS INTEGER), enrolment, verify_mode");
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant &bind : binds)
+        query.addBindValue(bind);
+    if (!query.exec()) {
+        outcome.error = sqlFailure(QStringLiteral("cannot read the journaled records"), query);
+        return outcome;
+    }
+    while (query.next()) {
+        outcome.punches.append({recordOf(query.value(0).toString(), query.value(1).toString(),
+                                         query.value(2).toString()),
+                                query.value(3).toInt() == 1});
+    }
+    if (query.lastError().isValid()) {
+        outcome.punches.clear();
+        outcome.error = sqlFailure(QStringLiteral("cannot read the journaled records"), query);
+    }
+    return outcome;
+}
+
+QString PunchJournal::meta(const QString &name) const
+{
+    if (!isOpen())
+        return {};
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT value FROM meta WHERE name = ?"));
+    query.addBindValue(name);
+    if (!query.exec() || !query.next())
+        return {};
+    return query.value(0).toString();
+}
+
+QString PunchJournal::setMeta(const QString &name, const QString &value)
+{
+    if (!isOpen()) {
+        return m_unavailableReason.isEmpty() ? QStringLiteral("The punch journal is not open.")
+                                             : m_unavailableReason;
+    }
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (name, value) VALUES (?, ?)"));
+    query.addBindValue(name);
+    query.addBindValue(value);
+    if (!query.exec())
+        return sqlFailure(QStringLiteral("cannot save %1").arg(name), query);
+    return {};
+}
+
+QString PunchJournal::walkPosted(
+    const std::function<bool(const QString &terminal, const PunchResult &)> &each) const
+{
+    if (!isOpen())
+        return {};
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT terminal, enrolment, verify_mode, punch_time, last_result"
+                                   " FROM punch WHERE posted = 1 ORDER BY punch_time")))
+        return sqlFailure(QStringLiteral("cannot read the posted records"), query);
+    while (query.next()) {
+        const PunchResult posted{recordOf(query.value(1).toString(), query.value(2).toString(),
+                                          query.value(3).toString()),
+                                 textOrEmpty(query.value(4))};
+        if (!each(query.value(0).toString(), posted))
+            return {};
+    }
+    if (query.lastError().isValid())
+        return sqlFailure(QStringLiteral("cannot read the posted records"), query);
+    return {};
+}
+
 CountOutcome PunchJournal::markUnpostedSince(const QString &terminal, const QDate &since)
 {
     if (!isOpen()) {

@@ -150,6 +150,29 @@ public:
     UnpostedOutcome unpostedPunches(const QString &terminal, const QDate &from = {},
                                     const QDate &to = {}) const;
 
+    // Every journaled punch of the terminal made from `from` to `to`, posted or not, in the same order,
+    // each with the journal's posted flag; rejected records are left out. For checking the journal
+    // against the database's own record of what was posted.
+    struct JournaledPunch
+    {
+        posting::PunchRecord record;
+        bool posted = false;
+    };
+    struct JournaledOutcome
+    {
+        QList<JournaledPunch> punches;
+        QString error;
+    };
+    JournaledOutcome journaledPunches(const QString &terminal, const QDate &from, const QDate &to) const;
+
+    // Small facts of the journal's own, by name; an empty text when unknown (or not open).
+    QString meta(const QString &name) const;
+    // Empty on success, else the error text.
+    QString setMeta(const QString &name, const QString &value);
+    // Every punch of every terminal the journal has as posted, with the text of its posting, oldest
+    // first; `each` is called per punch and may stop the walk by returning false.
+    QString walkPosted(const std::function<bool(const QString &terminal, const PunchResult &)> &each) const;
+
     // After the attendance table was restored from a backup: the terminal's punches made on `since` or
     // later count as not posted again, so the next pull of that range posts them again. count is how
     // many were marked; an error leaves every flag as it was.
