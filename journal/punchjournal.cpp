@@ -44,7 +44,8 @@ QString sqlFailure(const QString &what, const QSqlQuery &query)
     return QStringLiteral("%1: %2").arg(what, query.lastError().text());
 }
 
-// The posted records of a terminal whose time lies in [from, to]: one range scan of the primary key
+// The posted (or rejected, so never to be posted) records of a terminal whose time lies in [from, to]:
+// one range scan of the primary key
 // answers a whole batch, instead of one look-up per record.
 QString postedKeysBetween(const QSqlDatabase &db, const QString &terminal, const QString &from,
                           const QString &to, QSet<PunchKey> &keys)
@@ -52,7 +53,8 @@ QString postedKeysBetween(const QSqlDatabase &db, const QString &terminal, const
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT enrolment, verify_mode, punch_time FROM punch"
-                                 " WHERE terminal = ? AND punch_time BETWEEN ? AND ? AND posted = 1"));
+                                 " WHERE terminal = ? AND punch_time BETWEEN ? AND ?"
+                                 " AND (posted = 1 OR rejected IS NOT NULL)"));
     query.addBindValue(terminal);
     query.addBindValue(from);
     query.addBindValue(to);
@@ -321,13 +323,49 @@ QString PunchJournal::recordResults(const QString &terminal, const QList<PunchRe
     return {};
 }
 
+QString PunchJournal::rejectRecords(const QString &terminal, const QList<PunchResult> &rejections)
+{
+    if (!isOpen() || rejections.isEmpty())
+        return {};
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    SqlTransaction transaction(db);
+    if (QString error = transaction.begin(); !error.isEmpty())
+        return QStringLiteral("cannot start writing the rejections: %1").arg(error);
+    QSqlQuery upsert(db);
+    if (!upsert.prepare(
+            QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at,"
+                           " last_result, last_result_at, rejected) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                           " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE SET"
+                           " last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
+                           " rejected = excluded.rejected")))
+        return sqlFailure(QStringLiteral("cannot journal the rejections"), upsert);
+    const QString now = timestamp();
+    upsert.bindValue(0, terminal);
+    upsert.bindValue(4, now);
+    upsert.bindValue(6, now);
+    for (const PunchResult &r : rejections) {
+        const PunchKey key = punchKey(r.record);
+        upsert.bindValue(1, key.enrolment);
+        upsert.bindValue(2, key.verifyMode);
+        upsert.bindValue(3, key.punchTime);
+        upsert.bindValue(5, r.result);
+        upsert.bindValue(7, r.result);
+        if (!upsert.exec())
+            return sqlFailure(QStringLiteral("cannot journal the rejections"), upsert);
+    }
+    if (QString error = transaction.commit(); !error.isEmpty())
+        return QStringLiteral("cannot save the rejections: %1").arg(error);
+    return {};
+}
+
 CountOutcome PunchJournal::unpostedCount(const QString &terminal) const
 {
     if (!isOpen())
         return {};
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT count(*) FROM punch WHERE terminal = ? AND posted = 0"));
+    query.prepare(QStringLiteral("SELECT count(*) FROM punch WHERE terminal = ? AND posted = 0"
+                                 " AND rejected IS NULL"));
     query.addBindValue(terminal);
     if (!query.exec() || !query.next())
         return {0, sqlFailure(QStringLiteral("cannot count unposted records"), query)};
@@ -358,7 +396,8 @@ UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDa
     if (!isOpen())
         return outcome;
     QString sql = QStringLiteral(
-        "SELECT enrolment, verify_mode, punch_time FROM punch WHERE terminal = ? AND posted = 0");
+        "SELECT enrolment, verify_mode, punch_time FROM punch WHERE terminal = ? AND posted = 0"
+        " AND rejected IS NULL");
     QVariantList binds{terminal};
     if (from.isValid()) {
         sql += QStringLiteral(" AND punch_time >= ?");

@@ -79,7 +79,8 @@ struct PunchResult
 
 struct ReadOutcome
 {
-    // One flag per record given, in the same order: true when that record was posted by an earlier pull.
+    // One flag per record given, in the same order: true when that record was posted by an earlier pull
+    // (or rejected by one: a record no punch makes, see rejectRecords()).
     // All false when the journal is not open or the batch could not be written.
     QList<bool> alreadyPosted;
     QString error; // empty on success; on failure nothing of the batch was kept
@@ -136,6 +137,10 @@ public:
     // replaced. A result for a record never journaled journals it too. Empty on success, else the error
     // (then nothing of the batch is marked, and the next pull posts those records again).
     QString recordResults(const QString &terminal, const QList<PunchResult> &results);
+
+    // Records no punch makes (an impossible date or time), rejected for good with the reason as their
+    // result: never posted, never counted as waiting. Empty on success, else the error.
+    QString rejectRecords(const QString &terminal, const QList<PunchResult> &rejections);
 
     // How many of the terminal's journaled records have not reached the database. 0 when not open.
     CountOutcome unpostedCount(const QString &terminal) const;

@@ -36,18 +36,19 @@
 
 namespace kelvara::posting {
 
-namespace {
-QString recordProblem(const PunchRecord &r)
+QString punchRecordProblem(const PunchRecord &r)
 {
     static const QRegularExpression enrolmentNumber(QStringLiteral("^[0-9]{1,18}$"));
     if (!enrolmentNumber.match(r.enrolment).hasMatch())
         return QStringLiteral("Enrolment number \"%1\" is not a number").arg(r.enrolment);
     if (!QDate(r.year, r.month, r.day).isValid())
         return QStringLiteral("Record date %1-%2-%3 is not a date").arg(r.year).arg(r.month).arg(r.day);
-    if (!isClockHour(r.hour) || !isClockMinute(r.minute))
+    if (!isClockHour(r.hour) || !isClockMinute(r.minute) || r.second < 0 || r.second > 59)
         return QStringLiteral("Record time %1:%2 is not a time").arg(r.hour).arg(r.minute);
     return {};
 }
+
+namespace {
 
 QString invalidSchedule(const QString &arrival, const QString &departure)
 {
@@ -171,6 +172,7 @@ QString AttendancePosting::InsertLogToDatabase(const PunchRecord &record, const 
 {
     Run run;
     m_lostConnection = false;
+    m_lastFailure.reset();
     const WorkUnitList units = WorkUnitList::parse(workUnitList);
     if (!units.isValid()) {
         run.fail(units.error());
@@ -178,6 +180,7 @@ QString AttendancePosting::InsertLogToDatabase(const PunchRecord &record, const 
         DatabaseStore store(m_db);
         run = decide(record, units, location, store);
     }
+    m_lastFailure = run.error;
     if (run.endedAsRepeat && !run.error)
         return run.result;
     return commonEnding(run);
@@ -187,7 +190,7 @@ AttendancePosting::Run AttendancePosting::decide(const PunchRecord &record, cons
                                                  const QString &location, PostingStore &store)
 {
     Run run;
-    const QString problem = recordProblem(record);
+    const QString problem = punchRecordProblem(record);
     if (!problem.isEmpty())
         run.fail(problem);
     else

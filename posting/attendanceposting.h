@@ -27,6 +27,8 @@ public:
     // The last InsertLogToDatabase failed because the connection was lost (it was closed and the host
     // asked to open it again).
     bool lostConnection() const { return m_lostConnection; }
+    // The statement failure behind the last InsertLogToDatabase's "Gagal", if a statement failed.
+    const std::optional<SqlFailure> &lastFailure() const { return m_lastFailure; }
     // The connection is open (again): after a lost one, whether the host's reconnect cured it.
     bool connectionOpen() const { return m_db.isOpen(); }
     const QString &connectionName() const { return m_db.connectionName(); }
@@ -50,7 +52,12 @@ private:
     PostingConnection m_db;
     PostingHost &m_host;
     bool m_lostConnection = false;
+    std::optional<SqlFailure> m_lastFailure;
 };
+
+// Why a record cannot be a punch at all (an enrolment number that is not one, a date or time no clock
+// shows); empty for a record the rules can post.
+QString punchRecordProblem(const PunchRecord &record);
 
 // "Kartu" for the card verification values, "Jari" (finger) for any other.
 QString verificationWord(const QString &verifyMode);

@@ -1,5 +1,6 @@
 #include "batchposting.h"
 
+#include "faulthook.h"
 #include "postingresult.h"
 #include "workunitlist.h"
 
@@ -11,7 +12,8 @@
 
 namespace kelvara::posting {
 
-namespace {
+// Not anonymous: a batch's pass (BatchPosting::Attempt) holds its store.
+namespace batchinternal {
 
 // Well below the server's 65535 placeholders per statement, and small enough packets.
 constexpr qsizetype kMaxBinds = 20000;
@@ -262,17 +264,10 @@ public:
             else if (!row.written.isEmpty())
                 changed.append(&row);
         }
-        if (created.isEmpty() && changed.isEmpty())
-            return std::nullopt;
-        if (auto failed = exec(QStringLiteral("start transaction")))
-            return failed;
+        // Inside the batch's transaction, which the caller opened and commits.
         std::optional<SqlFailure> failed = insertCreated(created);
         if (!failed)
             failed = updateChanged(changed);
-        if (!failed)
-            failed = exec(QStringLiteral("commit"));
-        if (failed && !failed->lostConnection)
-            exec(QStringLiteral("rollback"));
         return failed;
     }
 
@@ -395,11 +390,15 @@ private:
     MemoryStore &m_store;
 };
 
-} // namespace
+} // namespace batchinternal
+using namespace batchinternal;
 
 BatchPosting::BatchPosting(AttendancePosting &posting) : m_posting(posting) {}
 
 namespace {
+const QString kRecordedSkip = QStringLiteral("Duplicate/Dilewati");
+const QString kRecordsStage = QStringLiteral("Catatan posting");
+
 // Each record through `post` in order, unless the gate gives it a result.
 void eachRecord(BatchResult &result, const QList<PunchRecord> &records, const BatchGate &gate,
                 const std::function<QString(const PunchRecord &, bool &failed)> &post)
@@ -422,30 +421,177 @@ void eachRecord(BatchResult &result, const QList<PunchRecord> &records, const Ba
 }
 } // namespace
 
+std::optional<SqlFailure> BatchPosting::exec(const QString &statement)
+{
+    return m_posting.m_db.run(SqlStatement(statement)).failure;
+}
+
 BatchResult BatchPosting::postRecordByRecord(const QList<PunchRecord> &records, const QString &workUnitList,
                                              const QString &location, const BatchGate &gate)
 {
     BatchResult result;
+    result.recordedResults = QStringList(records.size());
     QString lostText;
+    qsizetype index = -1;
     eachRecord(result, records, gate, [&](const PunchRecord &r, bool &failed) {
+        ++index;
         failed = true;
         if (!lostText.isEmpty())
             return lostText;
-        const QString text = m_posting.InsertLogToDatabase(r, workUnitList, location);
-        failed = classifyPostingResult(text) == PostingOutcome::Failed;
-        if (m_posting.lostConnection() && !m_posting.connectionOpen())
-            lostText = text;
-        return text;
+        if (!m_records) {
+            const QString text = m_posting.InsertLogToDatabase(r, workUnitList, location);
+            failed = classifyPostingResult(text) == PostingOutcome::Failed;
+            if (m_posting.lostConnection() && !m_posting.connectionOpen())
+                lostText = text;
+            return text;
+        }
+        // With the records: each record in a transaction of its own, behind the lock row; its day row
+        // and its record commit together, or neither does.
+        for (int attempt = 1;; ++attempt) {
+            std::optional<SqlFailure> trouble = exec(QStringLiteral("START TRANSACTION"));
+            if (!trouble)
+                trouble = m_records->takeLockRow();
+            QHash<QString, QString> found;
+            if (!trouble)
+                trouble = m_records->recorded({r}, found);
+            if (!trouble && !found.isEmpty()) {
+                exec(QStringLiteral("COMMIT"));
+                result.recordedResults[index] = found.cbegin().value();
+                failed = false;
+                return kRecordedSkip;
+            }
+            QString text;
+            if (!trouble) {
+                text = m_posting.InsertLogToDatabase(r, workUnitList, location);
+                if (classifyPostingResult(text) == PostingOutcome::Failed) {
+                    trouble = m_posting.lastFailure();
+                } else {
+                    trouble = m_records->record({{r, text}}, m_terminal);
+                    if (!trouble)
+                        trouble = exec(QStringLiteral("COMMIT"));
+                    if (!trouble) {
+                        failed = false;
+                        return text;
+                    }
+                }
+            }
+            if (trouble && !trouble->lostConnection)
+                exec(QStringLiteral("ROLLBACK"));
+            if (trouble && isRetryable(*trouble) && attempt < kAttempts)
+                continue;
+            if (text.isEmpty() || classifyPostingResult(text) != PostingOutcome::Failed) {
+                // The records, not the rules, failed: the day row went back with them.
+                AttendancePosting::Run run;
+                run.stage = kRecordsStage;
+                run.fail(trouble ? *trouble : SqlFailure{QStringLiteral("unknown failure"), QStringLiteral("0"),
+                                                         false});
+                text = m_posting.commonEnding(run);
+            }
+            if (m_posting.lostConnection() && !m_posting.connectionOpen())
+                lostText = text;
+            return text;
+        }
     });
     result.lostConnection = !lostText.isEmpty();
     result.committed = true; // each record's own result stands
     return result;
 }
 
+// One pass of a batch: everything from the start of its transaction to its commit.
+struct BatchPosting::Attempt
+{
+    const QList<PunchRecord> &records;
+    const WorkUnitList &units;
+    const QString &location;
+    const BatchGate &gate;
+    BatchResult result;
+    QList<AttendancePosting::Run> runs;
+    MemoryStore store;
+    bool unassignedRow = false;
+};
+
+std::optional<SqlFailure> BatchPosting::attempt(Attempt &a)
+{
+    if (auto failed = exec(QStringLiteral("START TRANSACTION")))
+        return failed;
+    // Everything is read after the lock row is written, so nothing another program commits meanwhile
+    // can be missing from what this batch decides on.
+    QHash<QString, QString> recorded;
+    if (m_records) {
+        if (auto failed = m_records->takeLockRow())
+            return failed;
+        QList<PunchRecord> asked;
+        for (qsizetype i = 0; i < a.records.size(); ++i) {
+            if (!a.gate || a.gate(i, {}).isEmpty())
+                asked.append(a.records[i]);
+        }
+        if (auto failed = m_records->recorded(asked, recorded))
+            return failed;
+    }
+    a.result.recordedResults = QStringList(a.records.size());
+    const BatchGate gate = [&](qsizetype i, const QList<qsizetype> &failedBefore) -> QString {
+        const QString given = a.gate ? a.gate(i, failedBefore) : QString();
+        if (!given.isEmpty() || recorded.isEmpty())
+            return given;
+        const auto found = recorded.constFind(recordKey(a.records[i]));
+        if (found == recorded.cend())
+            return QString();
+        a.result.recordedResults[i] = found.value();
+        return kRecordedSkip;
+    };
+
+    // Only what the records the gate may let through need is read: a failure can only add to what the
+    // gate answers, so a record it answers now is answered in the pass below too.
+    QList<PunchRecord> needed;
+    for (qsizetype i = 0; i < a.records.size(); ++i) {
+        if (gate(i, {}).isEmpty())
+            needed.append(a.records[i]);
+    }
+    if (!needed.isEmpty()) {
+        if (auto failed = a.store.load(m_posting.m_db, needed, a.units))
+            return failed;
+    }
+    if (a.store.unassignedRow) {
+        a.unassignedRow = true;
+        return std::nullopt;
+    }
+
+    // Decided in order; the runs of records the gate answered stay empty and are not used.
+    eachRecord(a.result, a.records, gate, [&](const PunchRecord &r, bool &recordFailed) {
+        a.runs.append(m_posting.decide(r, a.units, a.location, a.store));
+        recordFailed = a.runs.last().error.has_value();
+        return QString();
+    });
+    BatchWriter writer(m_posting.m_db, a.store);
+    if (auto failed = writer.write())
+        return failed;
+    m_usedTemporaryTable = writer.usedTemporaryTable;
+    if (m_records) {
+        QList<PostingRecords::Posted> posted;
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < a.records.size(); ++i) {
+            if (!a.result.sent[i])
+                continue;
+            const AttendancePosting::Run &run = a.runs[next++];
+            if (!run.error)
+                posted.append({a.records[i], run.result});
+        }
+        if (auto failed = m_records->record(posted, m_terminal))
+            return failed;
+    }
+    if (auto failed = exec(QStringLiteral("COMMIT")))
+        return failed;
+    if (passFaultPoint("commit") == FaultAction::Lose) {
+        // The commit landed but its answer never came back: to this program, the connection is lost.
+        m_posting.m_db.close();
+        return SqlFailure{QStringLiteral("Lost connection to server during query"), QStringLiteral("2013"), true};
+    }
+    return std::nullopt;
+}
+
 BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString &workUnitList,
                                const QString &location, const BatchGate &gate)
 {
-    BatchResult result;
     m_usedTemporaryTable = false;
     const auto recordByRecord = [&](const QString &why) {
         BatchResult fallback = postRecordByRecord(records, workUnitList, location, gate);
@@ -457,65 +603,53 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
     if (!units.isValid())
         return recordByRecord(units.error()); // every record fails before any statement
     if (records.isEmpty()) {
+        BatchResult result;
         result.committed = true;
         return result;
     }
 
-    // Only what the records the gate may let through need is read: a failure can only add to what the
-    // gate answers, so a record it answers now is answered in the pass below too.
-    QList<PunchRecord> needed;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (!gate || gate(i, {}).isEmpty())
-            needed.append(records[i]);
-    }
-    MemoryStore store;
-    std::optional<SqlFailure> failed;
-    if (!needed.isEmpty())
-        failed = store.load(m_posting.m_db, needed, units);
-    if (!failed && store.unassignedRow)
-        return recordByRecord(QStringLiteral("A stored day row matches no record's number exactly"));
+    for (int tries = 1;; ++tries) {
+        Attempt a{records, units, location, gate, {}, {}, {}, false};
+        std::optional<SqlFailure> failed = attempt(a);
+        if ((failed && !failed->lostConnection) || a.unassignedRow)
+            exec(QStringLiteral("ROLLBACK"));
+        if (failed && isRetryable(*failed) && tries < kAttempts)
+            continue; // another program's transaction came first: everything is read again
+        if (a.unassignedRow)
+            return recordByRecord(QStringLiteral("A stored day row matches no record's number exactly"));
 
-    // Decided in order; the runs of records the gate answered stay empty and are not used.
-    QList<AttendancePosting::Run> runs;
-    if (!failed) {
-        eachRecord(result, records, gate, [&](const PunchRecord &r, bool &recordFailed) {
-            runs.append(m_posting.decide(r, units, location, store));
-            recordFailed = runs.last().error.has_value();
-            return QString();
-        });
-        BatchWriter writer(m_posting.m_db, store);
-        failed = writer.write();
-        m_usedTemporaryTable = writer.usedTemporaryTable;
-    }
+        BatchResult &result = a.result;
+        if (failed && failed->lostConnection) {
+            // Nothing of the batch is in the database (the server rolls back what a lost connection left
+            // open; a commit whose answer was lost may have landed, and then its records say so); the
+            // host is told once, and the caller leaves every record for the next pull.
+            AttendancePosting::Run lost;
+            lost.stage = kBatchStage;
+            lost.fail(*failed);
+            const QString text = m_posting.commonEnding(lost);
+            eachRecord(result, records, gate, [&](const PunchRecord &, bool &recordFailed) {
+                recordFailed = true;
+                return text;
+            });
+            result.recordedResults = QStringList(records.size());
+            result.lostConnection = true;
+            result.error = failed->description;
+            return result;
+        }
+        if (failed)
+            return recordByRecord(failed->description);
 
-    if (failed && failed->lostConnection) {
-        // Nothing of the batch is in the database (the server rolls back what a lost connection left
-        // open); the host is told once, and the caller leaves every record for the next pull.
-        AttendancePosting::Run lost;
-        lost.stage = kBatchStage;
-        lost.fail(*failed);
-        const QString text = m_posting.commonEnding(lost);
-        eachRecord(result, records, gate, [&](const PunchRecord &, bool &recordFailed) {
-            recordFailed = true;
-            return text;
-        });
-        result.lostConnection = true;
-        result.error = failed->description;
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (!result.sent[i])
+                continue;
+            AttendancePosting::Run &run = a.runs[next++];
+            run.rowId = a.store.realId(run.rowId);
+            result.results[i] = run.endedAsRepeat && !run.error ? run.result : m_posting.commonEnding(run);
+        }
+        result.committed = true;
         return result;
     }
-    if (failed)
-        return recordByRecord(failed->description);
-
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (!result.sent[i])
-            continue;
-        AttendancePosting::Run &run = runs[next++];
-        run.rowId = store.realId(run.rowId);
-        result.results[i] = run.endedAsRepeat && !run.error ? run.result : m_posting.commonEnding(run);
-    }
-    result.committed = true;
-    return result;
 }
 
 } // namespace kelvara::posting

@@ -12,6 +12,7 @@
 // records one by one through the record path, which reports each record's own failure.
 
 #include "attendanceposting.h"
+#include "postingrecords.h"
 #include "punchrecord.h"
 
 #include <QList>
@@ -32,6 +33,9 @@ struct BatchResult
 {
     QStringList results; // one per record, as InsertLogToDatabase would have returned it
     QList<bool> sent;    // the record was posted (not given its result by the gate)
+    // Per record: the database's own record of an earlier posting of the punch (its result text), for a
+    // punch found recorded and therefore not posted again ("Duplicate/Dilewati"); empty otherwise.
+    QStringList recordedResults;
     // Every result stands as given: the batch committed, or was posted record by record. False after a
     // lost connection in the batch's transaction: nothing of the batch was written, and every posted
     // record's result is "Gagal".
@@ -55,12 +59,32 @@ public:
     BatchResult postRecordByRecord(const QList<PunchRecord> &records, const QString &workUnitList,
                                    const QString &location, const BatchGate &gate = {});
 
+    // Keeps the database's record of what is posted (see postingrecords.h): every batch then takes the
+    // lock row first, skips the punches recorded already and records the ones it posts, in its own
+    // transaction, and is done again from the start after a deadlock or a cluster's certification
+    // failure. `terminal` names the terminal in the records. Without records (the account may not keep
+    // them), a batch posts as before.
+    void setRecords(const PostingRecords *records, const QString &terminal)
+    {
+        m_records = records && records->available() ? records : nullptr;
+        m_terminal = terminal;
+    }
+
     // How the last batch wrote its changed rows: true when through the temporary table, false when the
     // server refused it (or the batch changed no existing row).
     bool usedTemporaryTable() const { return m_usedTemporaryTable; }
 
+    // A transaction that failed for a reason worth another try is tried this many times in all.
+    static constexpr int kAttempts = 5;
+
 private:
+    struct Attempt;
+    std::optional<SqlFailure> attempt(Attempt &a);
+    std::optional<SqlFailure> exec(const QString &statement);
+
     AttendancePosting &m_posting;
+    const PostingRecords *m_records = nullptr;
+    QString m_terminal;
     bool m_usedTemporaryTable = false;
 };
 

@@ -1,12 +1,73 @@
 #include "dailyattendance.h"
 
+#include "postingrecords.h"
 #include "workunitlist.h"
+
+#include <QSqlRecord>
 
 namespace kelvara::posting {
 
 DailyAttendance::DailyAttendance(QString connectionName, PostingHost &host)
     : m_db(std::move(connectionName)), m_host(host)
 {
+}
+
+std::optional<SqlFailure> DailyAttendance::markAbsences(const WorkUnitList &units, const QString &location,
+                                                        QString &stage, int &written)
+{
+    if (auto failed = m_db.run(SqlStatement(QStringLiteral("START TRANSACTION"))).failure)
+        return failed;
+    if (m_records) {
+        if (auto failed = m_records->takeLockRow())
+            return failed;
+    }
+    SqlStatement today(
+        QStringLiteral("select id_contact from tbRwKehadiran where tgl = DATE(NOW()) and skpd in ("));
+    today.values(units.values()).trusted(QStringLiteral(")"));
+    const SqlOutcome found = m_db.run(today);
+    if (!found.ok())
+        return found.failure;
+    if (found.hasRows()) // marked meanwhile by another program, or punches were posted first
+        return m_db.run(SqlStatement(QStringLiteral("COMMIT"))).failure;
+
+    stage = QStringLiteral("3");
+    SqlStatement active(QStringLiteral("select idelektronik,idtbPegawai, shift, skpd, m1,k1,m2,k2,m3,k3,m4,k4,"
+                                       "m5,k5,m6,k6,m7,k7 from tbPegawai where idelektronik IS NOT null and "
+                                       "skpd in ("));
+    active.values(units.values()).trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
+    const SqlOutcome employees = m_db.run(active, PostingConnection::Rows::All);
+    if (!employees.ok())
+        return employees.failure;
+    std::optional<SqlFailure> last;
+    for (const QSqlRecord &employee : employees.rows) {
+        stage = QStringLiteral("4");
+        // The employee's number, shift and key travel as values: a NULL or non-numeric shift is
+        // stored as it is ("07" stays "07"), like the posting stores it.
+        SqlStatement absence(QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,id_shift,lokasi,status,"
+                                            "hadir,idtbPegawai,skpd) values ("));
+        absence.value(employee.value(QStringLiteral("idelektronik")).toString());
+        absence.trusted(QStringLiteral(",DATE(NOW()),NULLIF("));
+        const QVariant shift = employee.value(QStringLiteral("shift"));
+        absence.value(shift.isNull() ? sqlNullText() : QVariant(shift.toString()));
+        absence.trusted(QStringLiteral(",''),")).quoted(location);
+        absence.trusted(QStringLiteral(",'TK',0,NULLIF("))
+            .quoted(employee.value(QStringLiteral("idtbPegawai")).toString());
+        absence.trusted(QStringLiteral(",''),")).quoted(employee.value(QStringLiteral("skpd")).toString());
+        absence.trusted(QStringLiteral(")"));
+        // One employee's failed row does not stop the others' (the server undoes only that statement),
+        // but a lost connection, or a failure that ends the transaction, stops them all.
+        const SqlOutcome inserted = m_db.run(absence);
+        if (inserted.ok()) {
+            ++written;
+            continue;
+        }
+        if (inserted.failure->lostConnection || isRetryable(*inserted.failure))
+            return inserted.failure;
+        last = inserted.failure;
+    }
+    if (auto failed = m_db.run(SqlStatement(QStringLiteral("COMMIT"))).failure)
+        return failed;
+    return last;
 }
 
 PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, const QString &workUnitList,
@@ -57,41 +118,20 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
     }
 
     if (!pending && firstPullOfDay) {
-        stage = QStringLiteral("3");
-        SqlStatement active(
-            QStringLiteral("select idelektronik,idtbPegawai, shift, skpd, m1,k1,m2,k2,m3,k3,m4,k4,"
-                           "m5,k5,m6,k6,m7,k7 from tbPegawai where idelektronik IS NOT null and "
-                           "skpd in ("));
-        active.values(units.values()).trusted(QStringLiteral(") and kedudukanHukum='Aktif'"));
-        const SqlOutcome employees = m_db.run(active, PostingConnection::Rows::All);
-        pending = employees.failure;
-        for (const QSqlRecord &employee : employees.rows) {
-            stage = QStringLiteral("4");
-            // The employee's number, shift and key travel as values: a NULL or non-numeric shift is
-            // stored as it is ("07" stays "07"), like the posting stores it.
-            SqlStatement absence(
-                QStringLiteral("insert into tbRwKehadiran (id_contact,tgl,id_shift,lokasi,status,"
-                               "hadir,idtbPegawai,skpd) values ("));
-            absence.value(employee.value(QStringLiteral("idelektronik")).toString());
-            absence.trusted(QStringLiteral(",DATE(NOW()),NULLIF("));
-            const QVariant shift = employee.value(QStringLiteral("shift"));
-            absence.value(shift.isNull() ? sqlNullText() : QVariant(shift.toString()));
-            absence.trusted(QStringLiteral(",''),")).quoted(location);
-            absence.trusted(QStringLiteral(",'TK',0,NULLIF("))
-                .quoted(employee.value(QStringLiteral("idtbPegawai")).toString());
-            absence.trusted(QStringLiteral(",''),"))
-                .quoted(employee.value(QStringLiteral("skpd")).toString());
-            absence.trusted(QStringLiteral(")"));
-            // One employee's failed row does not stop the others', but a lost connection stops them all.
-            const SqlOutcome inserted = m_db.run(absence);
-            if (inserted.ok()) {
-                ++result.absenceRows;
-                continue;
-            }
-            pending = inserted.failure;
-            if (pending->lostConnection)
+        // The day's absence rows in one transaction, behind the lock row where the database keeps one:
+        // the test for an unmarked day is made again inside it, so that two programs (through two nodes of
+        // a cluster too) never both mark the day. A deadlock, or the cluster refusing the commit, does
+        // the whole marking again.
+        for (int attempt = 1;; ++attempt) {
+            result.absenceRows = 0;
+            pending = markAbsences(units, location, stage, result.absenceRows);
+            if (pending && !pending->lostConnection)
+                m_db.run(SqlStatement(QStringLiteral("ROLLBACK")));
+            if (!pending || !isRetryable(*pending) || attempt >= kAttempts)
                 break;
         }
+        if (pending)
+            result.absenceRows = 0; // rolled back
     }
 
     const QString description = pending ? pending->description : QString();

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "postinghost.h"
+#include "postingrecords.h"
 #include "sqlstatement.h"
 
 #include <QString>
+#include <optional>
 
 namespace kelvara::posting {
+
+class PostingRecords;
+class WorkUnitList;
 
 struct PreparationResult
 {
@@ -21,11 +26,25 @@ class DailyAttendance
 public:
     DailyAttendance(QString connectionName, PostingHost &host);
 
-    // `flag` empty (after trimming): only the key repair. The pull passes "0": both.
+    // The marking then takes the database's lock row first (see postingrecords.h); without, it relies on
+    // the named lock its caller holds, which one server alone honours.
+    void setRecords(const PostingRecords *records)
+    {
+        m_records = records && records->available() ? records : nullptr;
+    }
+
+    // `flag` empty (after trimming): only the key repair. The pull passes "0": both. A failure of the
+    // marking that remains after the retries (a deadlock is tried again) is the result's error.
     PreparationResult PrepareDailyAttendance(const QString &flag, const QString &workUnitList,
                                              const QString &location);
 
+    static constexpr int kAttempts = 5;
+
 private:
+    std::optional<SqlFailure> markAbsences(const WorkUnitList &units, const QString &location, QString &stage,
+                                           int &written);
+
+    const PostingRecords *m_records = nullptr;
     PostingConnection m_db;
     PostingHost &m_host;
 };

@@ -8,7 +8,9 @@
 #include "frame/terminalcommand.h"
 #include "postingresult.h"
 #include "progresslog.h"
+#include "postingrecords.h"
 #include "punchjournal.h"
+#include "stoprequest.h"
 #include "termctl.h"
 #include "terminalreader.h"
 #include "workunitlist.h"
@@ -79,7 +81,14 @@ void LogTransfer::markAbsences(TransferCounts &counts, const TransferParameters 
     const posting::LockOutcome locked = lock.acquire(
         m_lockTimeout, [this] { m_host.processEvents(); }, &m_host);
     if (locked == posting::LockOutcome::Held) {
-        m_daily.PrepareDailyAttendance(QStringLiteral("0"), p.workUnits, p.location);
+        posting::PostingRecords records(m_posting.connectionName());
+        records.prepare(m_retentionDays);
+        m_daily.setRecords(&records);
+        const posting::PreparationResult prepared =
+            m_daily.PrepareDailyAttendance(QStringLiteral("0"), p.workUnits, p.location);
+        m_daily.setRecords(nullptr);
+        if (!prepared.error.isEmpty())
+            counts.absenceError = QStringLiteral("Prepare Data :") + prepared.error;
         lock.release();
     } else if (lock.failure().lostConnection) {
         stopPull(counts, PullStop::DatabaseLost, QStringLiteral("Koneksi MySQL Terputus, coba lagi."));
@@ -111,8 +120,16 @@ QString LogTransfer::summaryText(const TransferCounts &counts, const PostingTall
                        .arg(counts.read)
                        .arg(counts.terminalCount)
                        .arg(counts.shortfall());
+    if (!counts.absenceError.isEmpty())
+        summary += QStringLiteral("\r\n") + counts.absenceError;
+    if (tally.rejected > 0)
+        summary += QStringLiteral("\r\n%1 data mesin ditolak: tanggal atau jam yang tidak mungkin; tidak "
+                                  "diposting dan tidak dicoba lagi.")
+                       .arg(tally.rejected);
     if (!tally.journalError.isEmpty())
         summary += QStringLiteral("\r\nJurnal lokal: ") + tally.journalError;
+    if (!tally.recordsNotice.isEmpty())
+        summary += QStringLiteral("\r\n") + tally.recordsNotice;
     return summary;
 }
 
@@ -226,14 +243,20 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             counts.read = qint32(read.records.size());
             counts.completed = read.completed();
             counts.terminalCount = count;
+            // Asked to stop while reading: what was read is journaled; posting waits for the next pull.
+            const bool stopAsked = StopRequest::requested();
 
             // ... then the journal's unposted punches of the range, in the order they were made.
             PunchPoster poster(m_posting, m_journal, m_host);
             poster.setLockTimeout(m_lockTimeout);
             poster.setRecordByRecord(m_recordByRecord);
+            poster.setRetentionDays(m_retentionDays);
             const PunchRange range =
                 p.repostSince.isValid() ? PunchRange{p.repostSince, {}} : rangeOf(mode, today);
-            const QList<PendingPunch> plan = poster.plan(reader.identity(), read, range);
+            QList<PendingPunch> plan = poster.plan(reader.identity(), read, range);
+            const qint32 planned = qint32(plan.size());
+            if (stopAsked)
+                plan.clear();
             if (log)
                 log->SuspendLogDraw();
             const PostingTally tally = poster.post(
@@ -253,11 +276,19 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             counts.other = tally.other;
             counts.failed = tally.failed;
             counts.unposted = tally.unposted();
+            counts.rejected = tally.rejected;
             if (tally.stop == PostingStop::DatabaseLost)
                 counts.stop = PullStop::DatabaseLost;
             else if (tally.stop == PostingStop::DatabaseBusy)
                 counts.stop = PullStop::DatabaseBusy;
+            else if (tally.stop == PostingStop::Interrupted)
+                counts.stop = PullStop::Interrupted;
             counts.stopText = tally.stopText;
+            if (stopAsked) {
+                counts.stop = PullStop::Interrupted;
+                counts.stopText = interruptedStopText();
+                counts.unposted = planned;
+            }
 
             if (log)
                 log->FlushLogBatch();

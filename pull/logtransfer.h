@@ -72,6 +72,7 @@ enum class PullStop
     DatabaseBusy,     // another program kept the attendance table's lock for the whole timeout
     DatabaseLost,     // the database connection was lost and one reconnect did not bring it back
     JournalRefused,   // the punches to post again could not be marked in the journal
+    Interrupted,      // a stop was asked for (a signal): what was under way was finished and recorded
 };
 
 struct TransferCounts
@@ -90,6 +91,10 @@ struct TransferCounts
     bool completed = false;      // the read ran to its end
     PullStop stop = PullStop::None;
     QString stopText; // why, for the operator
+    // The day's absence marking failed and the retries did not cure it ("Prepare Data :..."); the pull
+    // went on with the punches.
+    QString absenceError;
+    qint32 rejected = 0; // records no punch makes, rejected for good by this pull
 
     // Fewer records read than the terminal says it holds: some never reached this pull.
     qint32 shortfall() const { return terminalCount >= 1 && read < terminalCount ? terminalCount - read : 0; }
@@ -112,6 +117,8 @@ public:
     void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
     // Post record by record instead of in batches (see PunchPoster::setRecordByRecord).
     void setRecordByRecord(bool on) { m_recordByRecord = on; }
+    // Days the database keeps its record of what was posted.
+    void setRetentionDays(int days) { m_retentionDays = days; }
 
     TransferCounts TransferGLogData(PullRange mode, const TransferParameters &parameters, const QDate &today);
 
@@ -139,6 +146,7 @@ private:
     journal::PunchJournal *m_journal = nullptr;
     int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
     bool m_recordByRecord = false;
+    int m_retentionDays = posting::PostingRecords::kDefaultRetentionDays;
 };
 
 } // namespace kelvara::shell

@@ -4,7 +4,9 @@
 #include "batchposting.h"
 #include "postingresult.h"
 #include "punchjournal.h"
+#include "faulthook.h"
 #include "punchkey.h"
+#include "stoprequest.h"
 #include "terminalreader.h"
 
 #include <QHash>
@@ -21,6 +23,21 @@ const QString kSkipped = QStringLiteral("Duplicate/Dilewati");
 const QString kHeld = QStringLiteral(
     "Gagal: Ditahan, data sebelumnya dari pegawai ini pada hari yang sama gagal (Pos: Urutan)");
 const QString kLost = QStringLiteral("Koneksi MySQL Terputus, coba lagi.");
+// Punches whose posting the journal has as recorded in the database, by the database's identity.
+const QString kRecordedMeta = QStringLiteral("database-records:");
+constexpr qsizetype kSeedChunk = 1000;
+
+QString rejectedText(const QString &why)
+{
+    return QStringLiteral("Gagal: Ditolak, bukan data absen yang sah: ") + why + QStringLiteral(" (Pos: Data mesin)");
+}
+
+QString interruptedText(int signal)
+{
+    return QStringLiteral("Dihentikan atas permintaan (sinyal %1): data yang sedang diposting selesai dan "
+                          "tercatat.")
+        .arg(signal);
+}
 
 std::tuple<int, int, int> dayOf(const posting::PunchRecord &r)
 {
@@ -48,14 +65,11 @@ bool comesBefore(const PendingPunch &a, const PendingPunch &b)
     return x.verifyMode < y.verifyMode;
 }
 
-// The employee's calendar day of a punch, and the day after: where the posting may book it.
-QString heldKey(const posting::PunchRecord &r, int dayOffset)
+// After a failure, every later punch of the employee in the pull waits: the night-shift rule books a
+// morning on the day before, so no day of the employee's can safely be built out of order.
+QString heldKey(const posting::PunchRecord &r)
 {
-    const QDate date(r.year, r.month, r.day);
-    const QDate day = date.isValid() ? date.addDays(dayOffset) : date;
-    return r.enrolment + u'/' +
-           (day.isValid() ? day.toString(Qt::ISODate)
-                          : QStringLiteral("%1-%2-%3+%4").arg(r.year).arg(r.month).arg(r.day).arg(dayOffset));
+    return r.enrolment;
 }
 
 } // namespace
@@ -73,13 +87,62 @@ bool PunchRange::contains(const posting::PunchRecord &record) const
 
 PunchPoster::PunchPoster(posting::AttendancePosting &posting, journal::PunchJournal *journal,
                          posting::PostingHost &host)
-    : m_posting(posting), m_journal(journal), m_host(host)
+    : m_posting(posting), m_journal(journal), m_host(host), m_records(posting.connectionName())
 {
+}
+
+QString recordJournalInDatabase(journal::PunchJournal &journal, const posting::PostingRecords &records,
+                                const QString &connectionName)
+{
+    Q_UNUSED(connectionName);
+    if (!journal.isOpen() || !records.available() || records.instance().isEmpty())
+        return {};
+    const QString key = kRecordedMeta + records.instance();
+    if (!journal.meta(key).isEmpty())
+        return {};
+    // Each chunk keeps what the database has already: a punch recorded there since stays as it is.
+    QString failure;
+    QString chunkTerminal;
+    QList<posting::PostingRecords::Posted> chunk;
+    const auto flush = [&] {
+        if (chunk.isEmpty() || !failure.isEmpty())
+            return;
+        if (auto failed = records.record(chunk, chunkTerminal, true))
+            failure = failed->description;
+        chunk.clear();
+    };
+    const QString walked = journal.walkPosted([&](const QString &terminal, const journal::PunchResult &p) {
+        if (terminal != chunkTerminal || chunk.size() >= kSeedChunk) {
+            flush();
+            chunkTerminal = terminal;
+        }
+        chunk.append({p.record, p.result.isEmpty() ? kSkipped : p.result});
+        return failure.isEmpty();
+    });
+    flush();
+    if (!walked.isEmpty())
+        return walked;
+    if (!failure.isEmpty())
+        return QStringLiteral("cannot record the journal's postings in the database: %1").arg(failure);
+    return journal.setMeta(key, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 }
 
 QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRead &read,
                                       const PunchRange &range)
 {
+    m_records.prepare(m_retentionDays);
+    m_recordsNotice = m_records.notice();
+    m_readError = read.journalError;
+    m_journalError = read.journalError;
+    m_trustDatabase = m_records.available();
+    if (m_trustDatabase && m_journal && m_journal->isOpen()) {
+        if (const QString failed = recordJournalInDatabase(*m_journal, m_records, m_posting.connectionName());
+            !failed.isEmpty()) {
+            m_journalError = failed;
+            m_trustDatabase = false;
+        }
+    }
+
     QList<PendingPunch> plan;
     QHash<journal::PunchKey, qsizetype> seen; // where each punch is in the plan
     for (qsizetype i = 0; i < read.records.size(); ++i) {
@@ -91,7 +154,7 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
         const auto found = seen.constFind(key);
         if (found == seen.cend()) {
             seen.insert(key, plan.size());
-            plan.append({r, posted, journaled});
+            plan.append({r, posted, journaled, posting::punchRecordProblem(r)});
         } else {
             // A copy in a chunk the journal did take speaks for the punch.
             PendingPunch &first = plan[found.value()];
@@ -99,20 +162,36 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
             first.journaled = first.journaled || journaled;
         }
     }
-    m_readError = read.journalError;
-    m_journalError = read.journalError;
     if (m_journal) {
-        const journal::UnpostedOutcome backlog = m_journal->unpostedPunches(terminal, range.from, range.to);
-        if (!backlog.error.isEmpty())
-            m_journalError = backlog.error;
-        for (const posting::PunchRecord &r : backlog.punches) {
-            const auto found = seen.constFind(journal::punchKey(r));
-            if (found == seen.cend())
-                plan.append({r, false, true});
-            else
+        // Trusting the database, the journal's posted punches are asked about too: a restored database
+        // may lack them.
+        QList<journal::PunchJournal::JournaledPunch> backlog;
+        QString error;
+        if (m_trustDatabase) {
+            journal::PunchJournal::JournaledOutcome journaled =
+                m_journal->journaledPunches(terminal, range.from, range.to);
+            backlog = std::move(journaled.punches);
+            error = journaled.error;
+        } else {
+            const journal::UnpostedOutcome unposted = m_journal->unpostedPunches(terminal, range.from, range.to);
+            for (const posting::PunchRecord &r : unposted.punches)
+                backlog.append({r, false});
+            error = unposted.error;
+        }
+        if (!error.isEmpty())
+            m_journalError = error;
+        for (const journal::PunchJournal::JournaledPunch &p : backlog) {
+            const auto found = seen.constFind(journal::punchKey(p.record));
+            if (found == seen.cend()) {
+                plan.append({p.record, p.posted, true, posting::punchRecordProblem(p.record)});
+            } else {
                 plan[found.value()].journaled = true;
+                plan[found.value()].alreadyPosted = plan[found.value()].alreadyPosted || p.posted;
+            }
         }
     }
+    // A record no punch makes that the journal has as done was rejected by an earlier pull: once is enough.
+    plan.removeIf([](const PendingPunch &p) { return !p.rejection.isEmpty() && p.alreadyPosted; });
     std::stable_sort(plan.begin(), plan.end(), comesBefore);
     return plan;
 }
@@ -124,25 +203,63 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
     PostingTally tally;
     tally.toHandle = qint32(plan.size());
     tally.journalError = m_journalError;
+    tally.recordsNotice = m_recordsNotice;
     QSet<QString> heldDays;
-    QList<journal::PunchResult> unjournaled;
-    QString resultsFailure; // the journal could not record results: nothing more is posted
+    QList<journal::PunchResult> unjournaled, rejections;
+    QString resultsFailure; // the journal could not record results
     const auto journalResults = [&] {
-        if (!m_journal || unjournaled.isEmpty())
+        if (!m_journal)
             return;
-        if (const QString error = m_journal->recordResults(terminal, unjournaled); !error.isEmpty())
-            tally.journalError = resultsFailure = error;
+        if (!unjournaled.isEmpty()) {
+            if (const QString error = m_journal->recordResults(terminal, unjournaled); !error.isEmpty())
+                tally.journalError = resultsFailure = error;
+        }
+        if (!rejections.isEmpty()) {
+            if (const QString error = m_journal->rejectRecords(terminal, rejections); !error.isEmpty())
+                tally.journalError = error;
+        }
         unjournaled.clear();
+        rejections.clear();
+    };
+    // Only the journal can tell about a punch older than the database's records.
+    const auto journalDecides = [&](const PendingPunch &p) {
+        return !m_trustDatabase || QDate(p.record.year, p.record.month, p.record.day) < m_records.horizon();
     };
 
     posting::AttendanceTableLock lock(m_posting.connectionName());
     posting::BatchPosting batch(m_posting);
+    batch.setRecords(m_trustDatabase ? &m_records : nullptr, terminal);
     qsizetype next = 0;
     while (next < plan.size() && tally.stop == PostingStop::None) {
         const qsizetype batchEnd = std::min(plan.size(), next + kBatchSize);
-        // A batch of punches posted already sends nothing, so it needs no lock either.
-        const bool sends = std::any_of(plan.cbegin() + next, plan.cbegin() + batchEnd,
-                                       [](const PendingPunch &p) { return !p.alreadyPosted && p.journaled; });
+        const qsizetype size = batchEnd - next;
+
+        // What the batch's punches get without being posted, decided before any of them is: rejected,
+        // posted already (by the journal's word, where only it can tell), not journaled where only the
+        // journal keeps the postings, or held back by an earlier failure of the employee. A punch that
+        // fails here holds the employee's later punches as a failed posting does.
+        QList<posting::PunchRecord> records;
+        QStringList given(size), ownKey(size);
+        QList<bool> heldBefore(size, false);
+        QSet<QString> holds = heldDays;
+        bool sends = false;
+        for (qsizetype i = 0; i < size; ++i) {
+            const PendingPunch &punch = plan.at(next + i);
+            records.append(punch.record);
+            ownKey[i] = heldKey(punch.record);
+            heldBefore[i] = holds.contains(ownKey[i]);
+            if (!punch.rejection.isEmpty()) {
+                given[i] = rejectedText(punch.rejection);
+            } else if (punch.alreadyPosted && journalDecides(punch)) {
+                given[i] = kSkipped; // already in the database: posting it again would rewrite the day row
+            } else if (!m_trustDatabase && (!punch.journaled || !resultsFailure.isEmpty())) {
+                given[i] = QStringLiteral("Gagal: Jurnal lokal: ") +
+                           (resultsFailure.isEmpty() ? m_readError : resultsFailure);
+                holds << ownKey[i];
+            }
+            sends = sends || given[i].isEmpty();
+        }
+        // A batch that posts nothing needs no lock either.
         if (sends && lock.acquire(m_lockTimeout, between, &m_host) != posting::LockOutcome::Held) {
             const bool lost = lock.failure().lostConnection;
             tally.stop = lost ? PostingStop::DatabaseLost : PostingStop::DatabaseBusy;
@@ -153,28 +270,6 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
             break;
         }
 
-        // What the batch's punches get without being posted, decided before any of them is: posted
-        // already, not journaled, or held back by an earlier failure of the employee's day. A punch that
-        // fails here holds the employee's later punches as a failed posting does.
-        const qsizetype size = batchEnd - next;
-        QList<posting::PunchRecord> records;
-        QStringList given(size), ownKey(size), nextKey(size);
-        QList<bool> heldBefore(size, false);
-        QSet<QString> holds = heldDays;
-        for (qsizetype i = 0; i < size; ++i) {
-            const PendingPunch &punch = plan.at(next + i);
-            records.append(punch.record);
-            ownKey[i] = heldKey(punch.record, 0);
-            nextKey[i] = heldKey(punch.record, 1);
-            heldBefore[i] = holds.contains(ownKey[i]);
-            if (punch.alreadyPosted) {
-                given[i] = kSkipped; // already in the database: posting it again would rewrite the day row
-            } else if (!punch.journaled || !resultsFailure.isEmpty()) {
-                given[i] = QStringLiteral("Gagal: Jurnal lokal: ") +
-                           (resultsFailure.isEmpty() ? m_readError : resultsFailure);
-                holds << ownKey[i] << nextKey[i];
-            }
-        }
         QSet<QString> failedKeys; // of the posted punches that failed so far in this pass
         qsizetype failedCounted = 0;
         const auto gate = [&](qsizetype i, const QList<qsizetype> &failedBefore) -> QString {
@@ -183,28 +278,36 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
                 failedCounted = 0;
             }
             for (; failedCounted < failedBefore.size(); ++failedCounted)
-                failedKeys << ownKey[failedBefore[failedCounted]] << nextKey[failedBefore[failedCounted]];
+                failedKeys << ownKey[failedBefore[failedCounted]];
             if (!given[i].isEmpty())
                 return given[i];
             return heldBefore[i] || failedKeys.contains(ownKey[i]) ? kHeld : QString();
         };
-        const posting::BatchResult posted = m_recordByRecord
-                                                ? batch.postRecordByRecord(records, workUnits, location, gate)
-                                                : batch.post(records, workUnits, location, gate);
+        posting::BatchResult posted;
+        if (!sends) {
+            posted.results = given;
+            posted.sent = QList<bool>(size, false);
+            posted.committed = true;
+        } else {
+            posted = m_recordByRecord ? batch.postRecordByRecord(records, workUnits, location, gate)
+                                      : batch.post(records, workUnits, location, gate);
+        }
 
         // The batch's results as they are known now: counted, reported and journaled in order.
         for (qsizetype i = 0; i < size; ++i) {
             const PendingPunch &punch = plan.at(next + i);
             const QString &result = posted.results.at(i);
             const posting::PostingOutcome outcome = posting::classifyPostingResult(result);
+            const bool rejected = !punch.rejection.isEmpty();
             if (result == kHeld)
                 ++tally.held;
-            if (outcome == posting::PostingOutcome::Failed) {
+            if (rejected) {
+                ++tally.rejected;
+                rejections.append({punch.record, result});
+            } else if (outcome == posting::PostingOutcome::Failed) {
                 ++tally.failed;
-                if (result != kHeld) { // a held punch holds nothing more: the failure it follows does
+                if (result != kHeld) // a held punch holds nothing more: the failure it follows does
                     heldDays.insert(ownKey[i]);
-                    heldDays.insert(nextKey[i]);
-                }
             }
             switch (posting::pullCounterFor(outcome)) {
             case posting::PullCounter::Success:
@@ -220,12 +323,15 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
             ++tally.handled;
             if (posted.sent.at(i))
                 unjournaled.append({punch.record, result});
+            else if (!posted.recordedResults.value(i).isEmpty() && !punch.alreadyPosted)
+                unjournaled.append({punch.record, posted.recordedResults.at(i)}); // the database knew better
             if (report)
                 report(punch, result, tally);
         }
         next = batchEnd;
-        // One journal transaction for the batch, after its commit: a crash before it leaves the batch
-        // posted but not marked, and the next pull posts it again over the rows it made.
+        // Where the database keeps the records, the batch is recorded already: the journal only
+        // follows it. Without them, a crash before this line leaves the batch posted but not marked.
+        posting::passFaultPoint("journal");
         journalResults();
         // A lost connection: the posting closed it and asked for it again. Not back: stop here. Back:
         // the server let go of the lock with the old connection, so the next batch asks anew.
@@ -234,6 +340,10 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
             tally.stopText = kLost;
         }
         lock.release();
+        if (tally.stop == PostingStop::None && next < plan.size() && StopRequest::requested()) {
+            tally.stop = PostingStop::Interrupted;
+            tally.stopText = interruptedText(StopRequest::signalNumber());
+        }
     }
     journalResults();
     return tally;
@@ -242,6 +352,11 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
 QString unpostedText(qint32 unposted)
 {
     return QStringLiteral("%1 data belum diposting; tarikan berikutnya mempostingnya.").arg(unposted);
+}
+
+QString interruptedStopText()
+{
+    return interruptedText(StopRequest::signalNumber());
 }
 
 QString postingStoppedText(const PostingTally &tally)

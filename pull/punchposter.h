@@ -12,16 +12,29 @@
 // committed. A punch the journal has as posted already is not posted again: it is reported as
 // "Duplicate/Dilewati" and no statement reaches the database.
 //
-// When a punch of an employee fails (or cannot be posted), the employee's later punches of the same
-// calendar day and of the day after are held back unposted ("Gagal: Ditahan ..."): the posting decides the
-// day row from the stored times, and a night shift books the next morning's punches on the day before, so
-// posting them first would build the day in the wrong order. The next pull posts them all, in order.
+// The database's own record of what is posted (posting/postingrecords.h) decides, where the account may
+// keep it: each batch skips the punches recorded there and records the ones it posts in the transaction
+// that writes their day rows, and the journal's posted flag is corrected from it. So a punch whose
+// posting committed is never posted again, whatever happened between the commit and the journal (a
+// kill, a lost answer, a full disk, another PC, a new journal), and after a restore of the database the
+// punches the backup lacks are posted again. Punches older than the records' retention, and every punch
+// where the records cannot be kept, are decided by the journal as before.
+//
+// When a punch of an employee fails (or cannot be posted), all the employee's later punches of the pull
+// are held back unposted ("Gagal: Ditahan ..."): the posting decides the day row from the stored times,
+// and a night shift books the next morning's punches on the day before, so posting them first would
+// build the days in the wrong order. The next pull posts them all, in order.
+//
+// A record no punch makes (an impossible date or time) is rejected once, for good: journaled as rejected
+// with its reason, shown and counted under G by the pull that finds it, never posted, never held against
+// the employee's other punches.
 //
 // A lost connection that one reconnect does not cure stops the posting; everything not posted stays
 // unposted in the journal for the next pull. So does a journal that fails to record the results: from
 // then on nothing more is posted.
 
 #include "attendancelock.h"
+#include "postingrecords.h"
 #include "punchrecord.h"
 
 #include <QDate>
@@ -57,6 +70,7 @@ struct PendingPunch
     // The journal holds it. One it failed to take is not posted ("Gagal: Jurnal lokal: ..."): its
     // posting could not be recorded, and the next pull would post it again, rewriting its day row.
     bool journaled = true;
+    QString rejection; // why the record is no punch at all: rejected, never posted
 };
 
 enum class PostingStop
@@ -64,6 +78,7 @@ enum class PostingStop
     None,
     DatabaseLost, // the connection was lost and one reconnect did not bring it back
     DatabaseBusy, // the attendance table's lock could not be had
+    Interrupted,  // a stop was asked for (a signal): the batch in flight was finished and recorded
 };
 
 struct PostingTally
@@ -74,10 +89,12 @@ struct PostingTally
     qint32 duplicate = 0;
     qint32 other = 0;
     qint32 failed = 0; // of the others: failed or held back, so not in the database
-    qint32 held = 0;   // of the failed: held back after an earlier failure of the same employee and day
+    qint32 held = 0;   // of the failed: held back after an earlier failure of the same employee
+    qint32 rejected = 0; // records no punch makes, rejected for good by this pull (counted under G)
     PostingStop stop = PostingStop::None;
     QString stopText; // why posting stopped, for the operator
     QString journalError;
+    QString recordsNotice; // the database cannot keep the posting records (said once per connection)
 
     // Punches of the range that are not in the database after this posting.
     qint32 unposted() const { return failed + (toHandle - handled); }
@@ -96,6 +113,8 @@ public:
     void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
     // Post each punch on its own through the record path (the batch path's reference), for comparisons.
     void setRecordByRecord(bool on) { m_recordByRecord = on; }
+    // Days the database keeps its posting records (see posting/postingrecords.h).
+    void setRetentionDays(int days) { m_retentionDays = days; }
 
     // The punches to post, in order: this read's records of the range (one per distinct punch) and the
     // terminal's unposted journaled punches of the range.
@@ -114,12 +133,24 @@ private:
     posting::PostingHost &m_host;
     int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
     bool m_recordByRecord = false;
+    int m_retentionDays = posting::PostingRecords::kDefaultRetentionDays;
+    posting::PostingRecords m_records;
+    bool m_trustDatabase = false; // the database's records decide what is posted
+    QString m_recordsNotice;
     QString m_journalError;
     QString m_readError; // why some of the read did not reach the journal
 };
 
 // "n data belum diposting; tarikan berikutnya mempostingnya."
 QString unpostedText(qint32 unposted);
+// The journal's punches posted before the database kept posting records are recorded there once, so
+// that the records start out agreeing with the journal. Empty on success, else why not (then the journal
+// alone decides about punches it has as posted until it is done).
+QString recordJournalInDatabase(journal::PunchJournal &journal, const posting::PostingRecords &records,
+                                const QString &connectionName);
+
+// "Dihentikan atas permintaan (sinyal n): ..." for the signal that asked.
+QString interruptedStopText();
 // Why posting stopped and what is left for the next pull.
 QString postingStoppedText(const PostingTally &tally);
 

@@ -83,6 +83,9 @@ constexpr ExitCodeText kExitCodes[] = {
                     "(the next pull posts them)"},
     {ExitTerminalRefused, "the terminal refused the password or the terminal number"},
     {ExitDatabaseBusy, "another program kept the attendance table's lock for the whole --lock-timeout"},
+    {ExitInterrupted, "stopped by SIGTERM, SIGINT or SIGHUP: the batch in flight was finished and recorded, "
+                      "the rest waits for the next pull"},
+    {ExitAbsenceMarking, "the day's absence rows could not be written (the punches were posted)"},
 };
 
 bool readFirstLine(const QString &path, QString &line, QString &error)
@@ -115,7 +118,7 @@ CommandLine::CommandLine()
     m_parser.addOptions({version,  journalExport, journalPath, pull,           verbose, profile, dbHost,
                          dbPort,   dbUser,        dbPassword,  dbPasswordFile, dbName,  ip,      port,
                          password, device,        deviceId,    skpd,           lokasi,  section});
-    m_parser.addOptions({repostSince, lockTimeout});
+    m_parser.addOptions({repostSince, lockTimeout, printSchema, retention});
 }
 
 bool CommandLine::parse(const QStringList &arguments)
@@ -146,13 +149,16 @@ bool CommandLine::parse(const QStringList &arguments)
         m_action = Action::ShowHelpAll;
     else if (m_parser.isSet(version))
         m_action = Action::ShowVersion;
+    else if (m_parser.isSet(printSchema))
+        m_action = Action::PrintSchema;
     else if (m_parser.isSet(journalExport))
         m_action = Action::ExportJournal;
     else if (m_parser.isSet(pull) || m_parser.isSet(repostSince))
         m_action = Action::Pull;
     else
         m_action = Action::OpenWindow;
-    if (m_action == Action::ShowHelp || m_action == Action::ShowHelpAll || m_action == Action::ShowVersion)
+    if (m_action == Action::ShowHelp || m_action == Action::ShowHelpAll || m_action == Action::ShowVersion ||
+        m_action == Action::PrintSchema)
         return true;
     m_error = checkValues();
     return m_error.isEmpty();
@@ -189,6 +195,13 @@ QString CommandLine::checkValues() const
             return QStringLiteral("--lock-timeout needs a number of seconds (not \"%1\").")
                 .arg(m_parser.value(lockTimeout));
     }
+    if (m_parser.isSet(retention)) {
+        bool ok = false;
+        const int days = m_parser.value(retention).trimmed().toInt(&ok);
+        if (!ok || days < 1)
+            return QStringLiteral("--posting-retention-days needs a number of days from 1 (not \"%1\").")
+                .arg(m_parser.value(retention));
+    }
     if (m_parser.isSet(dbPassword) && m_parser.isSet(dbPasswordFile))
         return QStringLiteral("Give the database password once: --db-password or --db-password-file.");
     if (m_parser.isSet(profile)) {
@@ -219,6 +232,11 @@ int CommandLine::lockTimeoutSeconds() const
 {
     return m_parser.isSet(lockTimeout) ? m_parser.value(lockTimeout).trimmed().toInt()
                                        : posting::AttendanceTableLock::kDefaultTimeoutSeconds;
+}
+
+int CommandLine::retentionDays() const
+{
+    return m_parser.isSet(retention) ? m_parser.value(retention).trimmed().toInt() : 0;
 }
 
 QString CommandLine::settingsSection() const

@@ -27,6 +27,7 @@ public:
         ShowHelp,
         ShowHelpAll, // the help and the window-system options
         ShowVersion,
+        PrintSchema, // the statements that create the program's own tables in the attendance database
     };
 
     CommandLine();
@@ -56,6 +57,8 @@ public:
     // The day of --repost-since; invalid when it is not given.
     QDate repostSinceDate() const;
     int lockTimeoutSeconds() const;
+    // --posting-retention-days; 0 when not given (then the setting, else the default, holds).
+    int retentionDays() const;
     // The database parameters: the program's defaults, the environment, then the options. A password
     // file ("-" for standard input) is read here; false with `error` set when it cannot be.
     bool databaseParameters(DatabaseParameters &parameters, QString &error,
@@ -133,6 +136,16 @@ public:
         QStringLiteral("With --pull: seconds to wait while another program holds the attendance table "
                        "(default 60)."),
         QStringLiteral("seconds")};
+    const QCommandLineOption printSchema{
+        QStringLiteral("print-schema"),
+        QStringLiteral("Print the SQL statements that create the program's own tables in the attendance "
+                       "database (its record of posted punches), for an administrator to run where the "
+                       "program's account may not create tables.")};
+    const QCommandLineOption retention{
+        QStringLiteral("posting-retention-days"),
+        QStringLiteral("With --pull: days the attendance database keeps its record of posted punches (default "
+                       "3653, setting POSTING_RETENTION_DAYS). Older punches are decided by the journal."),
+        QStringLiteral("days")};
     const QCommandLineOption journalPath{
         QStringLiteral("journal"), QStringLiteral("Use this punch journal file instead of the per-user one."),
         QStringLiteral("file")};

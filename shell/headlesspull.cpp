@@ -1,14 +1,19 @@
 #include "headlesspull.h"
 
+#include "postingrecords.h"
+#include "stoprequest.h"
+
 #include "attendancedatabase.h"
 #include "attendanceposting.h"
 #include "clock.h"
 #include "commandline.h"
 #include "dailyattendance.h"
 #include "logtransfer.h"
+#include "postingrecords.h"
 #include "progresslog.h"
 #include "punchjournal.h"
 #include "settingsstore.h"
+#include "stoprequest.h"
 #include "termctl.h"
 
 #include <QCoreApplication>
@@ -115,6 +120,9 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     case CommandLine::Action::ShowVersion:
         out << CommandLine::versionText();
         return ExitCompleted;
+    case CommandLine::Action::PrintSchema:
+        out << posting::postingRecordsScript();
+        return ExitCompleted;
     case CommandLine::Action::OpenWindow:
         err << "This command line opens the window." << Qt::endl;
         return ExitUsage;
@@ -201,6 +209,12 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     LogTransfer transfer(access, posting, daily, host);
     transfer.setJournal(&journal);
     transfer.setLockTimeout(commandLine.lockTimeoutSeconds());
+    int retentionDays = commandLine.retentionDays();
+    if (retentionDays < 1)
+        retentionDays = settings.read(kPostingRetentionDays).trimmed().toInt();
+    if (retentionDays >= 1)
+        transfer.setRetentionDays(retentionDays);
+    StopRequest::installSignalHandlers();
 
     const TransferCounts counts =
         transfer.TransferGLogData(ranges.value(rangeText, PullRange::All), p, Clock::now().date());
@@ -218,6 +232,10 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         return ExitDatabaseBusy;
     case PullStop::JournalRefused:
         return ExitJournal;
+    case PullStop::Interrupted:
+        err << counts.stopText << " " << counts.unposted
+            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
+        return ExitInterrupted;
     }
     if (!counts.connected)
         return counts.refused ? ExitTerminalRefused : ExitTerminalUnreachable;
@@ -238,6 +256,10 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
             << (commandLine.isSet(commandLine.verbose) ? "" : " --verbose menunjukkan alasannya per data.")
             << Qt::endl;
         return ExitNotPosted;
+    }
+    if (!counts.absenceError.isEmpty()) {
+        err << counts.absenceError << Qt::endl;
+        return ExitAbsenceMarking;
     }
     return ExitCompleted;
 }

@@ -22,6 +22,8 @@ enum HeadlessExit
                        // lost mid-pull and one reconnect did not bring it back; the next pull posts them
     ExitTerminalRefused = 9, // the terminal refused the password or terminal number: retrying will not help
     ExitDatabaseBusy = 10,   // another program kept the attendance table's lock for the whole timeout
+    ExitInterrupted = 11,    // SIGTERM, SIGINT or SIGHUP: the batch in flight was finished and recorded
+    ExitAbsenceMarking = 12, // the day's absence rows could not be written; the punches were posted
 };
 
 class CommandLine;

@@ -1,9 +1,11 @@
 #include "commandline.h"
 #include "headlesspull.h"
 #include "mainwindow.h"
+#include "stoprequest.h"
 
 #include <QApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -78,5 +80,14 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Kelvara"));
     MainWindow window(options);
     window.show();
+    // A stop asked for by a signal: a pull in progress finishes its batch and stops by itself (it lets
+    // events run, so this fires inside it too, and the window closes once it has returned).
+    StopRequest::installSignalHandlers();
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, &app, [] {
+        if (StopRequest::requested())
+            QCoreApplication::quit();
+    });
+    stopWatch.start(250);
     return app.exec();
 }

@@ -326,6 +326,8 @@ void MainWindow::startUp()
     chkSms->setChecked(s.read(kSmsInfo).trimmed().toInt() != 0);
     txtPassword->setText(s.read(kPassword));
     txtLokasi->setText(s.read(kLocation));
+    if (const int days = s.read(kPostingRetentionDays).trimmed().toInt(); days >= 1)
+        m_transfer->setRetentionDays(days);
     const QString device = s.read(kDevice);
     if (!device.isEmpty()) {
         const int index = device.trimmed().toInt() - 1;

@@ -19,6 +19,9 @@ inline const QString kLocation = QStringLiteral("LOKASI");
 inline const QString kFirstPull = QStringLiteral("JAM1"); // scheduled pull times, "HH:mm"
 inline const QString kSecondPull = QStringLiteral("JAM2");
 inline const QString kWorkUnits = QStringLiteral("SKPD");
+// Days the attendance database keeps its record of what was posted (an administrator's setting; no
+// field in the window).
+inline const QString kPostingRetentionDays = QStringLiteral("POSTING_RETENTION_DAYS");
 } // namespace settingkey
 
 class SettingsStore
