@@ -22,6 +22,7 @@ struct Learnt
     QString reason;
     QString instance;
     int retentionDays = 0;
+    bool noticeTaken = false;
 };
 QHash<QString, Learnt> &learnt()
 {
@@ -112,7 +113,6 @@ void PostingRecords::forgetConnections()
 
 void PostingRecords::prepare(int retentionDays)
 {
-    m_notice.clear();
     if (retentionDays < 1)
         retentionDays = kDefaultRetentionDays;
     m_horizon = QDate::currentDate().addDays(-retentionDays);
@@ -199,9 +199,16 @@ void PostingRecords::prepare(int retentionDays)
             m_db.run(prune); // a prune that fails is tried again on the next connection
         }
     }
-    if (!m_available)
-        m_notice = m_reason;
-    known = {connectionId, m_available, m_reason, m_instance, retentionDays};
+    known = {connectionId, m_available, m_reason, m_instance, retentionDays, false};
+}
+
+QString PostingRecords::takeNotice()
+{
+    const auto known = learnt().find(m_db.connectionName());
+    if (m_available || known == learnt().end() || known->noticeTaken)
+        return {};
+    known->noticeTaken = true;
+    return m_reason;
 }
 
 std::optional<SqlFailure> PostingRecords::takeLockRow() const
@@ -209,6 +216,21 @@ std::optional<SqlFailure> PostingRecords::takeLockRow() const
     SqlStatement lock(QStringLiteral("UPDATE kelvara_lock SET taken = taken + 1 WHERE name = "));
     lock.quoted(kLockName);
     return m_db.run(lock).failure;
+}
+
+std::optional<SqlFailure> PostingRecords::forgetSince(const QString &terminal, const QDate &since,
+                                                      qint64 &dropped) const
+{
+    dropped = 0;
+    SqlStatement forget(QStringLiteral("DELETE FROM kelvara_posted_punch WHERE terminal = "));
+    forget.value(terminal).trusted(QStringLiteral(" AND punch_time >= "));
+    forget.value(since.startOfDay().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (auto failed = m_db.run(forget).failure)
+        return failed;
+    const SqlOutcome count = m_db.run(SqlStatement(QStringLiteral("SELECT ROW_COUNT()")));
+    if (count.ok() && count.hasRows())
+        dropped = count.rows.first().value(0).toLongLong();
+    return std::nullopt;
 }
 
 std::optional<SqlFailure> PostingRecords::recorded(const QList<PunchRecord> &punches,

@@ -62,8 +62,9 @@ public:
     bool available() const { return m_available; }
     // Why the records cannot be kept, with what the administrator does about it; empty when available.
     const QString &unavailableReason() const { return m_reason; }
-    // The reason, the first time it is known for this connection; empty afterwards and when available.
-    const QString &notice() const { return m_notice; }
+    // The reason, the first time it is asked for on this connection; empty afterwards and when
+    // available. Whoever shows it to the operator takes it.
+    QString takeNotice();
     // Names this database's records; a restored dump carries the same name.
     const QString &instance() const { return m_instance; }
     // Punches made before this day are older than the retention: their records may be pruned already,
@@ -86,6 +87,11 @@ public:
     std::optional<SqlFailure> record(const QList<Posted> &posted, const QString &terminal,
                                      bool ignoreRecorded = false) const;
 
+    // For a database restored from a backup older than these records (an installation that kept none
+    // then): the terminal's records of punches made on `since` or later are dropped, so that those
+    // punches are posted again. How many were dropped, or the failure.
+    std::optional<SqlFailure> forgetSince(const QString &terminal, const QDate &since, qint64 &dropped) const;
+
     // Forgets what was learnt about connections (tests that drop and create the tables).
     static void forgetConnections();
 
@@ -93,7 +99,6 @@ private:
     PostingConnection m_db;
     bool m_available = false;
     QString m_reason;
-    QString m_notice;
     QString m_instance;
     QDate m_horizon;
 };

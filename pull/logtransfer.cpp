@@ -201,9 +201,21 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                 const journal::CountOutcome marked =
                     m_journal ? m_journal->markUnpostedSince(reader.identity(), p.repostSince)
                               : journal::CountOutcome{0, QStringLiteral("The punch journal is not kept.")};
-                if (!marked.error.isEmpty())
+                if (!marked.error.isEmpty()) {
                     stopPull(counts, PullStop::JournalRefused,
                              QStringLiteral("Posting ulang dibatalkan, jurnal lokal: %1").arg(marked.error));
+                } else {
+                    // The database's records of those punches go too, or they would still count as posted.
+                    posting::PostingRecords records(m_posting.connectionName());
+                    records.prepare(m_retentionDays);
+                    qint64 dropped = 0;
+                    if (records.available()) {
+                        if (auto failed = records.forgetSince(reader.identity(), p.repostSince, dropped))
+                            stopPull(counts, PullStop::JournalRefused,
+                                     QStringLiteral("Posting ulang dibatalkan, catatan posting: %1")
+                                         .arg(failed->description));
+                    }
+                }
             }
         }
 

@@ -131,7 +131,7 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
                                       const PunchRange &range)
 {
     m_records.prepare(m_retentionDays);
-    m_recordsNotice = m_records.notice();
+    m_recordsNotice = m_records.takeNotice();
     m_readError = read.journalError;
     m_journalError = read.journalError;
     m_trustDatabase = m_records.available();

@@ -1,5 +1,7 @@
 #include "pullfixture.h"
 
+#include "postingrecords.h"
+
 #include "clock.h"
 #include "progresslogwindow.h"
 #include "rawterminal.h"
@@ -7,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -52,7 +55,10 @@ bool PullFixture::resetDatabase(const QList<int> &employees)
         m_error = m_db.error();
         return false;
     }
-    QString sql = QStringLiteral("DELETE FROM tbRwKehadiran; DELETE FROM tbPegawai");
+    // The program's record of what it posted goes with the rows it posted.
+    posting::PostingRecords::forgetConnections();
+    QString sql = QStringLiteral("DELETE FROM tbRwKehadiran; DELETE FROM tbPegawai; "
+                                 "DROP TABLE IF EXISTS kelvara_posted_punch, kelvara_lock, kelvara_meta");
     for (int enrolment : employees) {
         QString columns = QStringLiteral("idtbPegawai, idelektronik, skpd, shift, kedudukanHukum");
         QString values = QStringLiteral("'P-%1', %1, '1021', '07', 'Aktif'").arg(enrolment);
@@ -67,6 +73,47 @@ bool PullFixture::resetDatabase(const QList<int> &employees)
         return false;
     }
     return true;
+}
+
+ProgramRun runProgram(const QString &home, const QStringList &arguments,
+                      const QList<std::pair<QString, QString>> &extra)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    for (const auto &[name, value] : extra)
+        env.insert(name, value);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(qEnvironmentVariable("KELVARA_BUILD_DIR") + QStringLiteral("/shell/kelvara"), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("<the program did not finish: %1>").arg(process.errorString())};
+    }
+    ProgramRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAll());
+    return run;
+}
+
+QStringList pullArguments(PullFixture &fixture, const QString &range, const QString &journalPath)
+{
+    testsupport::PrivateMariaDb &db = fixture.database();
+    return {QStringLiteral("--pull"),        range,
+            QStringLiteral("--journal"),     journalPath,
+            QStringLiteral("--ip"),          QStringLiteral("127.0.0.1"),
+            QStringLiteral("--port"),        QString::number(fixture.terminal().tcpPort()),
+            QStringLiteral("--password"),    QStringLiteral("0"),
+            QStringLiteral("--device"),      QStringLiteral("1"),
+            QStringLiteral("--skpd"),        QStringLiteral("1021"),
+            QStringLiteral("--lokasi"),      QStringLiteral("Kantor A"),
+            QStringLiteral("--db-host"),     db.host(),
+            QStringLiteral("--db-port"),     QString::number(db.port()),
+            QStringLiteral("--db-user"),     db.user(),
+            QStringLiteral("--db-password"), db.password(),
+            QStringLiteral("--db-name"),     db.database()};
 }
 
 bool startEmulator(testsupport::EmulatorProcess &emulator, const QList<Punch> &punches,

@@ -22,6 +22,7 @@
 #include <thread>
 
 class QLineEdit;
+class QProcessEnvironment;
 
 namespace kelvara::shell::test {
 
@@ -94,6 +95,21 @@ private:
     std::unique_ptr<testsupport::EmulatorProcess> m_terminal;
     QString m_error;
 };
+
+struct ProgramRun
+{
+    int exitCode = -1; // -1 when it did not end by itself (a signal, a time-out)
+    QString output;    // standard output and error together
+};
+
+// The program itself, as cron would run it; its settings and data folders are under `home`. `extra` is
+// added to its environment (a fault to switch on, say).
+ProgramRun runProgram(const QString &home, const QStringList &arguments,
+                      const QList<std::pair<QString, QString>> &extra = {});
+
+// The command line of a headless pull of `range` on the fixture's server and terminal, work unit 1021,
+// location "Kantor A", with its own journal file.
+QStringList pullArguments(PullFixture &fixture, const QString &range, const QString &journalPath);
 
 // Opens the progress log window with the main window's "Log" button; the window found by its name.
 ProgressLogWindow *openProgressLog(MainWindow &w);

@@ -180,11 +180,7 @@ QMap<QString, qint64> difference(const QMap<QString, qint64> &after, const QMap<
     return result;
 }
 
-struct ProgramRun
-{
-    int exitCode = -1;
-    QString output; // standard output and error together
-};
+using test::ProgramRun;
 
 } // namespace
 
@@ -213,43 +209,11 @@ class TestJournalPull : public QObject
     }
 
     // The program itself, as cron would run it; its settings and data folders are this test's own.
-    ProgramRun runProgram(const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(qEnvironmentVariable("KELVARA_BUILD_DIR") + QStringLiteral("/shell/kelvara"),
-                      arguments);
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return {-1, QStringLiteral("<the program did not finish: %1>").arg(process.errorString())};
-        }
-        ProgramRun run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.output = QString::fromUtf8(process.readAll());
-        return run;
-    }
+    ProgramRun runProgram(const QStringList &arguments) { return test::runProgram(m_dir.path(), arguments); }
 
     QStringList pullArguments(const QString &range, const QString &journalPath)
     {
-        auto &db = m_fx.database();
-        return {QStringLiteral("--pull"),        range,
-                QStringLiteral("--journal"),     journalPath,
-                QStringLiteral("--ip"),          QStringLiteral("127.0.0.1"),
-                QStringLiteral("--port"),        QString::number(m_fx.terminal().tcpPort()),
-                QStringLiteral("--password"),    QStringLiteral("0"),
-                QStringLiteral("--device"),      QStringLiteral("1"),
-                QStringLiteral("--skpd"),        QStringLiteral("1021"),
-                QStringLiteral("--lokasi"),      QStringLiteral("Kantor A"),
-                QStringLiteral("--db-host"),     db.host(),
-                QStringLiteral("--db-port"),     QString::number(db.port()),
-                QStringLiteral("--db-user"),     db.user(),
-                QStringLiteral("--db-password"), db.password(),
-                QStringLiteral("--db-name"),     db.database()};
+        return test::pullArguments(m_fx, range, journalPath);
     }
 
     // One pull by a button of the main window; the statements the server ran meanwhile.

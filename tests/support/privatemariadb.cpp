@@ -146,7 +146,8 @@ bool PrivateMariaDb::execute(const QString &sql)
 bool PrivateMariaDb::clearTables()
 {
     return execute(QStringLiteral(
-        "DELETE FROM tbRwKehadiran; DELETE FROM tbPegawai; ALTER TABLE tbRwKehadiran AUTO_INCREMENT = 1"));
+        "DELETE FROM tbRwKehadiran; DELETE FROM tbPegawai; ALTER TABLE tbRwKehadiran AUTO_INCREMENT = 1; "
+        "DROP TABLE IF EXISTS kelvara_posted_punch, kelvara_lock, kelvara_meta"));
 }
 
 } // namespace kelvara::testsupport

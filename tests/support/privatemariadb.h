@@ -36,7 +36,7 @@ public:
     QSqlDatabase connect(const QString &connectionName) const;
     // Runs SQL statements separated by ";" on a connection of its own; false and error() on failure.
     bool execute(const QString &sql);
-    // Empties both attendance tables.
+    // Empties both attendance tables and drops the program's own (its record of posted punches).
     bool clearTables();
 
     // The KEY=value lines of the connection.env a started server leaves in its folder (also the ctest
