@@ -183,7 +183,7 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
         for (const journal::PunchJournal::JournaledPunch &p : backlog) {
             const auto found = seen.constFind(journal::punchKey(p.record));
             if (found == seen.cend()) {
-                plan.append({p.record, p.posted, true, posting::punchRecordProblem(p.record)});
+                plan.append({p.record, p.posted, true, posting::punchRecordProblem(p.record), p.posted});
             } else {
                 plan[found.value()].journaled = true;
                 plan[found.value()].alreadyPosted = plan[found.value()].alreadyPosted || p.posted;
@@ -201,7 +201,7 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
                                const std::function<void()> &between)
 {
     PostingTally tally;
-    tally.toHandle = qint32(plan.size());
+    tally.toHandle = qint32(std::count_if(plan.cbegin(), plan.cend(), [](const PendingPunch &p) { return !p.quiet; }));
     tally.journalError = m_journalError;
     tally.recordsNotice = m_recordsNotice;
     QSet<QString> heldDays;
@@ -259,6 +259,30 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
             }
             sends = sends || given[i].isEmpty();
         }
+        // A batch of punches the journal has as posted (a repeated pull) is first asked about without the
+        // lock: what the database has recorded stays recorded, so only the rest needs the lock.
+        if (sends && m_trustDatabase) {
+            QList<posting::PunchRecord> asked;
+            bool allPostedBefore = true;
+            for (qsizetype i = 0; i < size && allPostedBefore; ++i) {
+                if (given[i].isEmpty()) {
+                    allPostedBefore = plan.at(next + i).alreadyPosted;
+                    asked.append(records[i]);
+                }
+            }
+            QHash<QString, QString> found;
+            if (allPostedBefore && !m_records.recorded(asked, found)) {
+                sends = false;
+                for (qsizetype i = 0; i < size; ++i) {
+                    if (!given[i].isEmpty())
+                        continue;
+                    if (found.contains(posting::recordKey(records[i])))
+                        given[i] = kSkipped;
+                    else
+                        sends = true;
+                }
+            }
+        }
         // A batch that posts nothing needs no lock either.
         if (sends && lock.acquire(m_lockTimeout, between, &m_host) != posting::LockOutcome::Held) {
             const bool lost = lock.failure().lostConnection;
@@ -299,6 +323,11 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
             const QString &result = posted.results.at(i);
             const posting::PostingOutcome outcome = posting::classifyPostingResult(result);
             const bool rejected = !punch.rejection.isEmpty();
+            if (punch.quiet) {
+                if (result == kSkipped)
+                    continue; // confirmed: posted long ago, nothing to show
+                ++tally.toHandle; // the database lacked it: it counts as any punch posted now
+            }
             if (result == kHeld)
                 ++tally.held;
             if (rejected) {

@@ -71,6 +71,9 @@ struct PendingPunch
     // posting could not be recorded, and the next pull would post it again, rewriting its day row.
     bool journaled = true;
     QString rejection; // why the record is no punch at all: rejected, never posted
+    // Not read by this pull; the journal has it as posted and it is only checked against the database
+    // (a restored database may lack it). Confirmed, it is neither shown nor counted.
+    bool quiet = false;
 };
 
 enum class PostingStop

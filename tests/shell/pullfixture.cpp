@@ -116,6 +116,17 @@ QStringList pullArguments(PullFixture &fixture, const QString &range, const QStr
             QStringLiteral("--db-name"),     db.database()};
 }
 
+bool PullFixture::emptyAttendance()
+{
+    posting::PostingRecords::forgetConnections();
+    if (!m_db.execute(QStringLiteral("DELETE FROM tbRwKehadiran; "
+                                     "DROP TABLE IF EXISTS kelvara_posted_punch, kelvara_lock, kelvara_meta"))) {
+        m_error = m_db.error();
+        return false;
+    }
+    return true;
+}
+
 bool startEmulator(testsupport::EmulatorProcess &emulator, const QList<Punch> &punches,
                    const QStringList &arguments, QString &error)
 {

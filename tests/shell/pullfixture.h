@@ -57,6 +57,9 @@ public:
     // Every test starts from empty attendance rows and these employees of work unit 1021, scheduled
     // 07:30-16:00 on every weekday.
     bool resetDatabase(const QList<int> &employees);
+    // The attendance table emptied as a new database would be: its day rows and the program's record
+    // of what it posted, the employees kept.
+    bool emptyAttendance();
     // A new terminal whose log holds exactly `punches` (in that order), plus the emulator `arguments`
     // (for example "--generate N").
     bool startTerminal(const QList<Punch> &punches, const QStringList &arguments = {});

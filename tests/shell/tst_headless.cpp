@@ -252,7 +252,7 @@ private Q_SLOTS:
                      QStringList{"0"});
         }
         for (int round = 1; round <= 3; ++round) {
-            QVERIFY(m_fixture.database().execute(QStringLiteral("DELETE FROM tbRwKehadiran")));
+            QVERIFY2(m_fixture.emptyAttendance(), qPrintable(m_fixture.error()));
             QProcess a, b;
             a.setProcessEnvironment(environment());
             b.setProcessEnvironment(environment());

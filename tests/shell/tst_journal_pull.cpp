@@ -324,8 +324,11 @@ private Q_SLOTS:
             QCOMPARE(c.g, 0);
             for (const QString &line : lines(log->List1, n))
                 QCOMPARE(resultOf(line), kSkipped);
-            // Not one statement for the records: the same as a pull that keeps none.
-            QCOMPARE(sent, markingOnly);
+            // Not one statement for the records but the one read of what the database has recorded:
+            // nothing written, nothing locked.
+            QMap<QString, qint64> expected = markingOnly;
+            expected[QStringLiteral("Com_select")] += 1;
+            QCOMPARE(sent, expected);
             QCOMPARE(m_fx.select(dayRow), posted);
             QCOMPARE(m_fx.allRows(), table);
         }
@@ -395,7 +398,7 @@ private Q_SLOTS:
 
         // The same terminal pulled once into an empty database, by a program with an empty journal.
         w.reset();
-        QVERIFY(m_fx.database().execute(QStringLiteral("DELETE FROM tbRwKehadiran")));
+        QVERIFY2(m_fx.emptyAttendance(), qPrintable(m_fx.error()));
         w = m_fx.window();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
@@ -572,9 +575,9 @@ private Q_SLOTS:
     }
 
     // The journal starts failing in the middle of a pull (its disk fills up): the operator is told, and
-    // the posting stops there, since a punch posted but not journaled as posted would be posted again by
-    // the next pull and rewrite its day row. What the journal kept stays true, and once it works again
-    // the next pull completes the table as a pull that never failed.
+    // the posting goes on, since the database records what it posts in the same transaction; the next
+    // pull, once the journal works again, finds every punch recorded, rewrites nothing, and the journal
+    // catches up with the database.
     void journalFailingDuringAPull()
     {
         QList<Punch> held;
@@ -625,19 +628,21 @@ private Q_SLOTS:
         QVERIFY2(report.contains(QLatin1String("Jurnal lokal: ")) &&
                      report.contains(QLatin1String("disk full (injected)")),
                  qPrintable(report));
-        // The first chunk was journaled and posted; the second could not be journaled, so nothing more
-        // was posted.
+        // The first chunk was journaled; the rest could not be, and was posted all the same. The full
+        // journal took no results either: it still has its chunk as unposted.
         const int kept = TerminalReader::kChunkSize;
         const Counts c = countsOf(report);
         QCOMPARE(c.read, int(held.size()));
-        QCOMPARE(c.s, kept);
-        QCOMPARE(c.g, int(held.size()) - kept);
-        QCOMPARE(m_fx.postedRows().size(), kept);
+        QCOMPARE(c.s, int(held.size()));
+        QCOMPARE(c.g, 0);
+        QCOMPARE(m_fx.allRows(), faultFree);
         QCOMPARE(journalLines(journalPath),
-                 expectedJournal(held.mid(0, kept), [](const Punch &) { return true; }));
+                 expectedJournal(held.mid(0, kept), [](const Punch &) { return false; }));
 
         QVERIFY(injectDiskFull(false));
-        QVERIFY(pull(journalPath).startsWith(QLatin1String("Proses Transfer SELESAI (")));
+        const QString again = pull(journalPath);
+        QVERIFY2(again.startsWith(QLatin1String("Proses Transfer SELESAI (")), qPrintable(again));
+        QCOMPARE(countsOf(again).d, int(held.size()));
         QCOMPARE(m_fx.allRows(), faultFree);
         QCOMPARE(journalLines(journalPath), expectedJournal(held, [](const Punch &) { return true; }));
     }

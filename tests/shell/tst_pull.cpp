@@ -604,7 +604,7 @@ private Q_SLOTS:
         // The same terminal pulled into an empty database by pulls that never failed, from a program
         // started afresh.
         w.reset();
-        QVERIFY(m_fx.database().execute(QStringLiteral("DELETE FROM tbRwKehadiran")));
+        QVERIFY2(m_fx.emptyAttendance(), qPrintable(m_fx.error()));
         w = m_fx.window();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(w->lblMessage->text(),
