@@ -168,11 +168,11 @@ Reply onPrepareLog(Context &c)
     case LogSelection::NewGeneral:
     case LogSelection::AllGeneral: {
         const bool fresh = LogSelection(which) == LogSelection::NewGeneral;
-        c.session.glogRead = Session::GLogRead{which, c.memory.logs().attendanceSnapshot(fresh), 0, fresh && readMark == 1};
+        c.session.glogRead = Session::GLogRead{which, c.memory.logs().attendanceSnapshot(fresh), 0,
+                                               fresh && readMark == 1, c.emulator.faults().endlessRead()};
         if (const std::optional<qint32> limit = c.emulator.faults().readLimit();
             limit && c.session.glogRead->records.size() > *limit)
             c.session.glogRead->records.resize(*limit);
-        c.session.glogRead->endlessEnrolment = c.emulator.faults().endlessRead();
         count = c.session.glogRead->records.size();
         break;
     }
@@ -245,7 +245,8 @@ void supplyEndlessRead(Session::GLogRead &read, const TerminalMemory &memory, qs
 {
     if (!read.endlessEnrolment || read.records.size() - read.next >= wanted)
         return;
-    QDateTime next = read.records.isEmpty() ? QDateTime() : read.records.constLast().time.toDateTime().addSecs(1);
+    QDateTime next =
+        read.records.isEmpty() ? QDateTime() : read.records.constLast().time.toDateTime().addSecs(1);
     if (!next.isValid())
         next = memory.now();
     read.records.remove(0, read.next);

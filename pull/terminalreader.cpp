@@ -17,9 +17,8 @@ bool TerminalRead::completed() const
 QString TerminalRead::failureText() const
 {
     if (overrun) {
-        const QString held = expectedCount < 0
-                                 ? QStringLiteral("mesin tidak memberi tahu jumlah datanya")
-                                 : QStringLiteral("mesin menyimpan %1 data").arg(expectedCount);
+        const QString held = expectedCount < 0 ? QStringLiteral("mesin tidak memberi tahu jumlah datanya")
+                                               : QStringLiteral("mesin menyimpan %1 data").arg(expectedCount);
         return QStringLiteral("mesin terus mengirim data, lebih banyak daripada yang disimpannya (%1); "
                               "pembacaan dihentikan setelah %2 data")
             .arg(held)
@@ -72,12 +71,12 @@ void TerminalReader::identifyTerminal(qint32 terminal, const QString &deviceId, 
     if (!m_identity.isEmpty())
         return;
     m_identity = route;
-    const QString why = refusal == terminal::Success
-                            ? QStringLiteral("nomor seri kosong")
-                            : terminal::TermCtl::ErrorText(refusal);
+    const QString why = refusal == terminal::Success ? QStringLiteral("nomor seri kosong")
+                                                     : terminal::TermCtl::ErrorText(refusal);
     m_identityWarning =
-        QStringLiteral("PERINGATAN: mesin tidak memberi nomor serinya (%1); data dicatat di jurnal lokal atas "
-                       "nama %2. Bila nomor seri terbaca kemudian, jurnal menganggap data itu data baru.")
+        QStringLiteral(
+            "PERINGATAN: mesin tidak memberi nomor serinya (%1); data dicatat di jurnal lokal atas "
+            "nama %2. Bila nomor seri terbaca kemudian, jurnal menganggap data itu data baru.")
             .arg(why, route);
 }
 

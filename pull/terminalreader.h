@@ -54,8 +54,8 @@ public:
     static constexpr qint64 kMinimumMargin = 1000;
     // The bound when the terminal did not tell its count. Above every terminal's capacity (the large ones
     // keep a few hundred thousand records, the emulator a million), so no real log is cut short, yet a
-    // terminal that never ends its read stops here: a million records take a couple of hundred MB, not
-    // all the memory there is.
+    // terminal that never ends its read stops here: a million records take some 150 MB, not all the
+    // memory there is.
     static constexpr qint64 kUnknownCountBound = 1000000;
 
     TerminalReader(terminal::TermCtl &control, journal::PunchJournal *journal);

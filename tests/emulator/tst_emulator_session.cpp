@@ -457,14 +457,15 @@ void TestEmulatorSession::endlessRead()
     QCOMPARE(c.fault(Fault::EndlessRead, 0), qint32(InvalidParam));
     QCOMPARE(c.fault(Fault::EndlessRead, 900), qint32(Success));
 
-    const auto prepare = [&c] {
-        PayloadReader reply(c.request(Op::PrepareLog, PayloadWriter().i32(kDevice).i32(qint32(LogSelection::AllGeneral)).i32(0))
-                                .value_or(QByteArray()));
+    const qint32 all = qint32(LogSelection::AllGeneral);
+    const auto prepare = [&c, all] {
+        PayloadReader reply(
+            c.request(Op::PrepareLog, PayloadWriter().i32(kDevice).i32(all).i32(0)).value_or(QByteArray()));
         return reply.i32() == Success ? reply.i32().value_or(-1) : -1;
     };
-    const auto fetch = [&c](qint32 max) {
-        PayloadReader reply(c.request(Op::FetchLog, PayloadWriter().i32(kDevice).i32(qint32(LogSelection::AllGeneral)).i32(max))
-                                .value_or(QByteArray()));
+    const auto fetch = [&c, all](qint32 max) {
+        PayloadReader reply(
+            c.request(Op::FetchLog, PayloadWriter().i32(kDevice).i32(all).i32(max)).value_or(QByteArray()));
         const qint32 status = reply.i32().value_or(-1);
         return std::pair{status, reply.array().value_or(QList<qint32>())};
     };
@@ -474,7 +475,8 @@ void TestEmulatorSession::endlessRead()
                          QTime(values.at(v + 7), values.at(v + 8), values.at(v + 9)));
     };
     const auto heldCount = [&c] {
-        PayloadReader reply(c.request(Op::GetDeviceStatus, PayloadWriter().i32(kDevice).i32(6)).value_or(QByteArray()));
+        PayloadReader reply(
+            c.request(Op::GetDeviceStatus, PayloadWriter().i32(kDevice).i32(6)).value_or(QByteArray()));
         return reply.i32() == Success ? reply.i32().value_or(-1) : -1;
     };
 

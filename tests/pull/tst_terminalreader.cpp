@@ -69,10 +69,7 @@ class TestTerminalReader : public QObject
     {
         return journal::terminalIdentity(QString(), QString::number(kTerminal), address, port());
     }
-    qsizetype serialAsks()
-    {
-        return m_terminal->requests().takeOps().count(quint16(Op::GetSerialNumber));
-    }
+    qsizetype serialAsks() { return m_terminal->requests().takeOps().count(quint16(Op::GetSerialNumber)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -91,11 +88,11 @@ private Q_SLOTS:
     // the serial last read at the same route names it, and only without one does the route.
     void identity_data()
     {
-        QTest::addColumn<int>("refusals");          // GetSerialNumber calls refused; -1: every one
-        QTest::addColumn<QString>("rememberedAt");  // the address an earlier pull read the serial at
+        QTest::addColumn<int>("refusals");         // GetSerialNumber calls refused; -1: every one
+        QTest::addColumn<QString>("rememberedAt"); // the address an earlier pull read the serial at
         QTest::addColumn<bool>("withJournal");
-        QTest::addColumn<bool>("bySerial");         // else by the route, with a warning
-        QTest::addColumn<int>("asked");             // GetSerialNumber calls sent
+        QTest::addColumn<bool>("bySerial"); // else by the route, with a warning
+        QTest::addColumn<int>("asked");     // GetSerialNumber calls sent
 
         const int attempts = TerminalReader::kSerialAttempts;
         QTest::newRow("told at once") << 0 << QString() << true << true << 1;
@@ -127,7 +124,8 @@ private Q_SLOTS:
             QCOMPARE(earlier.identity(), serial);
         }
         if (refusals < 0)
-            QVERIFY(m_terminal->setFault(Fault::RefuseOp, qint32(Op::GetSerialNumber), terminal::NonCarryOut));
+            QVERIFY(
+                m_terminal->setFault(Fault::RefuseOp, qint32(Op::GetSerialNumber), terminal::NonCarryOut));
         else if (refusals > 0)
             QVERIFY(m_terminal->setFault(Fault::RefuseOpTimes, qint32(Op::GetSerialNumber), refusals));
         serialAsks();
@@ -150,7 +148,8 @@ private Q_SLOTS:
         }
         // What a later pull at this route falls back on.
         if (withJournal)
-            QCOMPARE(m_journal->meta(TerminalReader::rememberedIdentityName(byRoute)), bySerial ? serial : QString());
+            QCOMPARE(m_journal->meta(TerminalReader::rememberedIdentityName(byRoute)),
+                     bySerial ? serial : QString());
     }
 
     // The bound grows with the count the terminal told, by a tenth and at least kMinimumMargin; an
@@ -164,9 +163,9 @@ private Q_SLOTS:
         QTest::newRow("a few") << 5 << qint64(1005);
         QTest::newRow("where a tenth is the minimum") << 10000 << qint64(11000);
         QTest::newRow("a tenth") << 250000 << qint64(275000);
-        QTest::newRow("the largest count") << std::numeric_limits<qint32>::max()
-                                           << qint64(std::numeric_limits<qint32>::max()) +
-                                                  std::numeric_limits<qint32>::max() / 10;
+        QTest::newRow("the largest count")
+            << std::numeric_limits<qint32>::max()
+            << qint64(std::numeric_limits<qint32>::max()) + std::numeric_limits<qint32>::max() / 10;
     }
 
     void recordBound()
@@ -184,7 +183,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("held");
         QTest::addColumn<int>("expected"); // the count given to the reader
         QTest::addColumn<bool>("endless");
-        QTest::addColumn<int>("read");     // records read
+        QTest::addColumn<int>("read"); // records read
         QTest::addColumn<bool>("completes");
 
         QTest::newRow("as many as told") << 5 << 5 << false << 5 << true;
@@ -243,8 +242,8 @@ private Q_SLOTS:
     {
         QVERIFY(start(5));
         QVERIFY(m_terminal->setFault(Fault::EndlessRead, kMadeUpEnrolment));
-        const TerminalLogCheck check =
-            checkTerminalLog(control(), m_journal.get(), kTerminal, QString(), QStringLiteral("127.0.0.1"), port());
+        const TerminalLogCheck check = checkTerminalLog(control(), m_journal.get(), kTerminal, QString(),
+                                                        QStringLiteral("127.0.0.1"), port());
         QVERIFY(check.reachable);
         QVERIFY(!check.complete);
         QCOMPARE(check.records, qint32(TerminalReader::recordBound(5) + 1));

@@ -1112,7 +1112,8 @@ private Q_SLOTS:
                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
                 db.setDatabaseName(journalPath);
                 QSqlQuery q(db);
-                forgotten = db.open() && q.exec(QStringLiteral("DELETE FROM meta WHERE name LIKE 'identity@%'")) &&
+                forgotten = db.open() &&
+                            q.exec(QStringLiteral("DELETE FROM meta WHERE name LIKE 'identity@%'")) &&
                             q.numRowsAffected() == 1;
                 db.close();
             }
@@ -1192,7 +1193,8 @@ private Q_SLOTS:
     void endlessRead()
     {
         QFETCH(bool, headless);
-        const QList<Punch> held = punches({"101 2024-04-01 06:00", "102 2024-04-01 06:07", "101 2024-04-01 06:14"});
+        const QList<Punch> held =
+            punches({"101 2024-04-01 06:00", "102 2024-04-01 06:07", "101 2024-04-01 06:14"});
         const int madeUpEnrolment = 2000;
         // The count of 3, its margin, and the one record past the bound that shows the terminal ran on.
         const int read = int(TerminalReader::recordBound(3)) + 1;
@@ -1212,7 +1214,8 @@ private Q_SLOTS:
             QStringList arguments = pullArguments(QStringLiteral("today"), journalPath);
             arguments[arguments.indexOf(QStringLiteral("--port")) + 1] = QString::number(recorder.port());
             const ProgramRun run = runProgram(arguments);
-            QVERIFY2(run.exitCode == 5, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.output)));
+            QVERIFY2(run.exitCode == 5,
+                     qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.output)));
             report = run.output;
             // The terminal was released after the read: an EnableDevice with flag 1 after the last fetch.
             const QList<testsupport::RequestRecorder::Request> sent = recorder.takeRequests();
