@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include "records.h"
+
 namespace kelvara::emulator {
 
 using terminal::InvalidParam;
@@ -56,6 +58,19 @@ FaultPlan::ErrorCode FaultPlan::set(qint32 fault, qint32 a, qint32 b)
             return InvalidParam;
         m_omittedXmlElement = a;
         return Success;
+    case Fault::RefuseOpTimes:
+        if (!isOpCode(a) || b < 0)
+            return InvalidParam;
+        if (b == 0)
+            m_refusalsLeft.remove(quint16(a));
+        else
+            m_refusalsLeft.insert(quint16(a), b);
+        return Success;
+    case Fault::EndlessRead:
+        if (a < 1 || a > kMaxEnrollNumber)
+            return InvalidParam;
+        m_endlessRead = a;
+        return Success;
     }
     return InvalidParam;
 }
@@ -70,6 +85,18 @@ void FaultPlan::clear()
     m_replyValues.clear();
     m_refusedArguments.clear();
     m_omittedXmlElement.reset();
+    m_refusalsLeft.clear();
+    m_endlessRead.reset();
+}
+
+bool FaultPlan::takeCountedRefusal(quint16 op)
+{
+    const auto it = m_refusalsLeft.find(op);
+    if (it == m_refusalsLeft.end())
+        return false;
+    if (--*it == 0)
+        m_refusalsLeft.erase(it);
+    return true;
 }
 
 bool FaultPlan::refusesArgument(quint16 op, qint32 argument) const

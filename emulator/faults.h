@@ -22,6 +22,8 @@ public:
     void clear();
 
     std::optional<qint32> refusal(quint16 op) const;
+    // Whether this call of `op` is one of the calls planned to be refused (RefuseOpTimes); counts it.
+    bool takeCountedRefusal(quint16 op);
     int replyDelay() const { return m_delayMs; }
     bool takeMalformedReply();
     // The value that replaces the last integer of a successful reply of `op`, when one is planned.
@@ -33,6 +35,8 @@ public:
 
     // How many records an attendance read hands out before it ends; nothing when it hands out all.
     std::optional<qint32> readLimit() const { return m_readLimit; }
+    // The enrolment number of the made-up punches an endless attendance read hands out, when planned.
+    std::optional<qint32> endlessRead() const { return m_endlessRead; }
 
     // How many more log records may go out before the connection is cut; nothing when no cut is planned.
     std::optional<qint32> recordBudget() const { return m_recordBudget; }
@@ -43,6 +47,7 @@ public:
 
 private:
     QHash<quint16, qint32> m_refused;
+    QHash<quint16, qint32> m_refusalsLeft;
     int m_delayMs = 0;
     bool m_malformedReply = false;
     QHash<quint16, qint32> m_replyValues;
@@ -50,6 +55,7 @@ private:
     std::optional<qint32> m_omittedXmlElement;
     std::optional<qint32> m_recordBudget;
     std::optional<qint32> m_readLimit;
+    std::optional<qint32> m_endlessRead;
 };
 
 } // namespace kelvara::emulator

@@ -168,7 +168,8 @@ Reply onPrepareLog(Context &c)
     case LogSelection::NewGeneral:
     case LogSelection::AllGeneral: {
         const bool fresh = LogSelection(which) == LogSelection::NewGeneral;
-        c.session.glogRead = Session::GLogRead{which, c.memory.logs().attendanceSnapshot(fresh), 0, fresh && readMark == 1};
+        c.session.glogRead = Session::GLogRead{which, c.memory.logs().attendanceSnapshot(fresh), 0,
+                                               fresh && readMark == 1, c.emulator.faults().endlessRead()};
         if (const std::optional<qint32> limit = c.emulator.faults().readLimit();
             limit && c.session.glogRead->records.size() > *limit)
             c.session.glogRead->records.resize(*limit);
@@ -238,6 +239,29 @@ Reply fetchBatch(Context &c, std::optional<Read> &read, qint32 which, qint32 max
     return reply;
 }
 
+// Keeps an endless read (Fault::EndlessRead) supplied with `wanted` records to hand out. The records
+// handed out already are let go, so the emulator stays small however long a client keeps reading.
+void supplyEndlessRead(Session::GLogRead &read, const TerminalMemory &memory, qsizetype wanted)
+{
+    if (!read.endlessEnrolment || read.records.size() - read.next >= wanted)
+        return;
+    QDateTime next =
+        read.records.isEmpty() ? QDateTime() : read.records.constLast().time.toDateTime().addSecs(1);
+    if (!next.isValid())
+        next = memory.now();
+    read.records.remove(0, read.next);
+    read.next = 0;
+    while (read.records.size() < wanted) {
+        GLogRecord record;
+        record.enroll = *read.endlessEnrolment;
+        record.machine = memory.deviceId();
+        record.verifyMode = 1;
+        record.time = Stamp::fromDateTime(next);
+        read.records.append(record);
+        next = next.addSecs(1);
+    }
+}
+
 Reply onFetchLog(Context &c)
 {
     const qint32 which = c.args.i32();
@@ -248,6 +272,8 @@ Reply onFetchLog(Context &c)
     switch (LogSelection(which)) {
     case LogSelection::NewGeneral:
     case LogSelection::AllGeneral:
+        if (c.session.glogRead && c.session.glogRead->selection == which)
+            supplyEndlessRead(*c.session.glogRead, c.memory, std::min<qsizetype>(max, kMaxFetchBatch));
         return fetchBatch(c, c.session.glogRead, which, max, protocol::kGLogValues,
                           [&logs](const QList<qint64> &ids) { logs.markAttendanceRead(ids); });
     case LogSelection::NewSuper:
@@ -751,6 +777,8 @@ Reply handleRequest(Emulator &emulator, Session &session, const protocol::Frame 
     if (entry->op != Op::ControlFault) {
         if (const auto refused = emulator.faults().refusal(request.op))
             return status(*refused);
+        if (emulator.faults().takeCountedRefusal(request.op))
+            return status(NonCarryOut);
     }
 
     TerminalMemory &memory = emulator.memory();

@@ -43,6 +43,8 @@ public:
         QList<GLogRecord> records;
         qsizetype next = 0;
         bool markRead = false;
+        // Fault::EndlessRead: past the snapshot the read hands out made-up punches of this enrolment.
+        std::optional<qint32> endlessEnrolment;
     };
     struct SLogRead
     {

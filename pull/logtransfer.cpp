@@ -99,7 +99,8 @@ void LogTransfer::markAbsences(TransferCounts &counts, const TransferParameters 
     }
 }
 
-QString LogTransfer::summaryText(const TransferCounts &counts, const PostingTally &tally, qint32 fetchError)
+QString LogTransfer::summaryText(const TransferCounts &counts, const PostingTally &tally,
+                                 const QString &readFailure)
 {
     QString summary;
     if (counts.completed && counts.stop == PullStop::None) {
@@ -107,7 +108,7 @@ QString LogTransfer::summaryText(const TransferCounts &counts, const PostingTall
                   QStringLiteral(" data diproses)\r\n") + countsText(counts);
     } else {
         // The read's own failure first; a stopped posting then says why and what is left.
-        const QString why = counts.completed ? tally.stopText : terminal::TermCtl::ErrorText(fetchError);
+        const QString why = counts.completed ? tally.stopText : readFailure;
         summary = QStringLiteral("Proses Transfer TERHENTI (") + QString::number(counts.read) +
                   QStringLiteral(" data diproses): ") + why + QStringLiteral("\r\n") + countsText(counts);
         if (counts.stop != PullStop::None)
@@ -188,11 +189,13 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
         markAbsences(counts, p);
 
         TerminalReader reader(m_control, m_journal);
+        reader.setPause([this](int milliseconds) { m_host.wait(milliseconds); });
         qint32 count = 0;
         if (counts.stop == PullStop::None) {
             m_host.processEvents();
             m_host.wait(200);
-            m_control.GetDeviceStatus(terminal, 6, count);
+            // The count also bounds the read: a terminal whose read never ends is stopped past it.
+            reader.setExpectedCount(m_control.GetDeviceStatus(terminal, 6, count) ? count : -1);
             counts.total = count < 1 ? kUnknownTotal : count;
             m_host.processEvents();
             m_host.wait(100);
@@ -304,7 +307,10 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
 
             if (log)
                 log->FlushLogBatch();
-            m_host.setMessage(summaryText(counts, tally, read.fetchError));
+            QString summary = summaryText(counts, tally, read.failureText());
+            if (!reader.identityWarning().isEmpty())
+                summary += QStringLiteral("\r\n") + reader.identityWarning();
+            m_host.setMessage(summary);
         }
         m_control.EnableDevice(terminal, 1);
     }

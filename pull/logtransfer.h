@@ -136,7 +136,8 @@ private:
     // The day's absence rows, under the attendance table's lock.
     void markAbsences(TransferCounts &counts, const TransferParameters &parameters);
     // The final text: "Proses Transfer SELESAI (...)" or why it stopped, with the warnings that apply.
-    static QString summaryText(const TransferCounts &counts, const PostingTally &tally, qint32 fetchError);
+    static QString summaryText(const TransferCounts &counts, const PostingTally &tally,
+                               const QString &readFailure);
 
     frame::TerminalAccess &m_access;
     terminal::TermCtl &m_control;

@@ -19,14 +19,16 @@ TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJour
 
     TerminalReader reader(control, journal);
     reader.identifyTerminal(terminal, deviceId, address, port);
+    // Its count bounds the read, as a pull's does: the terminal stays locked for as long as it runs.
+    qint32 held = 0;
+    reader.setExpectedCount(control.GetDeviceStatus(terminal, 6, held) ? held : -1);
     qint32 code = 0;
     TerminalRead read;
     if (reader.prepare(terminal, code)) {
         // The whole log, not only what a pull's range keeps: emptying loses all of it.
         read = reader.fetchAll(terminal);
         check.complete = read.completed();
-        if (!check.complete)
-            check.error = terminal::TermCtl::ErrorText(read.fetchError);
+        check.error = read.failureText();
     } else {
         check.error = terminal::TermCtl::ErrorText(code);
     }

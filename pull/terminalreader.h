@@ -29,32 +29,72 @@ struct TerminalRead
     QList<bool> journaled;
     qint32 fetchError = 0; // why fetching stopped: the end of the log (LogEnd) or a failure
     QString journalError;  // a journal problem; it never stops the read
+    // The terminal sent more records than the read's bound (see TerminalReader::recordBound): the read
+    // was broken off there, with the terminal still sending.
+    bool overrun = false;
+    qint32 expectedCount = -1; // the count the read was bounded by; -1 when the terminal did not tell it
 
     // Read to the end of the log, not broken off.
     bool completed() const;
+    // Why the read did not complete, for the operator; empty when it did.
+    QString failureText() const;
 };
 
 class TerminalReader
 {
 public:
     static constexpr int kChunkSize = 200;
+    // GetSerialNumber is asked this often, a pause apart, before the terminal counts as not telling it: a
+    // terminal busy for a moment refuses it now and then, and one refusal must not rename the terminal in
+    // the journal.
+    static constexpr int kSerialAttempts = 3;
+    static constexpr int kSerialRetryPauseMs = 300;
+    // A read may pass the count the terminal told before it by the punches made while it runs: a tenth of
+    // the count, and never less than this.
+    static constexpr qint64 kMinimumMargin = 1000;
+    // The bound when the terminal did not tell its count. Above every terminal's capacity (the large ones
+    // keep a few hundred thousand records, the emulator a million), so no real log is cut short, yet a
+    // terminal that never ends its read stops here: a million records take some 150 MB, not all the
+    // memory there is.
+    static constexpr qint64 kUnknownCountBound = 1000000;
 
     TerminalReader(terminal::TermCtl &control, journal::PunchJournal *journal);
 
-    // The terminal being read: its serial number when it tells it, else device id, address and port.
+    // How the reader waits between two asks of the serial number (the pull's pause between terminal
+    // commands); without one it asks again at once.
+    void setPause(std::function<void(int milliseconds)> pause) { m_pause = std::move(pause); }
+
+    // The terminal being read: its serial number when it tells it, else the serial last read at the same
+    // device id, address and port (remembered in the journal), else device id, address and port.
     // Asked before the read is prepared: a terminal may drop a prepared read for any other command.
     void identifyTerminal(qint32 terminal, const QString &deviceId, const QString &address, qint32 port);
     const QString &identity() const { return m_identity; }
+    // Empty unless identity() had to fall back to device id, address and port: then what the operator
+    // should know, since the same punches journaled under the serial later count as new ones.
+    const QString &identityWarning() const { return m_identityWarning; }
+    // The journal's meta name under which the serial identity read at a route is remembered.
+    static QString rememberedIdentityName(const QString &routeIdentity);
+
+    // The terminal's own count of its records, asked before the read (GetDeviceStatus 6); negative when
+    // it did not tell. It bounds the read (recordBound).
+    void setExpectedCount(qint32 count) { m_expectedCount = count; }
+    // How many records a read takes before it counts as running away: the count and its margin, or
+    // kUnknownCountBound for a negative (unknown) count.
+    static qint64 recordBound(qint32 expectedCount);
 
     // ReadAllGLogData; false with the terminal's error code when the terminal refuses it.
     bool prepare(qint32 terminal, qint32 &errorCode);
-    // Fetches every record of a prepared read; `onRecord` runs after each one with what was read so far.
+    // Fetches every record of a prepared read, up to one past recordBound(); `onRecord` runs after each
+    // one with what was read so far.
     TerminalRead fetchAll(qint32 terminal, const std::function<void(const TerminalRead &)> &onRecord = {});
 
 private:
     terminal::TermCtl &m_control;
     journal::PunchJournal *m_journal;
+    std::function<void(int)> m_pause;
     QString m_identity;
+    QString m_identityWarning;
+    qint32 m_expectedCount = -1;
 };
 
 } // namespace kelvara::shell

@@ -106,6 +106,11 @@ enum class Fault : qint32 {
     RefuseArgument = 7,// a = Op, b = value: calls of that op whose first value after the terminal number is b
                        // fail with NonCarryOut (one slot of a table that cannot be read or written)
     OmitXmlElement = 8,// a = position from 0: XML replies leave out the element at that position
+    RefuseOpTimes = 9, // a = Op, b = times: the next b calls of that operation fail with NonCarryOut, later
+                       // ones are answered again (a terminal busy for a moment)
+    EndlessRead = 10,  // a = enrolment number: attendance reads prepared from now on never end: past the
+                       // records held they hand out made-up punches of that enrolment number, one a second
+                       // after the last; the record count (GetDeviceStatus 6) counts only the records held
 };
 
 inline constexpr int kGLogValues = 10;

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void dropAfterCutsStream();
     void readEndsEarly();
     void refusedOperation();
+    void refusedSomeTimes();
+    void endlessRead();
     void recordsStoredAsGiven();
     void refusedArgument();
     void omittedXmlElement();
@@ -415,6 +417,102 @@ void TestEmulatorSession::refusedOperation()
     QCOMPARE(c.fault(Fault(77), 0, 0), qint32(InvalidParam));
     QCOMPARE(c.fault(Fault::None, 0, 0), qint32(Success));
     QCOMPARE(c.status(Op::GetDeviceTime, PayloadWriter().i32(kDevice)), qint32(Success));
+}
+
+// A terminal busy for a moment: the first calls are refused, the ones after answered.
+void TestEmulatorSession::refusedSomeTimes()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    const PayloadWriter serial = PayloadWriter().i32(kDevice);
+    QCOMPARE(c.fault(Fault::RefuseOpTimes, 0, 2), qint32(InvalidParam));
+    QCOMPARE(c.fault(Fault::RefuseOpTimes, qint32(Op::GetSerialNumber), -1), qint32(InvalidParam));
+    QCOMPARE(c.fault(Fault::RefuseOpTimes, qint32(Op::GetSerialNumber), 2), qint32(Success));
+    QCOMPARE(c.status(Op::GetDoorStatus, PayloadWriter().i32(kDevice)), qint32(Success)); // others answer
+    QCOMPARE(c.status(Op::GetSerialNumber, serial), qint32(NonCarryOut));
+    QCOMPARE(c.status(Op::GetSerialNumber, serial), qint32(NonCarryOut));
+    PayloadReader answered(c.request(Op::GetSerialNumber, serial).value_or(QByteArray()));
+    QCOMPARE(answered.i32(), qint32(Success));
+    QVERIFY(!answered.str().value_or(QString()).isEmpty());
+    QCOMPARE(c.status(Op::GetSerialNumber, serial), qint32(Success));
+
+    // Cleared by a count of 0 or by None before they were all used.
+    QCOMPARE(c.fault(Fault::RefuseOpTimes, qint32(Op::GetSerialNumber), 5), qint32(Success));
+    QCOMPARE(c.status(Op::GetSerialNumber, serial), qint32(NonCarryOut));
+    QCOMPARE(c.fault(Fault::RefuseOpTimes, qint32(Op::GetSerialNumber), 0), qint32(Success));
+    QCOMPARE(c.status(Op::GetSerialNumber, serial), qint32(Success));
+    QCOMPARE(c.fault(Fault::RefuseOpTimes, qint32(Op::GetSerialNumber), 5), qint32(Success));
+    QCOMPARE(c.fault(Fault::None), qint32(Success));
+    QCOMPARE(c.status(Op::GetSerialNumber, serial), qint32(Success));
+}
+
+// A terminal whose read never ends: past the records it holds it goes on with made-up punches, batch
+// after batch, while its count stays that of the records held.
+void TestEmulatorSession::endlessRead()
+{
+    RawClient &c = client();
+    QCOMPARE(c.hello(), qint32(Success));
+    for (qint32 enroll = 801; enroll <= 803; ++enroll)
+        QCOMPARE(c.status(Op::ControlPunch, PayloadWriter().i32(enroll).i32(1)), qint32(Success));
+    QCOMPARE(c.fault(Fault::EndlessRead, 0), qint32(InvalidParam));
+    QCOMPARE(c.fault(Fault::EndlessRead, 900), qint32(Success));
+
+    const qint32 all = qint32(LogSelection::AllGeneral);
+    const auto prepare = [&c, all] {
+        PayloadReader reply(
+            c.request(Op::PrepareLog, PayloadWriter().i32(kDevice).i32(all).i32(0)).value_or(QByteArray()));
+        return reply.i32() == Success ? reply.i32().value_or(-1) : -1;
+    };
+    const auto fetch = [&c, all](qint32 max) {
+        PayloadReader reply(
+            c.request(Op::FetchLog, PayloadWriter().i32(kDevice).i32(all).i32(max)).value_or(QByteArray()));
+        const qint32 status = reply.i32().value_or(-1);
+        return std::pair{status, reply.array().value_or(QList<qint32>())};
+    };
+    const auto timeAt = [](const QList<qint32> &values, qsizetype record) {
+        const qsizetype v = record * kGLogValues;
+        return QDateTime(QDate(values.at(v + 4), values.at(v + 5), values.at(v + 6)),
+                         QTime(values.at(v + 7), values.at(v + 8), values.at(v + 9)));
+    };
+    const auto heldCount = [&c] {
+        PayloadReader reply(
+            c.request(Op::GetDeviceStatus, PayloadWriter().i32(kDevice).i32(6)).value_or(QByteArray()));
+        return reply.i32() == Success ? reply.i32().value_or(-1) : -1;
+    };
+
+    QCOMPARE(prepare(), 3);
+    const auto [firstStatus, first] = fetch(2);
+    QCOMPARE(firstStatus, qint32(Success));
+    QCOMPARE(first.size(), 2 * kGLogValues);
+    QCOMPARE(first.at(1), 801);
+    QDateTime previous = timeAt(first, 1);
+    bool heldSeen = false;
+    for (int batch = 0; batch < 4; ++batch) {
+        const auto [status, values] = fetch(1000);
+        QCOMPARE(status, qint32(Success));
+        QCOMPARE(values.size(), 1000 * kGLogValues);
+        for (qsizetype r = 0; r < 1000; ++r) {
+            const qint32 enroll = values.at(r * kGLogValues + 1);
+            if (enroll == 803 && !heldSeen) {
+                heldSeen = true; // the last record held comes before the made-up ones
+                previous = timeAt(values, r);
+                continue;
+            }
+            QCOMPARE(enroll, 900);
+            QCOMPARE(values.at(r * kGLogValues + 2), kDevice);
+            QCOMPARE(values.at(r * kGLogValues + 3), 1);
+            QCOMPARE(timeAt(values, r), previous.addSecs(1));
+            previous = timeAt(values, r);
+        }
+    }
+    QVERIFY(heldSeen);
+    QCOMPARE(heldCount(), 3);
+
+    // Cleared, the next read ends after the records held.
+    QCOMPARE(c.fault(Fault::None), qint32(Success));
+    QCOMPARE(prepare(), 3);
+    QCOMPARE(fetch(1000).second.size(), 3 * kGLogValues);
+    QCOMPARE(fetch(1000).first, qint32(LogEnd));
 }
 
 // ControlRecords keeps values no punch makes (a negative verify mode, a photo number, action 14) and

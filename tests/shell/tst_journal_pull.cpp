@@ -11,7 +11,9 @@
 #include "progresslogwindow.h"
 #include "pullfixture.h"
 #include "punchjournal.h"
+#include "requestrecorder.h"
 #include "termctl.h"
+#include "terminalidentity.h"
 #include "terminalreader.h"
 
 #include <QDateEdit>
@@ -36,6 +38,7 @@ using namespace kelvara::shell;
 using kelvara::shell::test::punch;
 using kelvara::shell::test::Punch;
 using kelvara::terminal::protocol::Fault;
+using kelvara::terminal::protocol::Op;
 
 namespace {
 
@@ -158,6 +161,24 @@ QStringList journalExportLines(const QString &csvPath)
     return result;
 }
 
+// The distinct terminal names of a journal export, sorted; "<...>" when it cannot be read.
+QStringList journalTerminals(const QString &csvPath)
+{
+    QFile file(csvPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<no export: %1>").arg(file.errorString())};
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(file.readAll()));
+    const qsizetype terminal = rows.isEmpty() ? -1 : rows.first().indexOf(QStringLiteral("terminal"));
+    if (terminal < 0)
+        return {QStringLiteral("<no terminal column>")};
+    QStringList result;
+    for (const QStringList &row : rows.mid(1))
+        result << row.value(terminal);
+    result.sort();
+    result.removeDuplicates();
+    return result;
+}
+
 // What a journal should hold for these punches: "enrolment punch_time posted", sorted.
 QStringList expectedJournal(const QList<Punch> &punches, const std::function<bool(const Punch &)> &posted)
 {
@@ -195,8 +216,9 @@ class TestJournalPull : public QObject
     // A journal file of its own for each use.
     QString newJournalPath() { return m_dir.filePath(QStringLiteral("journal-%1.sqlite").arg(++m_journals)); }
 
-    // The whole journal as an export written by this process, through a journal of its own on the file.
-    QStringList journalLines(const QString &path)
+    // The whole journal as an export written by this process, through a journal of its own on the file;
+    // its punches, or the names of the terminals they were read from.
+    QStringList journalLines(const QString &path, bool terminals = false)
     {
         journal::PunchJournal reader(path);
         const journal::OpenOutcome opened = reader.open();
@@ -205,7 +227,19 @@ class TestJournalPull : public QObject
         const QString csv = m_dir.filePath(QStringLiteral("export-%1.csv").arg(++m_journals));
         if (const QString error = reader.exportCsv(csv); !error.isEmpty())
             return {QStringLiteral("<export failed: %1>").arg(error)};
-        return journalExportLines(csv);
+        return terminals ? journalTerminals(csv) : journalExportLines(csv);
+    }
+
+    // The serial number the terminal tells, asked on a connection of the test's own.
+    QString terminalSerial()
+    {
+        terminal::TermCtl control;
+        QString serial;
+        if (!control.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0) ||
+            !control.GetSerialNumber(1, serial))
+            serial = QStringLiteral("<no serial>");
+        control.Disconnect();
+        return serial;
     }
 
     // The program itself, as cron would run it; its settings and data folders are this test's own.
@@ -1011,6 +1045,182 @@ private Q_SLOTS:
         QCOMPARE(m_fx.allRows(), table);
         QCOMPARE(journalLines(journalPath),
                  expectedJournal(punches(records), [](const Punch &) { return true; }));
+    }
+
+    // The terminal refuses its serial number at the pull's first ask, or at every ask: the journal still
+    // knows it by the serial, asked again or remembered for its route, so the punches an earlier pull
+    // posted stay posted and nothing is sent for them again. Asked again, it needs nothing remembered:
+    // the journal of a program that remembered no serials has none.
+    void refusedSerialKeepsTheTerminal_data()
+    {
+        QTest::addColumn<bool>("headless");
+        QTest::addColumn<bool>("everyTime");
+        QTest::newRow("refused once, main window") << false << false;
+        QTest::newRow("refused once, headless") << true << false;
+        QTest::newRow("refused every time, headless") << true << true;
+    }
+
+    void refusedSerialKeepsTheTerminal()
+    {
+        QFETCH(bool, headless);
+        QFETCH(bool, everyTime);
+        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "101 2024-05-06 16:05"};
+        const int n = int(records.size());
+        const QString journalPath = newJournalPath();
+        QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+        const QString serial = terminalSerial();
+        const ProgramRun first = runProgram(pullArguments(QStringLiteral("all"), journalPath));
+        QVERIFY2(first.exitCode == 0, qPrintable(first.output));
+        QCOMPARE(countsOf(first.output).s + countsOf(first.output).g, n);
+        const QStringList table = m_fx.allRows();
+        if (!everyTime) {
+            const QString name = QStringLiteral("forget-identities");
+            bool forgotten = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(journalPath);
+                QSqlQuery q(db);
+                forgotten = db.open() &&
+                            q.exec(QStringLiteral("DELETE FROM meta WHERE name LIKE 'identity@%'")) &&
+                            q.numRowsAffected() == 1;
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            QVERIFY(forgotten);
+        }
+
+        QVERIFY(everyTime ? m_fx.setFault(Fault::RefuseOp, qint32(Op::GetSerialNumber), terminal::NonCarryOut)
+                          : m_fx.setFault(Fault::RefuseOpTimes, qint32(Op::GetSerialNumber), 1));
+        QString report;
+        if (headless) {
+            const ProgramRun again = runProgram(pullArguments(QStringLiteral("all"), journalPath));
+            QVERIFY2(again.exitCode == 0, qPrintable(again.output));
+            report = again.output;
+        } else {
+            auto w = m_fx.window(journalPath);
+            ProgressLogWindow *log = test::openProgressLog(*w);
+            QVERIFY(log);
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            report = w->lblMessage->text();
+            QVERIFY2(finished(w->lblMessage), qPrintable(report));
+            for (const QString &line : lines(log->List1, n))
+                QCOMPARE(resultOf(line), kSkipped);
+        }
+        const Counts c = countsOf(report);
+        QCOMPARE(c.read, n);
+        QCOMPARE(c.s, 0);
+        QCOMPARE(c.g, 0);
+        QCOMPARE(c.d, n);
+        QVERIFY2(!report.contains(QLatin1String("nomor seri")), qPrintable(report));
+        QCOMPARE(m_fx.allRows(), table);
+        QCOMPARE(journalLines(journalPath, true), QStringList{serial});
+        QCOMPARE(journalLines(journalPath),
+                 expectedJournal(punches(records), [](const Punch &) { return true; }));
+    }
+
+    // A terminal that never tells its serial number, at a route no pull has read one at: its punches are
+    // journaled under device id, address and port, and the operator is told so; the pull itself completes.
+    void noSerialAndNothingRemembered_data() { windowAndHeadless(); }
+
+    void noSerialAndNothingRemembered()
+    {
+        QFETCH(bool, headless);
+        const QStringList records{"101 2024-05-06 07:45", "101 2024-05-06 16:05"};
+        const QString journalPath = newJournalPath();
+        QVERIFY2(m_fx.resetDatabase({101}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
+        QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::GetSerialNumber), terminal::NonCarryOut));
+        const QString route =
+            journal::terminalIdentity(QString(), QStringLiteral("1"), QStringLiteral("127.0.0.1"),
+                                      m_fx.terminal().tcpPort());
+
+        QString report;
+        if (headless) {
+            const ProgramRun run = runProgram(pullArguments(QStringLiteral("all"), journalPath));
+            QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+            report = run.output;
+        } else {
+            auto w = m_fx.window(journalPath);
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            report = w->lblMessage->text();
+            QVERIFY2(finished(w->lblMessage), qPrintable(report));
+        }
+        QCOMPARE(countsOf(report).s + countsOf(report).g, int(records.size()));
+        QVERIFY2(report.contains(QStringLiteral("PERINGATAN: mesin tidak memberi nomor serinya (%1)")
+                                     .arg(terminal::TermCtl::ErrorText(terminal::NonCarryOut))),
+                 qPrintable(report));
+        QVERIFY2(report.contains(route), qPrintable(report));
+        QCOMPARE(journalLines(journalPath, true), QStringList{route});
+    }
+
+    // A terminal whose read never ends: the pull stops it a margin past the count the terminal told,
+    // says why, journals everything it read, releases the terminal, and the headless pull exits as for
+    // a broken read. The records kept never pass that bound, so neither does the memory they take.
+    void endlessRead_data() { windowAndHeadless(); }
+
+    void endlessRead()
+    {
+        QFETCH(bool, headless);
+        const QList<Punch> held =
+            punches({"101 2024-04-01 06:00", "102 2024-04-01 06:07", "101 2024-04-01 06:14"});
+        const int madeUpEnrolment = 2000;
+        // The count of 3, its margin, and the one record past the bound that shows the terminal ran on.
+        const int read = int(TerminalReader::recordBound(3)) + 1;
+        QList<Punch> expected = held;
+        for (int i = 1; expected.size() < read; ++i)
+            expected << Punch{madeUpEnrolment, held.last().time.addSecs(i), 1};
+        QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(held), qPrintable(m_fx.error()));
+        QVERIFY(m_fx.setFault(Fault::EndlessRead, madeUpEnrolment));
+        Clock::setFixed(QDateTime(QDate(2020, 1, 1), QTime(10, 0)));
+        const QString journalPath = newJournalPath();
+
+        QString report;
+        if (headless) {
+            testsupport::RequestRecorder recorder;
+            QVERIFY(recorder.start(m_fx.terminal().tcpPort()));
+            QStringList arguments = pullArguments(QStringLiteral("today"), journalPath);
+            arguments[arguments.indexOf(QStringLiteral("--port")) + 1] = QString::number(recorder.port());
+            const ProgramRun run = runProgram(arguments);
+            QVERIFY2(run.exitCode == 5,
+                     qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.output)));
+            report = run.output;
+            // The terminal was released after the read: an EnableDevice with flag 1 after the last fetch.
+            const QList<testsupport::RequestRecorder::Request> sent = recorder.takeRequests();
+            qsizetype lastFetch = -1;
+            for (qsizetype i = 0; i < sent.size(); ++i) {
+                if (sent.at(i).op == quint16(Op::FetchLog))
+                    lastFetch = i;
+            }
+            QVERIFY(lastFetch >= 0);
+            bool released = false;
+            for (qsizetype i = lastFetch + 1; i < sent.size(); ++i) {
+                terminal::protocol::PayloadReader values(sent.at(i).payload);
+                if (sent.at(i).op == quint16(Op::EnableDevice) && values.i32() == 1 && values.i32() == 1)
+                    released = true;
+            }
+            QVERIFY(released);
+        } else {
+            auto w = m_fx.window(journalPath);
+            QTest::mouseClick(w->Command4, Qt::LeftButton);
+            report = w->lblMessage->text();
+            QVERIFY(w->gConnected);
+            // Released: another client can lock it while the window stays connected.
+            terminal::TermCtl other;
+            QVERIFY(other.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0));
+            QVERIFY(other.EnableDevice(1, 0));
+            QVERIFY(other.EnableDevice(1, 1));
+        }
+        QVERIFY2(report.contains(QStringLiteral("Proses Transfer TERHENTI (%1 data diproses): mesin terus "
+                                                "mengirim data, lebih banyak daripada yang disimpannya "
+                                                "(mesin menyimpan 3 data)")
+                                     .arg(read)),
+                 qPrintable(report));
+        QCOMPARE(countsOf(report).read, read);
+        QCOMPARE(shortfallOf(report).read, -1); // more read than held is no shortfall
+        QCOMPARE(m_fx.terminalStatus(6), 3);
+        QCOMPARE(journalLines(journalPath), expectedJournal(expected, [](const Punch &) { return false; }));
     }
 
     void cleanupTestCase() { Clock::setFixed(QDateTime()); }
