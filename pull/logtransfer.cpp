@@ -6,6 +6,7 @@
 #include "dailyattendance.h"
 #include "errorcodes.h"
 #include "frame/terminalcommand.h"
+#include "inputlimits.h"
 #include "postingresult.h"
 #include "progresslog.h"
 #include "punchjournal.h"
@@ -133,6 +134,16 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
         stopPull(counts, PullStop::WorkUnitsRefused,
                  QStringLiteral("Daftar ID Satuan Kerja ditolak: %1. Tidak ada data yang ditarik.")
                      .arg(units.error()));
+        m_host.setLastError(QString());
+        m_host.enablePullTimer();
+        return counts;
+    }
+    // So is a location or a work-unit code longer than the site's columns, and a list too long for one
+    // statement.
+    const QString tooLong =
+        posting::InputLimits::read(m_posting.connectionName()).refusal(p.location, p.workUnits);
+    if (!tooLong.isEmpty()) {
+        stopPull(counts, PullStop::InputRefused, tooLong + QStringLiteral(" Tidak ada data yang ditarik."));
         m_host.setLastError(QString());
         m_host.enablePullTimer();
         return counts;

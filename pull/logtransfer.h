@@ -69,6 +69,8 @@ enum class PullStop
 {
     None,
     WorkUnitsRefused, // the work-unit list cannot be used: nothing was read, no statement sent
+    InputRefused,     // the location or the work-unit list is longer than the database takes: nothing
+                      // was read, nothing written
     DatabaseBusy,     // another program kept the attendance table's lock for the whole timeout
     DatabaseLost,     // the database connection was lost and one reconnect did not bring it back
     JournalRefused,   // the punches to post again could not be marked in the journal
