@@ -34,6 +34,14 @@ QString quotedCode(const QString &code)
     return start + QStringLiteral("...");
 }
 
+// Only character columns have a width in characters; TEXT's is in bytes, and holds far more than a
+// location anyway.
+const QString kWidthsQuery = QStringLiteral(
+    "SELECT TABLE_NAME, COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+    "WHERE TABLE_SCHEMA = DATABASE() AND DATA_TYPE IN ('varchar', 'char') "
+    "AND ((TABLE_NAME = 'tbRwKehadiran' AND COLUMN_NAME IN ('lokasi', 'lokasi_keluar', 'skpd')) "
+    "OR (TABLE_NAME = 'tbPegawai' AND COLUMN_NAME = 'skpd'))");
+
 } // namespace
 
 qsizetype storedLength(const QString &text)
@@ -54,16 +62,8 @@ qsizetype storedLength(const QString &text)
 
 InputLimits InputLimits::read(const QString &connectionName)
 {
-    // Only character columns have a width in characters; TEXT's is in bytes and holds far more than a
-    // location anyway.
-    const SqlOutcome found = PostingConnection(connectionName)
-                                 .run(SqlStatement(QStringLiteral(
-                                          "SELECT TABLE_NAME, COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH "
-                                          "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-                                          "AND DATA_TYPE IN ('varchar', 'char') AND ((TABLE_NAME = "
-                                          "'tbRwKehadiran' AND COLUMN_NAME IN ('lokasi', 'lokasi_keluar', "
-                                          "'skpd')) OR (TABLE_NAME = 'tbPegawai' AND COLUMN_NAME = 'skpd'))")),
-                                      PostingConnection::Rows::All);
+    const SqlOutcome found =
+        PostingConnection(connectionName).run(SqlStatement(kWidthsQuery), PostingConnection::Rows::All);
     InputLimits limits;
     if (!found.ok())
         return limits;
@@ -78,7 +78,8 @@ InputLimits InputLimits::read(const QString &connectionName)
         const QString key = table.compare(QLatin1String("tbPegawai"), Qt::CaseInsensitive) == 0
                                 ? QStringLiteral("tbPegawai.") + column
                                 : column;
-        rooms.insert(key, ColumnRoom{key == u"skpd" ? QStringLiteral("tbRwKehadiran.skpd") : key, characters});
+        rooms.insert(key,
+                     ColumnRoom{key == u"skpd" ? QStringLiteral("tbRwKehadiran.skpd") : key, characters});
     }
     const auto room = [&](const char *key) -> std::optional<ColumnRoom> {
         const auto it = rooms.constFind(QLatin1String(key));
@@ -95,9 +96,7 @@ QString InputLimits::refusal(const QString &locationText, const QString &workUni
         const qsizetype length = storedLength(locationText);
         if (length > location->characters)
             return QStringLiteral("Lokasi terlalu panjang: %1 karakter, kolom %2 menampung %3.")
-                .arg(length)
-                .arg(location->column)
-                .arg(location->characters);
+                .arg(QString::number(length), location->column, QString::number(location->characters));
     }
 
     const qsizetype listLength = storedLength(workUnits);
@@ -112,12 +111,11 @@ QString InputLimits::refusal(const QString &locationText, const QString &workUni
         const QString code = item.toString();
         const qsizetype length = storedLength(code);
         if (length > workUnit->characters)
+            // In one pass: a code may itself hold "%2".
             return QStringLiteral("ID Satuan Kerja terlalu panjang: kode \"%1\" %2 karakter, kolom %3 "
                                   "menampung %4.")
-                .arg(quotedCode(code))
-                .arg(length)
-                .arg(workUnit->column)
-                .arg(workUnit->characters);
+                .arg(quotedCode(code), QString::number(length), workUnit->column,
+                     QString::number(workUnit->characters));
     }
     return {};
 }
