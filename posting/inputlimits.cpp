@@ -4,6 +4,7 @@
 #include "workunitlist.h"
 
 #include <QHash>
+#include <QSqlDatabase>
 #include <QSqlRecord>
 
 namespace kelvara::posting {
@@ -41,6 +42,12 @@ const QString kWidthsQuery = QStringLiteral(
     "WHERE TABLE_SCHEMA = DATABASE() AND DATA_TYPE IN ('varchar', 'char') "
     "AND ((TABLE_NAME = 'tbRwKehadiran' AND COLUMN_NAME IN ('lokasi', 'lokasi_keluar', 'skpd')) "
     "OR (TABLE_NAME = 'tbPegawai' AND COLUMN_NAME = 'skpd'))");
+
+QString databaseOf(const QString &connectionName)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    return QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+}
 
 } // namespace
 
@@ -118,6 +125,26 @@ QString InputLimits::refusal(const QString &locationText, const QString &workUni
                      QString::number(workUnit->characters));
     }
     return {};
+}
+
+void InputCheck::readLimits(const QString &database)
+{
+    m_limits = InputLimits::read(m_connectionName);
+    m_database = m_limits.location || m_limits.workUnit ? database : QString();
+}
+
+QString InputCheck::refusal(const QString &location, const QString &workUnits)
+{
+    const QString database = databaseOf(m_connectionName);
+    const bool known = !m_database.isEmpty() && m_database == database;
+    if (!known)
+        readLimits(database);
+    QString why = m_limits.refusal(location, workUnits);
+    if (!why.isEmpty() && known) {
+        readLimits(database);
+        why = m_limits.refusal(location, workUnits);
+    }
+    return why;
 }
 
 } // namespace kelvara::posting

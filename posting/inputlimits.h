@@ -42,6 +42,26 @@ struct InputLimits
     QString refusal(const QString &location, const QString &workUnits) const;
 };
 
+// The check a pull makes before it starts. The widths change only when a site alters its tables, so they
+// are read once per database the connection is opened on (its host, port and name), and read again
+// before a refusal: a column widened after a refusal takes the corrected input at the next pull. Widths
+// that could not be read are read again at the next check.
+class InputCheck
+{
+public:
+    explicit InputCheck(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+
+    // As InputLimits::refusal, with the widths of the database the connection is open on.
+    QString refusal(const QString &location, const QString &workUnits);
+
+private:
+    void readLimits(const QString &database);
+
+    QString m_connectionName;
+    QString m_database; // where m_limits were read; empty while none are known
+    InputLimits m_limits;
+};
+
 // The length the server measures a text by against a column's width: characters, not bytes or UTF-16
 // units, and without the trailing spaces, which the server cuts off a text too long for its column
 // instead of refusing it.

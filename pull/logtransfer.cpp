@@ -6,7 +6,6 @@
 #include "dailyattendance.h"
 #include "errorcodes.h"
 #include "frame/terminalcommand.h"
-#include "inputlimits.h"
 #include "postingresult.h"
 #include "progresslog.h"
 #include "punchjournal.h"
@@ -30,7 +29,8 @@ qint32 percentOf(qint32 read, qint32 total)
 
 LogTransfer::LogTransfer(frame::TerminalAccess &access, posting::AttendancePosting &posting,
                          posting::DailyAttendance &daily, TransferHost &host)
-    : m_access(access), m_control(access.control()), m_posting(posting), m_daily(daily), m_host(host)
+    : m_access(access), m_control(access.control()), m_posting(posting), m_daily(daily), m_host(host),
+      m_inputCheck(posting.connectionName())
 {
 }
 
@@ -140,8 +140,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     }
     // So is a location or a work-unit code longer than the site's columns, and a list too long for one
     // statement.
-    const QString tooLong =
-        posting::InputLimits::read(m_posting.connectionName()).refusal(p.location, p.workUnits);
+    const QString tooLong = m_inputCheck.refusal(p.location, p.workUnits);
     if (!tooLong.isEmpty()) {
         stopPull(counts, PullStop::InputRefused, tooLong + QStringLiteral(" Tidak ada data yang ditarik."));
         m_host.setLastError(QString());

@@ -6,6 +6,7 @@
 // runs it on the UI thread; the headless pull runs it from the command line. Neither needs a widget here.
 
 #include "frame/terminalaccess.h"
+#include "inputlimits.h"
 #include "postinghost.h"
 #include "punchposter.h"
 
@@ -141,6 +142,7 @@ private:
     journal::PunchJournal *m_journal = nullptr;
     int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
     bool m_recordByRecord = false;
+    posting::InputCheck m_inputCheck;
 };
 
 } // namespace kelvara::shell

@@ -58,6 +58,7 @@ private slots:
     void refusesWhatTheServerRefuses();
     void listTooLongForOneStatement_data();
     void listTooLongForOneStatement();
+    void readOncePerDatabase();
 
 private:
     bool setColumns(const Columns &columns);
@@ -321,6 +322,38 @@ void PostingInputLimitsTest::listTooLongForOneStatement()
         QVERIFY2(outcome.ok(), qPrintable(outcome.failure ? outcome.failure->description : QString()));
         QVERIFY(outcome.hasRows());
     }
+}
+
+// A pull every ten minutes need not ask for widths that change only when a site alters its tables; but a
+// column widened after a refusal takes the corrected location at once, and widths that could not be read
+// are asked for again.
+void PostingInputLimitsTest::readOncePerDatabase()
+{
+    const QString connection = QString::fromLatin1(test::TestDatabase::kConnection);
+    const QString fits = QStringLiteral("Kantor ABC");
+    const QString tooLong = QStringLiteral("Kantor ABCD");
+    const QString refused = QStringLiteral("Lokasi terlalu panjang: 11 karakter, kolom lokasi menampung 10.");
+    const Columns narrow{varchar(10), varchar(10)};
+    QVERIFY2(setColumns(narrow), qPrintable(m_db.server().error()));
+
+    InputCheck check(connection);
+    qint64 before = m_db.statementsSent();
+    QCOMPARE(check.refusal(fits, QStringLiteral("1021")), QString());
+    QCOMPARE(m_db.statementsSent(), before + 2); // the widths, and the counter query itself
+    before = m_db.statementsSent();
+    QCOMPARE(check.refusal(fits, QStringLiteral("1021")), QString());
+    QCOMPARE(m_db.statementsSent(), before + 1); // the counter query alone
+    QCOMPARE(check.refusal(tooLong, QStringLiteral("1021")), refused);
+
+    QVERIFY2(setColumns(Columns{varchar(20), varchar(20)}), qPrintable(m_db.server().error()));
+    QCOMPARE(check.refusal(tooLong, QStringLiteral("1021")), QString());
+
+    QVERIFY2(setColumns(narrow), qPrintable(m_db.server().error()));
+    InputCheck unread(connection);
+    m_db.connection().close();
+    QCOMPARE(unread.refusal(tooLong, QStringLiteral("1021")), QString());
+    QVERIFY2(m_db.open(), qPrintable(m_db.error()));
+    QCOMPARE(unread.refusal(tooLong, QStringLiteral("1021")), refused);
 }
 
 QTEST_GUILESS_MAIN(PostingInputLimitsTest)
