@@ -1,5 +1,7 @@
 #include "enrolment/enrolldatabase.h"
 
+#include "journal/privatefiles.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
@@ -62,9 +64,10 @@ EnrollDatabase::~EnrollDatabase()
 
 QString EnrollDatabase::open()
 {
-    const QFileInfo file(m_path);
-    if (!QDir().mkpath(file.absolutePath())) {
-        m_error = QStringLiteral("Cannot create the folder %1").arg(file.absolutePath());
+    // Fingerprint templates and passwords: the file is its user's alone from its first byte, as the
+    // punch journal is. SQLite's own journal files take the database file's mode.
+    if (const QString error = journal::makePrivateFile(m_path); !error.isEmpty()) {
+        m_error = QStringLiteral("Cannot create %1: %2").arg(m_path, error);
         return m_error;
     }
     QSqlDatabase db = QSqlDatabase::contains(m_connection)

@@ -31,7 +31,8 @@ qint32 percentOf(qint32 read, qint32 total)
 
 LogTransfer::LogTransfer(frame::TerminalAccess &access, posting::AttendancePosting &posting,
                          posting::DailyAttendance &daily, TransferHost &host)
-    : m_access(access), m_control(access.control()), m_posting(posting), m_daily(daily), m_host(host)
+    : m_access(access), m_control(access.control()), m_posting(posting), m_daily(daily), m_host(host),
+      m_inputCheck(posting.connectionName())
 {
 }
 
@@ -151,6 +152,15 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
         stopPull(counts, PullStop::WorkUnitsRefused,
                  QStringLiteral("Daftar ID Satuan Kerja ditolak: %1. Tidak ada data yang ditarik.")
                      .arg(units.error()));
+        m_host.setLastError(QString());
+        m_host.enablePullTimer();
+        return counts;
+    }
+    // So is a location or a work-unit code longer than the site's columns, and a list too long for one
+    // statement.
+    const QString tooLong = m_inputCheck.refusal(p.location, p.workUnits);
+    if (!tooLong.isEmpty()) {
+        stopPull(counts, PullStop::InputRefused, tooLong + QStringLiteral(" Tidak ada data yang ditarik."));
         m_host.setLastError(QString());
         m_host.enablePullTimer();
         return counts;

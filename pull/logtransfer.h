@@ -6,6 +6,7 @@
 // runs it on the UI thread; the headless pull runs it from the command line. Neither needs a widget here.
 
 #include "frame/terminalaccess.h"
+#include "inputlimits.h"
 #include "postinghost.h"
 #include "punchposter.h"
 
@@ -69,6 +70,8 @@ enum class PullStop
 {
     None,
     WorkUnitsRefused, // the work-unit list cannot be used: nothing was read, no statement sent
+    InputRefused,     // the location or the work-unit list is longer than the database takes: nothing
+                      // was read, nothing written
     DatabaseBusy,     // another program kept the attendance table's lock for the whole timeout
     DatabaseLost,     // the database connection was lost and one reconnect did not bring it back
     JournalRefused,   // the punches to post again could not be marked in the journal
@@ -148,6 +151,7 @@ private:
     int m_lockTimeout = posting::AttendanceTableLock::kDefaultTimeoutSeconds;
     bool m_recordByRecord = false;
     int m_retentionDays = posting::PostingRecords::kDefaultRetentionDays;
+    posting::InputCheck m_inputCheck;
 };
 
 } // namespace kelvara::shell

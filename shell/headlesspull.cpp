@@ -226,6 +226,7 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     case PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
         break;
     case PullStop::WorkUnitsRefused:
+    case PullStop::InputRefused:
         err << counts.stopText << Qt::endl;
         return ExitUsage;
     case PullStop::DatabaseBusy:

@@ -1,5 +1,5 @@
-// The local enrolment database: where it lives, created when missing, refused clearly when the file is
-// not one, and the model the window lists its rows with.
+// The local enrolment database: where it lives, created when missing and for its user alone, refused
+// clearly when the file is not one, and the model the window lists its rows with.
 
 #include "enrolment/enrolldatabase.h"
 #include "enrolment/enrolltablemodel.h"
@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace kelvara::enrolment;
 
@@ -29,6 +31,23 @@ EnrollRow item(qint32 enroll, qint32 finger, qint32 password = 0, QByteArray fpD
     row.fpData = std::move(fpData);
     return row;
 }
+
+int modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// The most open mode a process can ask for, so that only the program's own choice narrows it.
+class OpenUmask
+{
+public:
+    OpenUmask() : m_before(::umask(0)) {}
+    ~OpenUmask() { ::umask(m_before); }
+
+private:
+    mode_t m_before;
+};
 
 } // namespace
 
@@ -108,6 +127,65 @@ private Q_SLOTS:
         QCOMPARE((*full).fpData, QByteArray(1771, '\x01'));
         QVERIFY(again.deleteAll());
         QCOMPARE(again.count(), 0);
+    }
+
+    // Fingerprint templates and passwords: the file is made readable by its user alone, and so is every
+    // folder made for it. SQLite's journal beside it, there while a pass writes, takes the file's mode.
+    void createdForTheUserAlone()
+    {
+        const OpenUmask umask;
+        const QString folder = m_dir.filePath(QStringLiteral("private"));
+        const QString path = folder + QStringLiteral("/deeper/datEnrollDat.sqlite");
+        EnrollDatabase db(path);
+        QCOMPARE(db.open(), QString());
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(folder + QStringLiteral("/deeper")), 0700);
+        QCOMPARE(modeOf(m_dir.path()), 0700); // QTemporaryDir's own
+
+        QVERIFY(db.begin());
+        QVERIFY(db.insert(item(5, 0, 0, QByteArray(1771, '\x01'))) > 0);
+        QCOMPARE(modeOf(path + QStringLiteral("-journal")), 0600);
+        QVERIFY(db.commit());
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(db.count(), 1);
+    }
+
+    // What exists was set up by its owner: an empty file the owner made for the database, or one that
+    // holds it already, keeps its mode, and so does its folder.
+    void existingFileKeepsItsMode_data()
+    {
+        QTest::addColumn<bool>("holdsRows");
+        QTest::newRow("empty file") << false;
+        QTest::newRow("a database already") << true;
+    }
+
+    void existingFileKeepsItsMode()
+    {
+        QFETCH(bool, holdsRows);
+        const OpenUmask umask;
+        const QString folder = m_dir.filePath(QStringLiteral("shared-%1").arg(holdsRows));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup));
+        const QString path = folder + QStringLiteral("/datEnrollDat.sqlite");
+        if (holdsRows) {
+            EnrollDatabase first(path);
+            QCOMPARE(first.open(), QString());
+            QVERIFY(first.insert(item(7, 1)) > 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QCOMPARE(modeOf(path), 0640);
+
+        EnrollDatabase db(path);
+        QCOMPARE(db.open(), QString());
+        QVERIFY(db.insert(item(8, 1)) > 0);
+        QCOMPARE(db.count(), holdsRows ? 2 : 1);
+        QCOMPARE(modeOf(path), 0640);
+        QCOMPARE(modeOf(folder), 0750);
     }
 
     void refusedFiles_data()

@@ -187,6 +187,53 @@ private Q_SLOTS:
         QVERIFY(m_fixture.postedRows().isEmpty());
     }
 
+    // A location longer than the site's column would fail every punch and every absence row, pull after
+    // pull: the pull refuses it, naming the column's width as the server has it, before it connects the
+    // terminal or sends a statement of its own.
+    void tooLongLocationExitsOne()
+    {
+        QVERIFY(m_fixture.resetDatabase({1001}));
+        QVERIFY(m_fixture.startTerminal({punch(1001, "2024-05-06 07:45"), punch(1001, "2024-05-06 16:05")}));
+        QVERIFY(m_fixture.database().execute(
+            QStringLiteral("ALTER TABLE tbRwKehadiran MODIFY lokasi VARCHAR(30) NULL")));
+        const qint32 records = m_fixture.terminalStatus(6);
+        QCOMPARE(records, 2);
+        const auto difference = [](const QMap<QString, qint64> &after, const QMap<QString, qint64> &before) {
+            QMap<QString, qint64> sent;
+            for (auto it = after.cbegin(); it != after.cend(); ++it)
+                sent.insert(it.key(), it.value() - before.value(it.key()));
+            return sent;
+        };
+
+        // What a pull costs that reaches no terminal: the program's connection, nothing of the pull's own.
+        QMap<QString, qint64> before = m_fixture.statementCounters();
+        QVERIFY(!before.isEmpty());
+        Run r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("all")} +
+                    terminalArguments(unusedPort()));
+        QCOMPARE(r.exitCode, 2);
+        const QMap<QString, qint64> ownCost = difference(m_fixture.statementCounters(), before);
+
+        const QString location = QStringLiteral("Kantor Cabang Pembantu Utara 12");
+        QCOMPARE(location.size(), 31);
+        QStringList arguments = terminalArguments(m_fixture.terminal().tcpPort());
+        arguments[arguments.indexOf(QStringLiteral("--lokasi")) + 1] = location;
+        before = m_fixture.statementCounters();
+        r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("all")} + arguments);
+        const QMap<QString, qint64> sent = difference(m_fixture.statementCounters(), before);
+        QVERIFY(m_fixture.database().execute(
+            QStringLiteral("ALTER TABLE tbRwKehadiran MODIFY lokasi VARCHAR(100) NULL")));
+
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(
+            r.err.split(u'\n').contains(QStringLiteral("Lokasi terlalu panjang: 31 karakter, kolom lokasi "
+                                                       "menampung 30. Tidak ada data yang ditarik.")),
+            qPrintable(r.err));
+        QVERIFY2(!r.out.contains(QStringLiteral("Koneksi FingerPrint")), qPrintable(r.out));
+        QCOMPARE(sent, ownCost);
+        QCOMPARE(m_fixture.select(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")), QStringList{"0"});
+        QCOMPARE(m_fixture.terminalStatus(6), records);
+    }
+
     void failedPostingsExitNonZero()
     {
         QVERIFY(m_fixture.resetDatabase({1001}));

@@ -553,6 +553,31 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // A location longer than the site's column is refused in the message before the terminal is touched
+    // or a row written; the scheduler stays on and refuses it again until it is corrected.
+    void tooLongLocation()
+    {
+        QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45"})), qPrintable(m_fx.error()));
+        QVERIFY(m_fx.database().execute(
+            QStringLiteral("ALTER TABLE tbRwKehadiran MODIFY lokasi_keluar VARCHAR(12) NULL")));
+        auto w = m_fx.window();
+        test::typeInto(w->txtLokasi, QStringLiteral("Kantor Cabang"));
+        w->lblFinger->setText(QStringLiteral("-"));
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        const QString message = w->lblMessage->text();
+        QVERIFY(m_fx.database().execute(
+            QStringLiteral("ALTER TABLE tbRwKehadiran MODIFY lokasi_keluar VARCHAR(100) NULL")));
+
+        QCOMPARE(message,
+                 QStringLiteral("Lokasi terlalu panjang: 13 karakter, kolom lokasi_keluar menampung 12. "
+                                "Tidak ada data yang ditarik."));
+        QCOMPARE(w->lblFinger->text(), QStringLiteral("-")); // the terminal was not even connected
+        QVERIFY(w->Timer1->isActive());
+        QVERIFY(!w->pullRunning());
+        QCOMPARE(m_fx.select(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")), QStringList{"0"});
+    }
+
     // The server dies in the middle of a posting batch and stays down: the batch's transaction never
     // commits, so nothing of it is in the table; its punches fail with one message for the pull instead
     // of a failure per punch and wait in the journal, the connection comes back once the server does,
