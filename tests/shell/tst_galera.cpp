@@ -31,11 +31,17 @@ class TestGalera : public QObject
         return QString::fromLocal8Bit(qgetenv("KELVARA_BUILD_DIR")) + QStringLiteral("/shell/kelvara");
     }
 
-    static int rounds()
+    // The case's own number, or KELVARA_GALERA_ROUNDS to measure how often a case goes wrong.
+    static int roundsOf(int forTheCase)
     {
         bool ok = false;
         const int n = qEnvironmentVariableIntValue("KELVARA_GALERA_ROUNDS", &ok);
-        return ok && n > 0 ? n : 3;
+        return ok && n > 0 ? n : forTheCase;
+    }
+
+    static QString failed(const QStringList &failures, int of)
+    {
+        return QStringLiteral("%1 of %2 rounds wrong:\n").arg(failures.size()).arg(of) + failures.join(u'\n');
     }
 
     struct Run
@@ -262,13 +268,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("employees");
         QTest::addColumn<int>("days");
-        QTest::newRow("600 punches of 60 employees") << 60 << 5;
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("600 punches of 60 employees") << 60 << 5 << 3;
+        QTest::newRow("3000 punches of 300 employees") << 300 << 5 << 3;
     }
 
     void samePunchesThroughTwoNodes()
     {
         QFETCH(int, employees);
         QFETCH(int, days);
+        QFETCH(int, rounds);
         const QList<int> staff = staffOf(employees);
         const QList<Punch> punches = punchesOf(staff, days);
         EmulatorProcess first, second;
@@ -288,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(serial.size(), employees * (days + 1));
 
         QStringList failures;
-        for (int round = 1; round <= rounds(); ++round) {
+        for (int round = 1; round <= roundsOf(rounds); ++round) {
             QVERIFY(clearAttendance());
             QVERIFY(markToday(first, employees));
             QString problem = runAtOnce(first, second, QStringLiteral("all"));
@@ -297,9 +306,7 @@ private Q_SLOTS:
             if (!problem.isEmpty())
                 failures << QStringLiteral("round %1: %2").arg(round).arg(problem);
         }
-        QVERIFY2(failures.isEmpty(),
-                 qPrintable(QStringLiteral("%1 of %2 rounds wrong:\n").arg(failures.size()).arg(rounds()) +
-                            failures.join(u'\n')));
+        QVERIFY2(failures.isEmpty(), qPrintable(failed(failures, roundsOf(rounds))));
     }
 
     // Arrivals on both terminals; the departures at 16:30 on one, at 17:30 on the other. The last departure
@@ -311,13 +318,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("days");
         // Each terminal's punches fit one posting batch: a program's batches in between the other's would
         // leave days of both orders.
-        QTest::newRow("600 punches of 60 employees on each terminal") << 60 << 5;
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("600 punches of 60 employees on each terminal") << 60 << 5 << 3;
     }
 
     void differentDeparturesThroughTwoNodes()
     {
         QFETCH(int, employees);
         QFETCH(int, days);
+        QFETCH(int, rounds);
         const QList<int> staff = staffOf(employees);
         EmulatorProcess first, second;
         QString error;
@@ -341,9 +350,11 @@ private Q_SLOTS:
             serial << table();
             QCOMPARE(serial.last().size(), employees * (days + 1));
         }
+        QVERIFY2(serial.first() != serial.last(),
+                 "the two orders leave the same table: the case shows nothing");
 
         QStringList failures;
-        for (int round = 1; round <= rounds(); ++round) {
+        for (int round = 1; round <= roundsOf(rounds); ++round) {
             QVERIFY(clearAttendance());
             QVERIFY(markToday(first, employees));
             QString problem = runAtOnce(first, second, QStringLiteral("all"));
@@ -352,9 +363,7 @@ private Q_SLOTS:
             if (!problem.isEmpty())
                 failures << QStringLiteral("round %1: %2").arg(round).arg(problem);
         }
-        QVERIFY2(failures.isEmpty(),
-                 qPrintable(QStringLiteral("%1 of %2 rounds wrong:\n").arg(failures.size()).arg(rounds()) +
-                            failures.join(u'\n')));
+        QVERIFY2(failures.isEmpty(), qPrintable(failed(failures, roundsOf(rounds))));
     }
 
     // The day's first pulls of two programs at the same moment: one absence row per employee, whichever
@@ -362,13 +371,16 @@ private Q_SLOTS:
     void absenceMarkingThroughTwoNodes_data()
     {
         QTest::addColumn<int>("employees");
-        QTest::newRow("60 employees") << 60;
-        QTest::newRow("300 employees") << 300;
+        QTest::addColumn<int>("rounds");
+        // The programs meet inside the marking's window in about one round of three.
+        QTest::newRow("60 employees") << 60 << 10;
+        QTest::newRow("300 employees") << 300 << 10;
     }
 
     void absenceMarkingThroughTwoNodes()
     {
         QFETCH(int, employees);
+        QFETCH(int, rounds);
         // A punch of another day only: the pulls of today write nothing but the absences.
         EmulatorProcess first, second;
         QString error;
@@ -379,7 +391,7 @@ private Q_SLOTS:
         QVERIFY2(resetStaff(staffOf(employees)), qPrintable(m_cluster.error()));
 
         QStringList failures;
-        for (int round = 1; round <= rounds(); ++round) {
+        for (int round = 1; round <= roundsOf(rounds); ++round) {
             QVERIFY(clearAttendance());
             QString problem = runAtOnce(first, second, QStringLiteral("today"));
             const QStringList rows = m_cluster.select(
@@ -394,9 +406,7 @@ private Q_SLOTS:
             if (!problem.isEmpty())
                 failures << QStringLiteral("round %1: %2").arg(round).arg(problem);
         }
-        QVERIFY2(failures.isEmpty(),
-                 qPrintable(QStringLiteral("%1 of %2 rounds wrong:\n").arg(failures.size()).arg(rounds()) +
-                            failures.join(u'\n')));
+        QVERIFY2(failures.isEmpty(), qPrintable(failed(failures, roundsOf(rounds))));
     }
 };
 
