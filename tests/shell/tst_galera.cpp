@@ -16,8 +16,8 @@ using kelvara::testsupport::GaleraCluster;
 // Galera cluster, the program run headless as a site's scheduler runs it. A named lock of the server holds
 // only on the node that gave it, so whatever keeps two programs on one server from both writing an
 // employee's day must hold across nodes too. Whether two programs meet inside the window where it matters
-// is chance, so every concurrent case runs several rounds (KELVARA_GALERA_ROUNDS, default 3) and reports
-// each round that went wrong.
+// is chance, so every concurrent case runs the rounds its row names (KELVARA_GALERA_ROUNDS overrides them)
+// and reports each round that went wrong.
 class TestGalera : public QObject
 {
     Q_OBJECT
@@ -39,9 +39,20 @@ class TestGalera : public QObject
         return ok && n > 0 ? n : forTheCase;
     }
 
-    static QString failed(const QStringList &failures, int of)
+    // Each round's problem is printed as it comes (a test's failure message is cut short); the summary
+    // is printed also when no round went wrong.
+    static void report(QStringList &failures, int round, const QString &problem)
     {
-        return QStringLiteral("%1 of %2 rounds wrong:\n").arg(failures.size()).arg(of) + failures.join(u'\n');
+        if (problem.isEmpty())
+            return;
+        failures << QStringLiteral("round %1: %2").arg(round).arg(problem);
+        qInfo("%s", qPrintable(failures.last()));
+    }
+    static QString summary(const QStringList &failures, int of)
+    {
+        const QString text = QStringLiteral("%1 of %2 rounds wrong").arg(failures.size()).arg(of);
+        qInfo("%s", qPrintable(text));
+        return failures.isEmpty() ? text : text + QStringLiteral(", first ") + failures.first();
     }
 
     struct Run
@@ -303,10 +314,10 @@ private Q_SLOTS:
             QString problem = runAtOnce(first, second, QStringLiteral("all"));
             if (problem.isEmpty())
                 problem = tableProblem({serial});
-            if (!problem.isEmpty())
-                failures << QStringLiteral("round %1: %2").arg(round).arg(problem);
+            report(failures, round, problem);
         }
-        QVERIFY2(failures.isEmpty(), qPrintable(failed(failures, roundsOf(rounds))));
+        const QString outcome = summary(failures, roundsOf(rounds));
+        QVERIFY2(failures.isEmpty(), qPrintable(outcome));
     }
 
     // Arrivals on both terminals; the departures at 16:30 on one, at 17:30 on the other. The last departure
@@ -316,9 +327,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("employees");
         QTest::addColumn<int>("days");
+        QTest::addColumn<int>("rounds");
         // Each terminal's punches fit one posting batch: a program's batches in between the other's would
         // leave days of both orders.
-        QTest::addColumn<int>("rounds");
         QTest::newRow("600 punches of 60 employees on each terminal") << 60 << 5 << 3;
     }
 
@@ -360,10 +371,10 @@ private Q_SLOTS:
             QString problem = runAtOnce(first, second, QStringLiteral("all"));
             if (problem.isEmpty())
                 problem = tableProblem(serial);
-            if (!problem.isEmpty())
-                failures << QStringLiteral("round %1: %2").arg(round).arg(problem);
+            report(failures, round, problem);
         }
-        QVERIFY2(failures.isEmpty(), qPrintable(failed(failures, roundsOf(rounds))));
+        const QString outcome = summary(failures, roundsOf(rounds));
+        QVERIFY2(failures.isEmpty(), qPrintable(outcome));
     }
 
     // The day's first pulls of two programs at the same moment: one absence row per employee, whichever
@@ -403,10 +414,10 @@ private Q_SLOTS:
                 problem += QStringLiteral("%1today's rows, employees, TK rows: %2 (expected %3)")
                                .arg(problem.isEmpty() ? QString() : QStringLiteral("; "), rows.join(u','),
                                     expected.first());
-            if (!problem.isEmpty())
-                failures << QStringLiteral("round %1: %2").arg(round).arg(problem);
+            report(failures, round, problem);
         }
-        QVERIFY2(failures.isEmpty(), qPrintable(failed(failures, roundsOf(rounds))));
+        const QString outcome = summary(failures, roundsOf(rounds));
+        QVERIFY2(failures.isEmpty(), qPrintable(outcome));
     }
 };
 
