@@ -161,8 +161,14 @@ void PostingRecords::prepare(int retentionDays)
     if (failed && failed->number == QLatin1String("1146")) {
         // Missing (or left half made by a program that lost its connection): made now, when allowed.
         // Every statement keeps what is there, so two programs doing this at once end the same.
+        // Two programs making them at once through two nodes of a cluster: the later one's statement is
+        // refused (1213) and is tried again.
         for (const QString &statement : postingRecordsSchema()) {
-            failed = m_db.run(SqlStatement(statement)).failure;
+            for (int attempt = 1; attempt <= 5; ++attempt) {
+                failed = m_db.run(SqlStatement(statement)).failure;
+                if (!failed || !isRetryable(*failed))
+                    break;
+            }
             if (failed)
                 break;
         }

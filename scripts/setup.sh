@@ -4,11 +4,15 @@
 set -euo pipefail
 
 # fonts-liberation2: Liberation Sans, metric-compatible with Arial, draws the sleep message's glyphs.
+# galera-4, rsync, mariadb-server: the private Galera cluster of the multi-node tests. mariadb-server only
+# for its state-transfer scripts (wsrep_sst_rsync and their tools) and the user mysql the nodes run as;
+# its system service is not started (below) and never used.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6sql6-mysql libqt6sql6-sqlite libgl-dev
   mariadb-server-core mariadb-client
   xvfb xauth socat fonts-dejavu-core fonts-liberation2 python3
+  galera-4 rsync mariadb-server
 )
 
 missing=()
@@ -19,6 +23,11 @@ done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # No service of these packages starts: the tests run servers of their own.
+  if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+    printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d && chmod +x /usr/sbin/policy-rc.d
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+  fi
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 else

@@ -3,33 +3,34 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStorageInfo>
 #include <QThread>
 #include <csignal>
 
 namespace kelvara::testsupport {
 
-namespace {
-QString sourceDir()
+QString sourceFile(const QString &relativePath)
 {
     const QByteArray env = qgetenv("KELVARA_SOURCE_DIR");
-    return env.isEmpty() ? QStringLiteral(KELVARA_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(env);
+    return (env.isEmpty() ? QStringLiteral(KELVARA_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(env)) + u'/' +
+           relativePath;
 }
 
-QTemporaryDir makeDir()
+QTemporaryDir serverDirectory(const QString &prefix)
 {
     // /dev/shm keeps the server's files in memory, which makes start-up and commits faster; a small one
     // (containers often give 64 MB) is left alone.
     const QStorageInfo shm(QStringLiteral("/dev/shm"));
     if (shm.isValid() && shm.bytesAvailable() > qint64(512) * 1024 * 1024)
-        return QTemporaryDir(QStringLiteral("/dev/shm/kelvara-mariadb-XXXXXX"));
-    return QTemporaryDir();
+        return QTemporaryDir(QStringLiteral("/dev/shm/%1-XXXXXX").arg(prefix));
+    return QTemporaryDir(QDir::tempPath() + QStringLiteral("/%1-XXXXXX").arg(prefix));
 }
-} // namespace
 
-PrivateMariaDb::PrivateMariaDb() : m_dir(makeDir()), m_script(sourceDir() + "/scripts/private-mariadb.sh") {}
+PrivateMariaDb::PrivateMariaDb()
+    : m_dir(serverDirectory(QStringLiteral("kelvara-mariadb"))),
+      m_script(sourceFile(QStringLiteral("scripts/private-mariadb.sh")))
+{
+}
 
 PrivateMariaDb::~PrivateMariaDb()
 {
@@ -50,31 +51,12 @@ bool PrivateMariaDb::start()
         m_error = QStringLiteral("private MariaDB did not start: ") + QString::fromLocal8Bit(p.readAll());
         return false;
     }
-    const auto values = readConnectionFile(m_dir.filePath(QStringLiteral("connection.env")));
-    if (values.isEmpty()) {
+    m_endpoint = MariaDbEndpoint::fromConnectionFile(m_dir.filePath(QStringLiteral("connection.env")));
+    if (!m_endpoint.isValid()) {
         m_error = QStringLiteral("private MariaDB wrote no connection.env");
         return false;
     }
-    m_port = values.value(QStringLiteral("KELVARA_DB_PORT")).toInt();
-    m_user = values.value(QStringLiteral("KELVARA_DB_USER"));
-    m_password = values.value(QStringLiteral("KELVARA_DB_PASSWORD"));
-    m_database = values.value(QStringLiteral("KELVARA_DB_NAME"));
-    m_limitedUser = values.value(QStringLiteral("KELVARA_DB_LIMITED_USER"));
-    return m_port > 0;
-}
-
-QHash<QString, QString> PrivateMariaDb::readConnectionFile(const QString &path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    return values;
+    return true;
 }
 
 void PrivateMariaDb::stop()
@@ -109,38 +91,12 @@ void PrivateMariaDb::kill()
 
 QSqlDatabase PrivateMariaDb::connect(const QString &connectionName) const
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
-    db.setHostName(host());
-    db.setPort(m_port);
-    db.setUserName(m_user);
-    db.setPassword(m_password);
-    db.setDatabaseName(m_database);
-    db.open();
-    return db;
+    return m_endpoint.connect(connectionName);
 }
 
 bool PrivateMariaDb::execute(const QString &sql)
 {
-    const QString name = QStringLiteral("kelvara-testsupport-exec");
-    bool ok = true;
-    {
-        QSqlDatabase db = connect(name);
-        if (!db.isOpen()) {
-            m_error = db.lastError().text();
-            ok = false;
-        }
-        for (const QString &statement : sql.split(u';')) {
-            if (!ok || statement.trimmed().isEmpty())
-                continue;
-            QSqlQuery q(db);
-            if (!q.exec(statement)) {
-                m_error = q.lastError().text() + QStringLiteral(" in: ") + statement.trimmed();
-                ok = false;
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    return m_endpoint.execute(sql, m_error);
 }
 
 bool PrivateMariaDb::clearTables()

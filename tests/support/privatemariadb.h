@@ -4,6 +4,8 @@
 // 127.0.0.1, a user with a password, the attendance schema loaded. Never touches a system server.
 // Tests can kill it (as a crash would) and start it again on the same data and port.
 
+#include "mariadbendpoint.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -11,6 +13,11 @@
 #include <memory>
 
 namespace kelvara::testsupport {
+
+// A file of the source tree (KELVARA_SOURCE_DIR, else the tree this was built from), e.g. "scripts/x.sh".
+QString sourceFile(const QString &relativePath);
+// A new temporary folder for servers' files, in /dev/shm when it has room; `prefix` names it.
+QTemporaryDir serverDirectory(const QString &prefix);
 
 class PrivateMariaDb
 {
@@ -24,13 +31,14 @@ public:
     bool isRunning() const;
     QString error() const { return m_error; }
 
-    QString host() const { return QStringLiteral("127.0.0.1"); }
-    int port() const { return m_port; }
-    QString user() const { return m_user; }
-    QString password() const { return m_password; }
-    QString database() const { return m_database; }
+    QString host() const { return m_endpoint.host(); }
+    int port() const { return m_endpoint.port(); }
+    QString user() const { return m_endpoint.user(); }
+    QString password() const { return m_endpoint.password(); }
+    QString database() const { return m_endpoint.database(); }
     // An account (same password) with only SELECT, INSERT and UPDATE on the two attendance tables.
-    QString limitedUser() const { return m_limitedUser; }
+    QString limitedUser() const { return m_endpoint.limitedUser(); }
+    const MariaDbEndpoint &endpoint() const { return m_endpoint; }
 
     // A new QMYSQL connection with the given name, opened (check isOpen()).
     QSqlDatabase connect(const QString &connectionName) const;
@@ -41,15 +49,17 @@ public:
 
     // The KEY=value lines of the connection.env a started server leaves in its folder (also the ctest
     // fixture's); empty when the file cannot be read.
-    static QHash<QString, QString> readConnectionFile(const QString &path);
+    static QHash<QString, QString> readConnectionFile(const QString &path)
+    {
+        return MariaDbEndpoint::readConnectionFile(path);
+    }
 
 private:
     qint64 pid() const;
 
     QTemporaryDir m_dir;
     QString m_script;
-    int m_port = 0;
-    QString m_user, m_password, m_database, m_limitedUser;
+    MariaDbEndpoint m_endpoint;
     QString m_error;
 };
 
