@@ -184,16 +184,22 @@ void PostingRecords::prepare(int retentionDays)
     } else {
         // Reading is not enough: the account must also write the lock row and the records. Tried in a
         // transaction that is rolled back.
-        std::optional<SqlFailure> probe = m_db.run(SqlStatement(QStringLiteral("START TRANSACTION"))).failure;
-        if (!probe)
-            probe = takeLockRow();
-        if (!probe) {
-            SqlStatement insert(QStringLiteral("INSERT INTO kelvara_posted_punch (punch_time, enrolment, "
-                                               "verify_mode, terminal, result) VALUES "
-                                               "('1000-01-01 00:00:00', '', '', '', '')"));
-            probe = m_db.run(insert).failure;
+        // Another node's commit may abort the try (1213): tried again.
+        std::optional<SqlFailure> probe;
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            probe = m_db.run(SqlStatement(QStringLiteral("START TRANSACTION"))).failure;
+            if (!probe)
+                probe = takeLockRow();
+            if (!probe) {
+                SqlStatement insert(QStringLiteral("INSERT INTO kelvara_posted_punch (punch_time, enrolment, "
+                                                   "verify_mode, terminal, result) VALUES "
+                                                   "('1000-01-01 00:00:00', '', '', '', '')"));
+                probe = m_db.run(insert).failure;
+            }
+            m_db.run(SqlStatement(QStringLiteral("ROLLBACK")));
+            if (!probe || !isRetryable(*probe))
+                break;
         }
-        m_db.run(SqlStatement(QStringLiteral("ROLLBACK")));
         if (probe) {
             unavailable(QStringLiteral("%1 (%2)").arg(probe->description, probe->number));
         } else {

@@ -276,6 +276,35 @@ private slots:
         QCOMPARE(QString::fromUtf8(file.readAll()).count(QStringLiteral("Ditolak, bukan data absen yang sah")), 4);
     }
 
+    // A punch that fails holds back every later punch of the employee in the pull, days later too (a
+    // night shift books a morning on the day before, so no later day may be built first); the next pull
+    // posts them in order and the table is the fault-free one.
+    void failureHoldsTheEmployeesLaterDays()
+    {
+        QVERIFY2(m_fx.resetDatabase(staffNumbers(kStaff)), qPrintable(m_fx.error()));
+        QVERIFY(runStatement(QStringLiteral("DROP TRIGGER IF EXISTS kelvara_test_refuse")));
+        QVERIFY(runStatement(QStringLiteral(
+            "CREATE TRIGGER kelvara_test_refuse BEFORE INSERT ON tbRwKehadiran FOR EACH ROW BEGIN "
+            "IF NEW.id_contact = '101' AND NEW.tgl = '2024-05-07' THEN "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused (injected)'; END IF; END")));
+        const QString journalPath = newJournalPath();
+        const ProgramRun first = pull(journalPath);
+        QVERIFY(runStatement(QStringLiteral("DROP TRIGGER kelvara_test_refuse")));
+        QCOMPARE(first.exitCode, 8);
+        // Employee 101 keeps the 6th and nothing later; everyone else has every day.
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(DATE_FORMAT(tgl, '%d') ORDER BY tgl) FROM "
+                                       "tbRwKehadiran WHERE id_contact = '101' AND masuk IS NOT NULL")),
+                 QStringLiteral("06"));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tbRwKehadiran WHERE masuk IS NOT NULL")),
+                 QString::number(kStaff * kDays - (kDays - 1)));
+        QCOMPARE(countsOf(first.output).g, (kDays - 1) * 4);
+
+        const ProgramRun second = pull(journalPath);
+        QVERIFY2(second.exitCode == 0, qPrintable(second.output));
+        QCOMPARE(countsOf(second.output).s, (kDays - 1) * 4);
+        QCOMPARE(m_fx.allRows(), m_reference);
+    }
+
     // The day's absence marking meets a deadlock: tried again, it succeeds; one that stays is a
     // failure the exit code says (the punches are posted all the same).
     void absenceMarkingMeetsADeadlock_data()
