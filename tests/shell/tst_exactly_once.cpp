@@ -172,6 +172,7 @@ private slots:
         QFETCH(QString, mustSay);
 
         QVERIFY2(m_fx.resetDatabase(staffNumbers(kStaff)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(workDays(kStaff, kDays)), qPrintable(m_fx.error()));
         const QString journalPath = newJournalPath();
         const QString firstJournal = faultJournal == u"same"  ? journalPath
                                      : faultJournal == u"other" ? newJournalPath()
@@ -282,6 +283,7 @@ private slots:
     void failureHoldsTheEmployeesLaterDays()
     {
         QVERIFY2(m_fx.resetDatabase(staffNumbers(kStaff)), qPrintable(m_fx.error()));
+        QVERIFY2(m_fx.startTerminal(workDays(kStaff, kDays)), qPrintable(m_fx.error()));
         QVERIFY(runStatement(QStringLiteral("DROP TRIGGER IF EXISTS kelvara_test_refuse")));
         QVERIFY(runStatement(QStringLiteral(
             "CREATE TRIGGER kelvara_test_refuse BEFORE INSERT ON tbRwKehadiran FOR EACH ROW BEGIN "
