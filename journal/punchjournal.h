@@ -22,6 +22,10 @@
 // The last result text and its time are still updated, for the audit export. The one way back is
 // markUnpostedSince(), for a database restored from a backup that lacks what the journal says it has.
 //
+// Where the attendance database keeps its own record of what was posted (posting/postingrecords.h),
+// that record decides and the posted flag here is a cache the pull corrects from it; the journal alone
+// decides only where the database cannot keep one.
+//
 // The journal, not the terminal, is what a pull posts from: unpostedPunches() gives every punch of a
 // terminal still waiting for the database, whether or not the terminal still holds it.
 //
