@@ -239,8 +239,14 @@ int main(int argc, char *argv[])
         posting::DailyAttendance daily(connection, host);
         shell::LogTransfer transfer(access, posting, daily, host);
         transfer.setRecordByRecord(recordByRecord);
-        QSqlQuery(QSqlDatabase::database(QLatin1String(kStatusConnection), false))
-            .exec(QStringLiteral("TRUNCATE TABLE tbRwKehadiran"));
+        // Empty attendance tables: the day rows and the program's record of what it posted (absent
+        // before the first pull; then the statement fails and there is nothing to empty).
+        const auto emptyTables = [] {
+            QSqlQuery empty(QSqlDatabase::database(QLatin1String(kStatusConnection), false));
+            empty.exec(QStringLiteral("TRUNCATE TABLE tbRwKehadiran"));
+            empty.exec(QStringLiteral("TRUNCATE TABLE kelvara_posted_punch"));
+        };
+        emptyTables();
         QTemporaryDir journalDir;
         journal::PunchJournal punchJournal(journalDir.filePath(QStringLiteral("bench-journal.sqlite")));
         if (all) {
@@ -250,8 +256,7 @@ int main(int argc, char *argv[])
             const Pass again = runPull(transfer, parameters, counter, child.pid());
             printPass(mode + QStringLiteral(": repeated pull of the same records, no journal"), again, host);
             completed = completed && first.counts.completed && again.counts.completed;
-            QSqlQuery(QSqlDatabase::database(QLatin1String(kStatusConnection), false))
-                .exec(QStringLiteral("TRUNCATE TABLE tbRwKehadiran"));
+            emptyTables();
         }
         punchJournal.open();
         transfer.setJournal(&punchJournal);
