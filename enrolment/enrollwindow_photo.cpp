@@ -4,7 +4,7 @@
 
 #include "enrolment/enrolpacking.h"
 #include "enrolment/userphoto.h"
-#include "shell/dialogs.h"
+#include "seams/dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "frame/toolcontext.h"
 
-#include "shell/clock.h"
-#include "shell/dialogs.h"
+#include "seams/clock.h"
+#include "seams/dialogs.h"
 
 namespace kelvara::frame {
 

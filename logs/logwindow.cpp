@@ -3,7 +3,7 @@
 #include "logs/loggridmodel.h"
 #include "logs/logrequests.h"
 #include "pull/terminallogguard.h"
-#include "shell/settingsstore.h"
+#include "seams/settingsstore.h"
 
 #include "journal/punchjournal.h"
 #include "journal/terminalidentity.h"

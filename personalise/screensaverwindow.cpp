@@ -1,7 +1,7 @@
 #include "personalise/screensaverwindow.h"
 
 #include "personalise/screensaverrequests.h"
-#include "shell/dialogs.h"
+#include "seams/dialogs.h"
 
 #include <QCheckBox>
 #include <QDir>

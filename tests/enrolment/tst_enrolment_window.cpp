@@ -5,7 +5,7 @@
 #include "enrolment/enrolldatabase.h"
 #include "enrolment/templatecodec.h"
 #include "journal/punchjournal.h"
-#include "shell/dialogs.h"
+#include "seams/dialogs.h"
 
 #include <QApplication>
 #include <QBuffer>
