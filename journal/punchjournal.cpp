@@ -287,74 +287,56 @@ ReadOutcome PunchJournal::recordRead(const QString &terminal, const QList<PunchR
 
 QString PunchJournal::recordResults(const QString &terminal, const QList<PunchResult> &results)
 {
+    return writeResults(terminal, results, ResultKind::Posting);
+}
+
+QString PunchJournal::rejectRecords(const QString &terminal, const QList<PunchResult> &rejections)
+{
+    return writeResults(terminal, rejections, ResultKind::Rejection);
+}
+
+QString PunchJournal::writeResults(const QString &terminal, const QList<PunchResult> &results, ResultKind kind)
+{
     if (!isOpen() || results.isEmpty())
         return {};
+    const bool rejecting = kind == ResultKind::Rejection;
+    const QString what = rejecting ? QStringLiteral("rejections") : QStringLiteral("results");
 
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     SqlTransaction transaction(db);
     if (QString error = transaction.begin(); !error.isEmpty())
-        return QStringLiteral("cannot start writing the results: %1").arg(error);
+        return QStringLiteral("cannot start writing the %1: %2").arg(what, error);
     QSqlQuery upsert(db);
-    // posted only ever goes from 0 to 1 (see the header).
-    if (!upsert.prepare(
-            QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at,"
-                           " last_result, last_result_at, posted) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-                           " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE SET"
-                           " last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
-                           " posted = max(posted, excluded.posted)")))
-        return sqlFailure(QStringLiteral("cannot journal the results"), upsert);
+    // posted only ever goes from 0 to 1 (see the header); a rejection keeps it as it is.
+    const QString flag = rejecting ? QStringLiteral("rejected") : QStringLiteral("posted");
+    const QString update = rejecting ? QStringLiteral("rejected = excluded.rejected")
+                                     : QStringLiteral("posted = max(posted, excluded.posted)");
+    if (!upsert.prepare(QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, "
+                                       "first_read_at, last_result, last_result_at, %1) VALUES "
+                                       "(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (terminal, punch_time, enrolment, "
+                                       "verify_mode) DO UPDATE SET last_result = excluded.last_result, "
+                                       "last_result_at = excluded.last_result_at, %2")
+                            .arg(flag, update)))
+        return sqlFailure(QStringLiteral("cannot journal the %1").arg(what), upsert);
     const QString now = timestamp();
     upsert.bindValue(0, terminal);
     upsert.bindValue(4, now);
     upsert.bindValue(6, now);
     for (const PunchResult &r : results) {
         const PunchKey key = punchKey(r.record);
-        const bool posted = posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed;
         upsert.bindValue(1, key.enrolment);
         upsert.bindValue(2, key.verifyMode);
         upsert.bindValue(3, key.punchTime);
         upsert.bindValue(5, r.result);
-        upsert.bindValue(7, posted ? 1 : 0);
+        if (rejecting)
+            upsert.bindValue(7, r.result);
+        else
+            upsert.bindValue(7, posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed ? 1 : 0);
         if (!upsert.exec())
-            return sqlFailure(QStringLiteral("cannot journal the results"), upsert);
+            return sqlFailure(QStringLiteral("cannot journal the %1").arg(what), upsert);
     }
     if (QString error = transaction.commit(); !error.isEmpty())
-        return QStringLiteral("cannot save the results: %1").arg(error);
-    return {};
-}
-
-QString PunchJournal::rejectRecords(const QString &terminal, const QList<PunchResult> &rejections)
-{
-    if (!isOpen() || rejections.isEmpty())
-        return {};
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    SqlTransaction transaction(db);
-    if (QString error = transaction.begin(); !error.isEmpty())
-        return QStringLiteral("cannot start writing the rejections: %1").arg(error);
-    QSqlQuery upsert(db);
-    if (!upsert.prepare(
-            QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at,"
-                           " last_result, last_result_at, rejected) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-                           " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE SET"
-                           " last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
-                           " rejected = excluded.rejected")))
-        return sqlFailure(QStringLiteral("cannot journal the rejections"), upsert);
-    const QString now = timestamp();
-    upsert.bindValue(0, terminal);
-    upsert.bindValue(4, now);
-    upsert.bindValue(6, now);
-    for (const PunchResult &r : rejections) {
-        const PunchKey key = punchKey(r.record);
-        upsert.bindValue(1, key.enrolment);
-        upsert.bindValue(2, key.verifyMode);
-        upsert.bindValue(3, key.punchTime);
-        upsert.bindValue(5, r.result);
-        upsert.bindValue(7, r.result);
-        if (!upsert.exec())
-            return sqlFailure(QStringLiteral("cannot journal the rejections"), upsert);
-    }
-    if (QString error = transaction.commit(); !error.isEmpty())
-        return QStringLiteral("cannot save the rejections: %1").arg(error);
+        return QStringLiteral("cannot save the %1: %2").arg(what, error);
     return {};
 }
 

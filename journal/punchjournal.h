@@ -201,6 +201,12 @@ private:
     QString connect();
     void disconnect();
     QString timestamp() const;
+    enum class ResultKind
+    {
+        Posting,   // the posting's result; posted when it did not fail
+        Rejection, // a record no punch makes: rejected with the text as its reason
+    };
+    QString writeResults(const QString &terminal, const QList<PunchResult> &results, ResultKind kind);
 
     QString m_path;
     JournalFileOwner m_owner;

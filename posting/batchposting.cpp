@@ -477,7 +477,7 @@ BatchResult BatchPosting::postRecordByRecord(const QList<PunchRecord> &records, 
             }
             if (trouble && !trouble->lostConnection)
                 exec(QStringLiteral("ROLLBACK"));
-            if (trouble && isRetryable(*trouble) && attempt < kAttempts)
+            if (trouble && isRetryable(*trouble) && attempt < kTransactionAttempts)
                 continue;
             if (text.isEmpty() || classifyPostingResult(text) != PostingOutcome::Failed) {
                 // The records, not the rules, failed: the day row went back with them.
@@ -613,7 +613,7 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
         std::optional<SqlFailure> failed = attempt(a);
         if ((failed && !failed->lostConnection) || a.unassignedRow)
             exec(QStringLiteral("ROLLBACK"));
-        if (failed && isRetryable(*failed) && tries < kAttempts)
+        if (failed && isRetryable(*failed) && tries < kTransactionAttempts)
             continue; // another program's transaction came first: everything is read again
         if (a.unassignedRow)
             return recordByRecord(QStringLiteral("A stored day row matches no record's number exactly"));

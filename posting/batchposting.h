@@ -74,9 +74,6 @@ public:
     // server refused it (or the batch changed no existing row).
     bool usedTemporaryTable() const { return m_usedTemporaryTable; }
 
-    // A transaction that failed for a reason worth another try is tried this many times in all.
-    static constexpr int kAttempts = 5;
-
 private:
     struct Attempt;
     std::optional<SqlFailure> attempt(Attempt &a);

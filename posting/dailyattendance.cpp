@@ -122,14 +122,12 @@ PreparationResult DailyAttendance::PrepareDailyAttendance(const QString &flag, c
         // the test for an unmarked day is made again inside it, so that two programs (through two nodes of
         // a cluster too) never both mark the day. A deadlock, or the cluster refusing the commit, does
         // the whole marking again.
-        for (int attempt = 1;; ++attempt) {
-            result.absenceRows = 0;
-            pending = markAbsences(units, location, stage, result.absenceRows);
-            if (pending && !pending->lostConnection)
-                m_db.run(SqlStatement(QStringLiteral("ROLLBACK")));
-            if (!pending || !isRetryable(*pending) || attempt >= kAttempts)
-                break;
-        }
+        pending = withRetries(
+            [&] {
+                result.absenceRows = 0;
+                return markAbsences(units, location, stage, result.absenceRows);
+            },
+            [this] { m_db.run(SqlStatement(QStringLiteral("ROLLBACK"))); });
         if (pending)
             result.absenceRows = 0; // rolled back
     }

@@ -38,8 +38,6 @@ public:
     PreparationResult PrepareDailyAttendance(const QString &flag, const QString &workUnitList,
                                              const QString &location);
 
-    static constexpr int kAttempts = 5;
-
 private:
     std::optional<SqlFailure> markAbsences(const WorkUnitList &units, const QString &location, QString &stage,
                                            int &written);

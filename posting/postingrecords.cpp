@@ -91,6 +91,20 @@ bool isRetryable(const SqlFailure &failure)
     return !failure.lostConnection && codes.contains(failure.number);
 }
 
+std::optional<SqlFailure> withRetries(const std::function<std::optional<SqlFailure>()> &attempt,
+                                      const std::function<void()> &undo)
+{
+    std::optional<SqlFailure> failed;
+    for (int tries = 1; tries <= kTransactionAttempts; ++tries) {
+        failed = attempt();
+        if (failed && !failed->lostConnection && undo)
+            undo();
+        if (!failed || !isRetryable(*failed))
+            break;
+    }
+    return failed;
+}
+
 QString recordKey(const PunchRecord &r)
 {
     return serverTime(r) + u'|' + r.enrolment + u'|' + r.verifyMode;
@@ -164,11 +178,7 @@ void PostingRecords::prepare(int retentionDays)
         // Two programs making them at once through two nodes of a cluster: the later one's statement is
         // refused (1213) and is tried again.
         for (const QString &statement : postingRecordsSchema()) {
-            for (int attempt = 1; attempt <= 5; ++attempt) {
-                failed = m_db.run(SqlStatement(statement)).failure;
-                if (!failed || !isRetryable(*failed))
-                    break;
-            }
+            failed = withRetries([&] { return m_db.run(SqlStatement(statement)).failure; });
             if (failed)
                 break;
         }
@@ -185,21 +195,19 @@ void PostingRecords::prepare(int retentionDays)
         // Reading is not enough: the account must also write the lock row and the records. Tried in a
         // transaction that is rolled back.
         // Another node's commit may abort the try (1213): tried again.
-        std::optional<SqlFailure> probe;
-        for (int attempt = 1; attempt <= 5; ++attempt) {
-            probe = m_db.run(SqlStatement(QStringLiteral("START TRANSACTION"))).failure;
-            if (!probe)
-                probe = takeLockRow();
-            if (!probe) {
+        const std::optional<SqlFailure> probe = withRetries([&] {
+            std::optional<SqlFailure> failed = m_db.run(SqlStatement(QStringLiteral("START TRANSACTION"))).failure;
+            if (!failed)
+                failed = takeLockRow();
+            if (!failed) {
                 SqlStatement insert(QStringLiteral("INSERT INTO kelvara_posted_punch (punch_time, enrolment, "
                                                    "verify_mode, terminal, result) VALUES "
                                                    "('1000-01-01 00:00:00', '', '', '', '')"));
-                probe = m_db.run(insert).failure;
+                failed = m_db.run(insert).failure;
             }
             m_db.run(SqlStatement(QStringLiteral("ROLLBACK")));
-            if (!probe || !isRetryable(*probe))
-                break;
-        }
+            return failed;
+        });
         if (probe) {
             unavailable(QStringLiteral("%1 (%2)").arg(probe->description, probe->number));
         } else {
@@ -230,19 +238,12 @@ std::optional<SqlFailure> PostingRecords::takeLockRow() const
     return m_db.run(lock).failure;
 }
 
-std::optional<SqlFailure> PostingRecords::forgetSince(const QString &terminal, const QDate &since,
-                                                      qint64 &dropped) const
+std::optional<SqlFailure> PostingRecords::forgetSince(const QString &terminal, const QDate &since) const
 {
-    dropped = 0;
     SqlStatement forget(QStringLiteral("DELETE FROM kelvara_posted_punch WHERE terminal = "));
     forget.value(terminal).trusted(QStringLiteral(" AND punch_time >= "));
     forget.value(since.startOfDay().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    if (auto failed = m_db.run(forget).failure)
-        return failed;
-    const SqlOutcome count = m_db.run(SqlStatement(QStringLiteral("SELECT ROW_COUNT()")));
-    if (count.ok() && count.hasRows())
-        dropped = count.rows.first().value(0).toLongLong();
-    return std::nullopt;
+    return m_db.run(forget).failure;
 }
 
 std::optional<SqlFailure> PostingRecords::recorded(const QList<PunchRecord> &punches,

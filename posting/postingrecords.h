@@ -27,6 +27,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace kelvara::posting {
@@ -42,6 +43,15 @@ QString postingRecordsScript();
 // wait that timed out, a certification failure on a cluster, and a duplicate key that another node's
 // transaction made meanwhile.
 bool isRetryable(const SqlFailure &failure);
+
+// How often a transaction that failed for such a reason is tried in all.
+inline constexpr int kTransactionAttempts = 5;
+
+// Runs `attempt` until it succeeds, fails for a reason not worth another try (isRetryable), or has been
+// tried kTransactionAttempts times; the last failure, if any. `undo` runs after every failed try that
+// left the connection open (a ROLLBACK, say).
+std::optional<SqlFailure> withRetries(const std::function<std::optional<SqlFailure>()> &attempt,
+                                      const std::function<void()> &undo = {});
 
 // One punch as the records name it: "2024-05-06T07:45:09|1001|1".
 QString recordKey(const PunchRecord &record);
@@ -89,8 +99,8 @@ public:
 
     // For a database restored from a backup older than these records (an installation that kept none
     // then): the terminal's records of punches made on `since` or later are dropped, so that those
-    // punches are posted again. How many were dropped, or the failure.
-    std::optional<SqlFailure> forgetSince(const QString &terminal, const QDate &since, qint64 &dropped) const;
+    // punches are posted again.
+    std::optional<SqlFailure> forgetSince(const QString &terminal, const QDate &since) const;
 
     // Forgets what was learnt about connections (tests that drop and create the tables).
     static void forgetConnections();

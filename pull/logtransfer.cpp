@@ -221,9 +221,8 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
                     // The database's records of those punches go too, or they would still count as posted.
                     posting::PostingRecords records(m_posting.connectionName());
                     records.prepare(m_retentionDays);
-                    qint64 dropped = 0;
                     if (records.available()) {
-                        if (auto failed = records.forgetSince(reader.identity(), p.repostSince, dropped))
+                        if (auto failed = records.forgetSince(reader.identity(), p.repostSince))
                             stopPull(counts, PullStop::JournalRefused,
                                      QStringLiteral("Posting ulang dibatalkan, catatan posting: %1")
                                          .arg(failed->description));

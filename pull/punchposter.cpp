@@ -91,10 +91,8 @@ PunchPoster::PunchPoster(posting::AttendancePosting &posting, journal::PunchJour
 {
 }
 
-QString recordJournalInDatabase(journal::PunchJournal &journal, const posting::PostingRecords &records,
-                                const QString &connectionName)
+QString recordJournalInDatabase(journal::PunchJournal &journal, const posting::PostingRecords &records)
 {
-    Q_UNUSED(connectionName);
     if (!journal.isOpen() || !records.available() || records.instance().isEmpty())
         return {};
     const QString key = kRecordedMeta + records.instance();
@@ -136,7 +134,7 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
     m_journalError = read.journalError;
     m_trustDatabase = m_records.available();
     if (m_trustDatabase && m_journal && m_journal->isOpen()) {
-        if (const QString failed = recordJournalInDatabase(*m_journal, m_records, m_posting.connectionName());
+        if (const QString failed = recordJournalInDatabase(*m_journal, m_records);
             !failed.isEmpty()) {
             m_journalError = failed;
             m_trustDatabase = false;

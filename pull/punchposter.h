@@ -149,8 +149,7 @@ QString unpostedText(qint32 unposted);
 // The journal's punches posted before the database kept posting records are recorded there once, so
 // that the records start out agreeing with the journal. Empty on success, else why not (then the journal
 // alone decides about punches it has as posted until it is done).
-QString recordJournalInDatabase(journal::PunchJournal &journal, const posting::PostingRecords &records,
-                                const QString &connectionName);
+QString recordJournalInDatabase(journal::PunchJournal &journal, const posting::PostingRecords &records);
 
 // "Dihentikan atas permintaan (sinyal n): ..." for the signal that asked.
 QString interruptedStopText();

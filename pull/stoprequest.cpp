@@ -36,14 +36,4 @@ int StopRequest::signalNumber()
     return g_signal;
 }
 
-void StopRequest::request(int signal)
-{
-    g_signal = signal;
-}
-
-void StopRequest::clear()
-{
-    g_signal = 0;
-}
-
 } // namespace kelvara::shell

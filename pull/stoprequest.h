@@ -14,8 +14,6 @@ public:
     static void installSignalHandlers();
     static bool requested();
     static int signalNumber(); // the signal that asked; 0 when none did
-    static void request(int signal); // what a handler calls (async-signal-safe)
-    static void clear();
 };
 
 } // namespace kelvara::shell

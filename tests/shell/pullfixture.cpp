@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -23,7 +24,6 @@
 namespace kelvara::shell::test {
 
 namespace {
-const QString kCheckConnection = QStringLiteral("pull-fixture-check");
 } // namespace
 
 Punch punch(int enrolment, const QString &when, int verifyMode)
@@ -96,6 +96,18 @@ ProgramRun runProgram(const QString &home, const QStringList &arguments,
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.output = QString::fromUtf8(process.readAll());
     return run;
+}
+
+Counts countsOf(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(R"((\d+)/(\d+) \(S:(\d+) D:(\d+) G:(\d+)\) - \d+%)"));
+    QRegularExpressionMatch last;
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return {};
+    return {last.captured(1).toInt(), last.captured(2).toInt(), last.captured(3).toInt(),
+            last.captured(4).toInt(), last.captured(5).toInt()};
 }
 
 QStringList pullArguments(PullFixture &fixture, const QString &range, const QString &journalPath)
@@ -192,23 +204,12 @@ std::unique_ptr<MainWindow> PullFixture::window(const QString &journalPath)
 
 QStringList PullFixture::rows(const QString &sql)
 {
-    QStringList found;
-    {
-        QSqlDatabase db = m_db.connect(kCheckConnection);
-        QSqlQuery q(db);
-        if (!db.isOpen() || !q.exec(sql)) {
-            m_error = db.isOpen() ? q.lastError().text() : db.lastError().text();
-            found << QStringLiteral("<query failed: %1>").arg(m_error);
-        }
-        while (q.next()) {
-            QStringList values;
-            const QSqlRecord r = q.record();
-            for (int i = 0; i < r.count(); ++i)
-                values << (r.isNull(i) ? QStringLiteral("NULL") : r.value(i).toString());
-            found << values.join(u' ');
-        }
+    QString error;
+    QStringList found = m_db.endpoint().select(sql, error);
+    if (!error.isEmpty()) {
+        m_error = error;
+        found << QStringLiteral("<query failed: %1>").arg(error);
     }
-    QSqlDatabase::removeDatabase(kCheckConnection);
     return found;
 }
 

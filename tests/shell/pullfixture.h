@@ -110,6 +110,14 @@ struct ProgramRun
 ProgramRun runProgram(const QString &home, const QStringList &arguments,
                       const QList<std::pair<QString, QString>> &extra = {});
 
+// The counters "read/total (S:s D:d G:g) - p%" of a pull's final text (the last such line of a
+// program's output); all -1 when there is none.
+struct Counts
+{
+    int read = -1, total = -1, s = -1, d = -1, g = -1;
+};
+Counts countsOf(const QString &text);
+
 // The command line of a headless pull of `range` on the fixture's server and terminal, work unit 1021,
 // location "Kantor A", with its own journal file.
 QStringList pullArguments(PullFixture &fixture, const QString &range, const QString &journalPath);

@@ -14,7 +14,6 @@
 #include <protocol.h>
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -56,22 +55,8 @@ QList<int> staffNumbers(int staff)
     return numbers;
 }
 
-struct Counts
-{
-    int read = -1, total = -1, s = -1, d = -1, g = -1;
-};
-
-Counts countsOf(const QString &output)
-{
-    static const QRegularExpression re(QStringLiteral(R"((\d+)/(\d+) \(S:(\d+) D:(\d+) G:(\d+)\) - \d+%)"));
-    QRegularExpressionMatch last;
-    for (auto it = re.globalMatch(output); it.hasNext();)
-        last = it.next();
-    if (!last.hasMatch())
-        return {};
-    return {last.captured(1).toInt(), last.captured(2).toInt(), last.captured(3).toInt(),
-            last.captured(4).toInt(), last.captured(5).toInt()};
-}
+using test::Counts;
+using test::countsOf;
 
 constexpr int kStaff = 60;
 constexpr int kDays = 10; // 2400 punches: three posting batches

@@ -70,21 +70,8 @@ QString resultOf(const QString &logLine)
     return logLine.section(QStringLiteral("  ->  "), 2);
 }
 
-struct Counts
-{
-    int read = -1, total = -1, s = -1, d = -1, g = -1;
-};
-
-// The counters of a final text's second line.
-Counts countsOf(const QString &message)
-{
-    static const QRegularExpression re(QStringLiteral(R"((\d+)/(\d+) \(S:(\d+) D:(\d+) G:(\d+)\) - \d+%)"));
-    const auto m = re.match(message);
-    if (!m.hasMatch())
-        return {};
-    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
-            m.captured(5).toInt()};
-}
+using test::Counts;
+using test::countsOf;
 
 // The shortfall line: how many were read of how many the terminal holds, and how many were left.
 struct Shortfall
