@@ -2,11 +2,11 @@
 // against the emulator. Get All runs twice into fresh databases: rows committed in batches (the program's
 // way) beside one commit per row (the old way), so the figures show what the transactions save.
 
-#include "emulatorprocess.h"
+#include "tests/support/emulatorprocess.h"
 #include "enrolment/bulktransfer.h"
 #include "enrolment/templatecodec.h"
-#include "machinenote.h"
-#include "termctl.h"
+#include "bench/machinenote.h"
+#include "terminal/termctl.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

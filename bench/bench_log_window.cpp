@@ -1,14 +1,14 @@
 // How long the log window takes to read and show a full attendance log, beside the terminal read alone
 // in the same run, the longest time the window's event loop waits meanwhile, and the peak memory.
 
-#include "emulatorprocess.h"
-#include "frame/terminalaccess.h"
+#include "tests/support/emulatorprocess.h"
+#include "terminal/terminalaccess.h"
 #include "frame/toolcontext.h"
 #include "journal/punchjournal.h"
 #include "logs/loggridmodel.h"
 #include "logs/logwindow.h"
-#include "machinenote.h"
-#include "procmemory.h"
+#include "bench/machinenote.h"
+#include "bench/procmemory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -61,7 +61,7 @@ Run terminalAlone(terminal::TermCtl &control)
     return run;
 }
 
-Run inWindow(frame::TerminalAccess &access, journal::PunchJournal *journal)
+Run inWindow(terminal::TerminalAccess &access, journal::PunchJournal *journal)
 {
     frame::ToolContext context(access);
     context.journal = journal;
@@ -118,7 +118,7 @@ bool benchmarkSize(const QString &emulator, qint32 records)
         out() << "  FAILED to start the emulator: " << child.error() << '\n';
         return false;
     }
-    frame::TerminalAccess access;
+    terminal::TerminalAccess access;
     access.setMachineNumber(kTerminal);
     if (!access.control().ConnectByIP(kTerminal, QStringLiteral("127.0.0.1"), child.tcpPort(), 0)) {
         out() << "  FAILED to connect\n";

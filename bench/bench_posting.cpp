@@ -3,12 +3,12 @@
 // across the network), and into a table holding a long history. Also the employee-key repair before a
 // pull, on the whole table and on today's rows. The machine is shared and noisy: read the ratios.
 
-#include "batchposting.h"
-#include "dailyattendance.h"
-#include "delayproxy.h"
-#include "machinenote.h"
-#include "privatemariadb.h"
-#include "staff.h"
+#include "posting/batchposting.h"
+#include "posting/dailyattendance.h"
+#include "bench/delayproxy.h"
+#include "bench/machinenote.h"
+#include "tests/support/privatemariadb.h"
+#include "bench/staff.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,20 +2,20 @@
 // every record, counters. Twice on the same log: first into empty attendance tables, then again, when
 // every record meets the day row it made the first time.
 
-#include "benchhost.h"
-#include "delayproxy.h"
-#include "emulatorprocess.h"
-#include "logtransfer.h"
-#include "machinenote.h"
-#include "privatemariadb.h"
-#include "procmemory.h"
-#include "punchjournal.h"
-#include "staff.h"
-#include "statementcounter.h"
+#include "bench/benchhost.h"
+#include "bench/delayproxy.h"
+#include "tests/support/emulatorprocess.h"
+#include "pull/logtransfer.h"
+#include "bench/machinenote.h"
+#include "tests/support/privatemariadb.h"
+#include "bench/procmemory.h"
+#include "journal/punchjournal.h"
+#include "bench/staff.h"
+#include "bench/statementcounter.h"
 
-#include "attendanceposting.h"
-#include "dailyattendance.h"
-#include "termctl.h"
+#include "posting/attendanceposting.h"
+#include "posting/dailyattendance.h"
+#include "terminal/termctl.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -73,7 +73,7 @@ QString perRecord(qint64 count, qint64 records)
 
 struct Pass
 {
-    shell::TransferCounts counts;
+    pull::TransferCounts counts;
     double seconds = 0;
     bench::StatementCounts statements;
     bool statementsKnown = false;
@@ -81,7 +81,7 @@ struct Pass
     qint64 emulatorPeakKib = -1;
 };
 
-Pass runPull(shell::LogTransfer &transfer, const shell::TransferParameters &parameters,
+Pass runPull(pull::LogTransfer &transfer, const pull::TransferParameters &parameters,
              bench::StatementCounter &counter, qint64 emulatorPid)
 {
     Pass pass;
@@ -91,7 +91,7 @@ Pass runPull(shell::LogTransfer &transfer, const shell::TransferParameters &para
     bench::resetPeak(emulatorPid);
     QElapsedTimer clock;
     clock.start();
-    pass.counts = transfer.TransferGLogData(shell::PullRange::All, parameters, QDate::currentDate());
+    pass.counts = transfer.TransferGLogData(pull::PullRange::All, parameters, QDate::currentDate());
     pass.seconds = double(clock.nsecsElapsed()) / 1e9;
     pass.benchPeakKib = bench::peakResidentKib();
     pass.emulatorPeakKib = bench::peakResidentKib(emulatorPid);
@@ -103,7 +103,7 @@ Pass runPull(shell::LogTransfer &transfer, const shell::TransferParameters &para
 
 void printPass(const QString &title, const Pass &p, const bench::BenchHost &host)
 {
-    const shell::TransferCounts &c = p.counts;
+    const pull::TransferCounts &c = p.counts;
     const bench::StatementCounts &s = p.statements;
     out() << '\n' << title << '\n';
     out() << QStringLiteral("  records read        %1 of %2 on the terminal (connected: %3, completed: %4)\n")
@@ -222,12 +222,12 @@ int main(int argc, char *argv[])
                      .arg(counter.readingCost().select)
                      .arg(counter.readingCost().scannedRows);
 
-    shell::TransferParameters parameters;
+    pull::TransferParameters parameters;
     parameters.address = QStringLiteral("127.0.0.1");
     parameters.port = child.tcpPort();
     parameters.workUnits = QLatin1String(bench::kWorkUnit);
     parameters.location = QStringLiteral("Kantor Pusat");
-    frame::TerminalAccess access;
+    terminal::TerminalAccess access;
     bool completed = true;
 
     // The same pulls posted record by record (the reference) and in batches, one after the other in this
@@ -237,7 +237,7 @@ int main(int argc, char *argv[])
         bench::BenchHost host{connection};
         posting::AttendancePosting posting(connection, host);
         posting::DailyAttendance daily(connection, host);
-        shell::LogTransfer transfer(access, posting, daily, host);
+        pull::LogTransfer transfer(access, posting, daily, host);
         transfer.setRecordByRecord(recordByRecord);
         // Empty attendance tables: the day rows and the program's record of what it posted (absent
         // before the first pull; then the statement fails and there is nothing to empty).

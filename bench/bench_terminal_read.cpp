@@ -2,11 +2,11 @@
 // memory on both ends. One emulator per log size, filled by its own --generate step, which is timed
 // apart and not counted.
 
-#include "emulatorprocess.h"
-#include "errorcodes.h"
-#include "machinenote.h"
-#include "procmemory.h"
-#include "termctl.h"
+#include "tests/support/emulatorprocess.h"
+#include "terminal/errorcodes.h"
+#include "bench/machinenote.h"
+#include "bench/procmemory.h"
+#include "terminal/termctl.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

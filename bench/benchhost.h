@@ -4,13 +4,13 @@
 // texts, so that keeping them does not weigh on the memory figures) and never waits, so the figures
 // show the work of a pull rather than the pauses it gives a real terminal.
 
-#include "logtransfer.h"
+#include "pull/logtransfer.h"
 
 #include <QString>
 
 namespace kelvara::bench {
 
-class BenchHost : public shell::TransferHost
+class BenchHost : public pull::TransferHost
 {
 public:
     explicit BenchHost(QString connectionName) : m_connectionName(std::move(connectionName)) {}
@@ -25,7 +25,7 @@ public:
     void setBusy(bool) override {}
     void processEvents() override;
     void wait(int) override {}
-    shell::ProgressLog *visibleLog() override { return nullptr; }
+    pull::ProgressLog *visibleLog() override { return nullptr; }
 
     void reset();
     qint64 messageCount() const { return m_messages; }

@@ -1,4 +1,4 @@
-#include "delayproxy.h"
+#include "bench/delayproxy.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "machinenote.h"
+#include "bench/machinenote.h"
 
 #include <QFile>
 #include <QThread>

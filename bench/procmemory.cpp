@@ -1,4 +1,4 @@
-#include "procmemory.h"
+#include "bench/procmemory.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "staff.h"
+#include "bench/staff.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

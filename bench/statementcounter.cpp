@@ -1,4 +1,4 @@
-#include "statementcounter.h"
+#include "bench/statementcounter.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
-#include "demodata.h"
+#include "emulator/demodata.h"
 
-#include "terminalmemory.h"
+#include "emulator/terminalmemory.h"
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "emulator.h"
+#include "emulator/emulator.h"
 
-#include "eventpublisher.h"
-#include "session.h"
-#include "terminalmemory.h"
+#include "emulator/eventpublisher.h"
+#include "emulator/session.h"
+#include "emulator/terminalmemory.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>

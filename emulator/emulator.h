@@ -3,9 +3,9 @@
 // The emulated terminal on the network: the TCP service, the relay service, discovery over UDP and the
 // events it pushes. The terminal's memory is handed in; faults and the keypad lock live here.
 
-#include "faults.h"
+#include "emulator/faults.h"
 
-#include <errorcodes.h>
+#include "terminal/errorcodes.h"
 
 #include <QDeadlineTimer>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "eventpublisher.h"
+#include "emulator/eventpublisher.h"
 
-#include "terminalmemory.h"
+#include "emulator/terminalmemory.h"
 
-#include <protocol.h>
-#include <xmlmessage.h>
+#include "terminal/protocol.h"
+#include "terminal/xmlmessage.h"
 
 #include <QHostAddress>
 #include <QSerialPort>

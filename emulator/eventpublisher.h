@@ -3,9 +3,9 @@
 // Turns punches and management actions into event messages and pushes them: by UDP to the addresses that
 // settings 23 and 20 hold, as setting 24 selects, and optionally on a serial line.
 
-#include "records.h"
+#include "emulator/records.h"
 
-#include <xmlmessage.h>
+#include "terminal/xmlmessage.h"
 
 #include <QObject>
 #include <QUdpSocket>

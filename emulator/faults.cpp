@@ -1,6 +1,6 @@
-#include "faults.h"
+#include "emulator/faults.h"
 
-#include "records.h"
+#include "emulator/records.h"
 
 namespace kelvara::emulator {
 

@@ -3,8 +3,8 @@
 // Faults a test switches on with ControlFault. They belong to the emulator process, not to one session,
 // and are never stored: a restart clears them.
 
-#include <errorcodes.h>
-#include <protocol.h>
+#include "terminal/errorcodes.h"
+#include "terminal/protocol.h"
 
 #include <QHash>
 #include <optional>

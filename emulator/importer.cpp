@@ -1,6 +1,6 @@
-#include "importer.h"
+#include "emulator/importer.h"
 
-#include "terminalmemory.h"
+#include "emulator/terminalmemory.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "logbook.h"
+#include "emulator/logbook.h"
 
-#include "statedb.h"
+#include "emulator/statedb.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 // The terminal's two logs: attendance records (GLog) with their photo store, and management records (SLog).
 
-#include "records.h"
+#include "emulator/records.h"
 
 #include <QHash>
 #include <optional>

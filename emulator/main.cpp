@@ -1,9 +1,9 @@
-#include "demodata.h"
-#include "emulator.h"
-#include "importer.h"
-#include "options.h"
-#include "punchclient.h"
-#include "terminalmemory.h"
+#include "emulator/demodata.h"
+#include "emulator/emulator.h"
+#include "emulator/importer.h"
+#include "emulator/options.h"
+#include "emulator/punchclient.h"
+#include "emulator/terminalmemory.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,12 +1,12 @@
-#include "operations.h"
+#include "emulator/operations.h"
 
-#include "emulator.h"
-#include "terminalmemory.h"
-#include "xmlcommands.h"
+#include "emulator/emulator.h"
+#include "emulator/terminalmemory.h"
+#include "emulator/xmlcommands.h"
 
-#include <xmlmessage.h>
+#include "terminal/xmlmessage.h"
 
-#include <errorcodes.h>
+#include "terminal/errorcodes.h"
 
 #include <algorithm>
 #include <span>

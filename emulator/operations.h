@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session.h"
+#include "emulator/session.h"
 
 namespace kelvara::emulator {
 

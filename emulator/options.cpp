@@ -1,6 +1,6 @@
-#include "options.h"
+#include "emulator/options.h"
 
-#include "records.h"
+#include "emulator/records.h"
 
 #include <QCommandLineParser>
 

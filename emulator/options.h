@@ -2,7 +2,7 @@
 
 // The emulator's command line, parsed and checked before anything is opened.
 
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 #include <QStringList>
 #include <optional>

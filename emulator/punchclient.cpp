@@ -1,7 +1,7 @@
-#include "punchclient.h"
+#include "emulator/punchclient.h"
 
-#include <errorcodes.h>
-#include <protocol.h>
+#include "terminal/errorcodes.h"
+#include "terminal/protocol.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>

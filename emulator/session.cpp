@@ -1,7 +1,7 @@
-#include "session.h"
+#include "emulator/session.h"
 
-#include "emulator.h"
-#include "operations.h"
+#include "emulator/emulator.h"
+#include "emulator/operations.h"
 
 #include <QTimer>
 

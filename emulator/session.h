@@ -3,9 +3,9 @@
 // One client connection: frames in, replies out, and what the terminal remembers for this client only
 // (whether it said Hello, the prepared log and user reads).
 
-#include "records.h"
+#include "emulator/records.h"
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 #include <QHostAddress>
 #include <QObject>

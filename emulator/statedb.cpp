@@ -1,4 +1,4 @@
-#include "statedb.h"
+#include "emulator/statedb.h"
 
 #include <QAtomicInt>
 #include <QDataStream>

@@ -3,7 +3,7 @@
 // The SQLite file behind the terminal's memory. The memory itself lives in TerminalMemory; every change is
 // written through here at once, so a killed emulator loses nothing but the change in flight.
 
-#include "records.h"
+#include "emulator/records.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "terminalmemory.h"
+#include "emulator/terminalmemory.h"
 
-#include <protocol.h>
-#include <xmlmessage.h>
+#include "terminal/protocol.h"
+#include "terminal/xmlmessage.h"
 
 #include <limits>
 

@@ -4,12 +4,12 @@
 // one of the terminal's error codes; management actions leave their management record and announce it.
 // The network layer (Emulator, Session) only decodes requests and calls in here.
 
-#include "logbook.h"
-#include "records.h"
-#include "statedb.h"
-#include "usertable.h"
+#include "emulator/logbook.h"
+#include "emulator/records.h"
+#include "emulator/statedb.h"
+#include "emulator/usertable.h"
 
-#include <errorcodes.h>
+#include "terminal/errorcodes.h"
 
 #include <QObject>
 #include <QTimer>

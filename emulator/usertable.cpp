@@ -1,8 +1,8 @@
-#include "usertable.h"
+#include "emulator/usertable.h"
 
-#include "statedb.h"
+#include "emulator/statedb.h"
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 namespace kelvara::emulator {
 

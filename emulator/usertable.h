@@ -3,9 +3,9 @@
 // The enrolled users and their items (fingerprints, password, card, time zones, department), kept in
 // memory and written through to the state file.
 
-#include "records.h"
+#include "emulator/records.h"
 
-#include <errorcodes.h>
+#include "terminal/errorcodes.h"
 
 namespace kelvara::emulator {
 

@@ -1,8 +1,8 @@
-#include "xmlcommands.h"
+#include "emulator/xmlcommands.h"
 
-#include "terminalmemory.h"
+#include "emulator/terminalmemory.h"
 
-#include <xmlmessage.h>
+#include "terminal/xmlmessage.h"
 
 namespace kelvara::emulator {
 

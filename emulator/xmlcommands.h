@@ -1,6 +1,6 @@
 #pragma once
 
-#include <errorcodes.h>
+#include "terminal/errorcodes.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 
 namespace kelvara::enrolment {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 void EnrollWindow::setBulkRunning(bool running)

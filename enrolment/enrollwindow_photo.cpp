@@ -15,7 +15,7 @@
 
 namespace kelvara::enrolment {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 void EnrollWindow::clearPhoto()
@@ -25,7 +25,7 @@ void EnrollWindow::clearPhoto()
 
 void EnrollWindow::browsePhoto()
 {
-    const QString name = ui::Dialogs::openFileName(this, QStringLiteral("User Photo"),
+    const QString name = seams::Dialogs::openFileName(this, QStringLiteral("User Photo"),
                                                    QStringLiteral("JPEG (*.jpg *.jpeg);;All files (*)"));
     m_photoFileName->setText(name);
     if (name.isEmpty()) {

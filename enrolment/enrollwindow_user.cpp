@@ -11,7 +11,7 @@
 
 namespace kelvara::enrolment {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 namespace {
@@ -243,11 +243,11 @@ void EnrollWindow::clearAllData()
         // first, and the operator is told what clearing would lose before it is lost.
         const frame::TerminalRoute route =
             context().terminalRoute ? context().terminalRoute() : frame::TerminalRoute{};
-        const shell::TerminalLogCheck check = shell::checkTerminalLog(
+        const pull::TerminalLogCheck check = pull::checkTerminalLog(
             ctl, context().journal, terminal, route.deviceId, route.address, route.port);
         if (!check.reachable)
             return CommandOutcome::failure(QStringLiteral("No Device"));
-        const QString warning = shell::unpostedWarning(check);
+        const QString warning = pull::unpostedWarning(check);
         if (!warning.isEmpty() &&
             context().messageBox(this, QMessageBox::Warning, QStringLiteral("Clear All Data(E,GL,SL)"),
                                  warning, QMessageBox::Yes | QMessageBox::No,

@@ -5,13 +5,13 @@
 
 namespace kelvara::frame {
 
-ToolContext::ToolContext(TerminalAccess &access)
+ToolContext::ToolContext(terminal::TerminalAccess &access)
     : terminal(access),
       messageBox([](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-          return ui::Dialogs::show(parent, icon, title, text, buttons, defaultButton);
+          return seams::Dialogs::show(parent, icon, title, text, buttons, defaultButton);
       }),
-      now([] { return shell::Clock::now(); })
+      now([] { return seams::Clock::now(); })
 {
 }
 

@@ -19,7 +19,7 @@ void ToolWindow::showMessage(const QString &text)
         m_message->setText(text);
 }
 
-bool ToolWindow::runCommand(const TerminalCommand &command)
+bool ToolWindow::runCommand(const terminal::TerminalCommand &command)
 {
     return m_runner.run(command);
 }

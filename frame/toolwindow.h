@@ -3,7 +3,7 @@
 // The base of every tool window: it keeps the window's context, runs the window's terminal commands with
 // the common pattern (reporting in the window's lblMessage), and lays its controls out in code.
 
-#include "frame/terminalcommand.h"
+#include "terminal/terminalcommand.h"
 #include "frame/toolcontext.h"
 
 #include <QPushButton>
@@ -42,7 +42,7 @@ protected:
     // The label every command reports in; made by the window, named "lblMessage".
     void setMessageLabel(QLabel *label) { m_message = label; }
     void showMessage(const QString &text);
-    bool runCommand(const TerminalCommand &command);
+    bool runCommand(const terminal::TerminalCommand &command);
     // A message box through the context's seam, with this window as its parent.
     QMessageBox::StandardButton messageBox(QMessageBox::Icon icon, const QString &text,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
@@ -68,7 +68,7 @@ protected:
 
 private:
     ToolContext m_context;
-    CommandRunner m_runner;
+    terminal::CommandRunner m_runner;
     QLabel *m_message = nullptr;
 };
 

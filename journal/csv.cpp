@@ -1,4 +1,4 @@
-#include "csv.h"
+#include "journal/csv.h"
 
 namespace kelvara::journal {
 

@@ -1,6 +1,6 @@
-#include "journalfile.h"
+#include "journal/journalfile.h"
 
-#include "journalschema.h"
+#include "journal/journalschema.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "journalschema.h"
+#include "journal/journalschema.h"
 
-#include "sqltransaction.h"
+#include "journal/sqltransaction.h"
 
 #include <QSet>
 #include <QSqlQuery>

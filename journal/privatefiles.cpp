@@ -1,4 +1,4 @@
-#include "privatefiles.h"
+#include "journal/privatefiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "punchjournal.h"
+#include "journal/punchjournal.h"
 
-#include "csv.h"
-#include "journalfile.h"
-#include "journalschema.h"
-#include "postingresult.h"
-#include "privatefiles.h"
-#include "punchkey.h"
-#include "sqltransaction.h"
+#include "journal/csv.h"
+#include "journal/journalfile.h"
+#include "journal/journalschema.h"
+#include "posting/postingresult.h"
+#include "journal/privatefiles.h"
+#include "journal/punchkey.h"
+#include "journal/sqltransaction.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

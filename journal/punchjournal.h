@@ -37,7 +37,7 @@
 // thread that opened it. Two instances, or two copies of the program, may share one file: writes wait
 // for each other.
 
-#include "punchrecord.h"
+#include "posting/punchrecord.h"
 
 #include <QDateTime>
 #include <QList>

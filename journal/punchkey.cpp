@@ -1,4 +1,4 @@
-#include "punchkey.h"
+#include "journal/punchkey.h"
 
 namespace kelvara::journal {
 

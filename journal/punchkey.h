@@ -1,6 +1,6 @@
 #pragma once
 
-#include "punchrecord.h"
+#include "posting/punchrecord.h"
 
 #include <QHashFunctions>
 #include <QString>

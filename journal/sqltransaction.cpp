@@ -1,4 +1,4 @@
-#include "sqltransaction.h"
+#include "journal/sqltransaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "terminalidentity.h"
+#include "journal/terminalidentity.h"
 
 namespace kelvara::journal {
 

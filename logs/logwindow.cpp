@@ -23,7 +23,7 @@
 
 namespace kelvara::logs {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 namespace {
@@ -222,7 +222,7 @@ void LogWindow::buildControls()
     showGrids(1);
 }
 
-bool LogWindow::run(const frame::TerminalCommand &command)
+bool LogWindow::run(const terminal::TerminalCommand &command)
 {
     ++m_running;
     const bool done = runCommand(command);
@@ -296,11 +296,11 @@ frame::TerminalRoute LogWindow::terminalRoute() const
     // route the main window connects by, else the stored settings it connected with.
     if (context().terminalRoute)
         return context().terminalRoute();
-    const shell::SettingsStore *settings = context().settings;
+    const seams::SettingsStore *settings = context().settings;
     if (!settings)
         return {};
-    return {QString(), settings->read(shell::settingkey::kIp).trimmed(),
-            settings->read(shell::settingkey::kPort).trimmed().toInt()};
+    return {QString(), settings->read(seams::settingkey::kIp).trimmed(),
+            settings->read(seams::settingkey::kPort).trimmed().toInt()};
 }
 
 QString LogWindow::journalIdentity(TermCtl &control, qint32 terminal)
@@ -317,11 +317,11 @@ QString LogWindow::journalIdentity(TermCtl &control, qint32 terminal)
 bool LogWindow::confirmEmptying(TermCtl &control, qint32 terminal)
 {
     const frame::TerminalRoute route = terminalRoute();
-    const shell::TerminalLogCheck check = shell::checkTerminalLog(control, context().journal, terminal,
+    const pull::TerminalLogCheck check = pull::checkTerminalLog(control, context().journal, terminal,
                                                                   route.deviceId, route.address, route.port);
     if (!check.reachable)
         return false;
-    const QString warning = shell::unpostedWarning(check);
+    const QString warning = pull::unpostedWarning(check);
     return warning.isEmpty() || messageBox(QMessageBox::Warning, warning, QMessageBox::Yes | QMessageBox::No,
                                            QMessageBox::No) == QMessageBox::Yes;
 }

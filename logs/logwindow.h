@@ -38,7 +38,7 @@ public:
 
 private:
     void buildControls();
-    bool run(const frame::TerminalCommand &command);
+    bool run(const terminal::TerminalCommand &command);
     void exitWindow();
     void readAttendance(AttendanceRead read);
     void readManagement(LogKind kind);

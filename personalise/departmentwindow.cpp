@@ -10,7 +10,7 @@
 
 namespace kelvara::personalise {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 DepartmentWindow::DepartmentWindow(const frame::ToolContext &context, NameKind kind, QWidget *parent)
@@ -96,7 +96,7 @@ void DepartmentWindow::read()
                  } else {
                      m_names[slot].clear();
                      if (!failure)
-                         failure = frame::CommandRunner::lastErrorText(ctl);
+                         failure = terminal::CommandRunner::lastErrorText(ctl);
                  }
              }
              fillList();

@@ -14,7 +14,7 @@
 
 namespace kelvara::personalise {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 namespace {
@@ -182,7 +182,7 @@ void ScreenSaverWindow::setSleepMessage()
 void ScreenSaverWindow::browseDebugFile()
 {
     const QString file =
-        ui::Dialogs::saveFileName(this, QStringLiteral("DebugOut"), QStringLiteral("Bitmap (*.bmp)"));
+        seams::Dialogs::saveFileName(this, QStringLiteral("DebugOut"), QStringLiteral("Bitmap (*.bmp)"));
     if (!file.isEmpty())
         m_debugFile->setText(file);
 }

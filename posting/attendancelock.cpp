@@ -1,4 +1,4 @@
-#include "attendancelock.h"
+#include "posting/attendancelock.h"
 
 #include <QCryptographicHash>
 #include <QSqlDatabase>

@@ -7,8 +7,8 @@
 // every batch of postings, so that only one program at a time looks for and writes day rows of a
 // database. The server drops it by itself when the connection ends (a crash, a killed program).
 
-#include "postinghost.h"
-#include "sqlstatement.h"
+#include "posting/postinghost.h"
+#include "posting/sqlstatement.h"
 
 #include <QString>
 #include <functional>

@@ -23,12 +23,12 @@
 // is written for everyone before the day's first pull, turns into attendance with the first punch. A row
 // that a punch has to create itself gets the same content as an absence row followed by that punch.
 
-#include "attendanceposting.h"
+#include "posting/attendanceposting.h"
 
-#include "clocktime.h"
-#include "dayrowupdate.h"
-#include "dayschedule.h"
-#include "workunitlist.h"
+#include "posting/clocktime.h"
+#include "posting/dayrowupdate.h"
+#include "posting/dayschedule.h"
+#include "posting/workunitlist.h"
 
 #include <QDate>
 #include <QRegularExpression>

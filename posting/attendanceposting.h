@@ -1,9 +1,9 @@
 #pragma once
 
-#include "postinghost.h"
-#include "postingstore.h"
-#include "punchrecord.h"
-#include "sqlstatement.h"
+#include "posting/postinghost.h"
+#include "posting/postingstore.h"
+#include "posting/punchrecord.h"
+#include "posting/sqlstatement.h"
 
 #include <QDate>
 #include <QString>

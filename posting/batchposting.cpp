@@ -1,8 +1,8 @@
-#include "batchposting.h"
+#include "posting/batchposting.h"
 
-#include "faulthook.h"
-#include "postingresult.h"
-#include "workunitlist.h"
+#include "posting/faulthook.h"
+#include "posting/postingresult.h"
+#include "posting/workunitlist.h"
 
 #include <QHash>
 #include <QSet>

@@ -11,9 +11,9 @@
 // connection (a text too long for a column of the site's schema, say) rolls the batch back and posts its
 // records one by one through the record path, which reports each record's own failure.
 
-#include "attendanceposting.h"
-#include "postingrecords.h"
-#include "punchrecord.h"
+#include "posting/attendanceposting.h"
+#include "posting/postingrecords.h"
+#include "posting/punchrecord.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "clocktime.h"
+#include "posting/clocktime.h"
 
 namespace kelvara::posting {
 

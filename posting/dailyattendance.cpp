@@ -1,7 +1,7 @@
-#include "dailyattendance.h"
+#include "posting/dailyattendance.h"
 
-#include "postingrecords.h"
-#include "workunitlist.h"
+#include "posting/postingrecords.h"
+#include "posting/workunitlist.h"
 
 #include <QSqlRecord>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "postinghost.h"
-#include "postingrecords.h"
-#include "sqlstatement.h"
+#include "posting/postinghost.h"
+#include "posting/postingrecords.h"
+#include "posting/sqlstatement.h"
 
 #include <QString>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "dayrowupdate.h"
+#include "posting/dayrowupdate.h"
 
-#include "clocktime.h"
-#include "minutecalc.h"
-#include "minutesql.h"
+#include "posting/clocktime.h"
+#include "posting/minutecalc.h"
+#include "posting/minutesql.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlstatement.h"
+#include "posting/sqlstatement.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "dayschedule.h"
+#include "posting/dayschedule.h"
 
-#include "clocktime.h"
+#include "posting/clocktime.h"
 
 namespace kelvara::posting {
 

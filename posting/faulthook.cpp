@@ -1,4 +1,4 @@
-#include "faulthook.h"
+#include "posting/faulthook.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "inputlimits.h"
+#include "posting/inputlimits.h"
 
-#include "sqlstatement.h"
-#include "workunitlist.h"
+#include "posting/sqlstatement.h"
+#include "posting/workunitlist.h"
 
 #include <QHash>
 #include <QSqlDatabase>

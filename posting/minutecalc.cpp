@@ -1,6 +1,6 @@
-#include "minutecalc.h"
+#include "posting/minutecalc.h"
 
-#include "clocktime.h"
+#include "posting/clocktime.h"
 
 namespace kelvara::posting {
 

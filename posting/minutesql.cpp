@@ -1,6 +1,6 @@
-#include "minutesql.h"
+#include "posting/minutesql.h"
 
-#include "clocktime.h"
+#include "posting/clocktime.h"
 
 namespace kelvara::posting {
 

@@ -1,4 +1,4 @@
-#include "postingrecords.h"
+#include "posting/postingrecords.h"
 
 #include <QDateTime>
 #include <QSet>

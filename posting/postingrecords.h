@@ -19,8 +19,8 @@
 // goes on as before (the journal alone says what was posted) and the operator is told, once per
 // connection, the statements an administrator runs (`kelvara --print-schema`).
 
-#include "punchrecord.h"
-#include "sqlstatement.h"
+#include "posting/punchrecord.h"
+#include "posting/sqlstatement.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "postingresult.h"
+#include "posting/postingresult.h"
 
 #include <array>
 

@@ -5,9 +5,9 @@
 // first, decides every record against them in memory and writes the outcome together. Both run the same
 // rules (AttendancePosting), so both give the same rows and the same result texts.
 
-#include "dayrowupdate.h"
-#include "punchrecord.h"
-#include "sqlstatement.h"
+#include "posting/dayrowupdate.h"
+#include "posting/punchrecord.h"
+#include "posting/sqlstatement.h"
 
 #include <QDate>
 #include <QString>

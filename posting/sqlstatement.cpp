@@ -1,4 +1,4 @@
-#include "sqlstatement.h"
+#include "posting/sqlstatement.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,4 +1,4 @@
-#include "workunitlist.h"
+#include "posting/workunitlist.h"
 
 namespace kelvara::posting {
 

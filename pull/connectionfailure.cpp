@@ -1,12 +1,12 @@
-#include "connectionfailure.h"
+#include "pull/connectionfailure.h"
 
-#include "errorcodes.h"
-#include "frame/terminalcommand.h"
-#include "termctl.h"
+#include "terminal/errorcodes.h"
+#include "terminal/terminalcommand.h"
+#include "terminal/termctl.h"
 
 #include <QHash>
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 ConnectionFailure directConnectionFailure(qint32 code, const QString &address, qint32 port)
 {
@@ -38,7 +38,7 @@ ConnectionFailure relayConnectionFailure(qint32 mode)
     return {mode == 3, texts.value(mode, QStringLiteral("Unknown Error!"))};
 }
 
-TerminalConnection openTerminalConnection(frame::TerminalAccess &access, qint32 terminal,
+TerminalConnection openTerminalConnection(terminal::TerminalAccess &access, qint32 terminal,
                                           const QString &deviceId, const QString &address, qint32 port,
                                           qint32 password)
 {
@@ -54,9 +54,9 @@ TerminalConnection openTerminalConnection(frame::TerminalAccess &access, qint32 
         access.setMachineNumber(terminal);
     } else {
         connection.failure =
-            directConnectionFailure(frame::CommandRunner::lastErrorCode(control), address, port);
+            directConnectionFailure(terminal::CommandRunner::lastErrorCode(control), address, port);
     }
     return connection;
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

@@ -4,11 +4,11 @@
 // told apart from a terminal that cannot be reached: the first needs the settings corrected, the second
 // a cable, a power switch or a network, and retrying helps only the second.
 
-#include "frame/terminalaccess.h"
+#include "terminal/terminalaccess.h"
 
 #include <QString>
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 struct ConnectionFailure
 {
@@ -32,8 +32,8 @@ struct TerminalConnection
 // Connects the owner's control: through the relay when `deviceId` has 15 characters (the owner's
 // terminal number becomes the relay's answer, 0 when it failed), else directly to `address`:`port` as
 // terminal `terminal`, which becomes the owner's number once connected.
-TerminalConnection openTerminalConnection(frame::TerminalAccess &access, qint32 terminal,
+TerminalConnection openTerminalConnection(terminal::TerminalAccess &access, qint32 terminal,
                                           const QString &deviceId, const QString &address, qint32 port,
                                           qint32 password);
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

@@ -1,21 +1,21 @@
-#include "logtransfer.h"
+#include "pull/logtransfer.h"
 
-#include "attendancelock.h"
-#include "attendanceposting.h"
-#include "connectionfailure.h"
-#include "dailyattendance.h"
-#include "errorcodes.h"
-#include "frame/terminalcommand.h"
-#include "postingresult.h"
-#include "progresslog.h"
-#include "postingrecords.h"
-#include "punchjournal.h"
-#include "stoprequest.h"
-#include "termctl.h"
-#include "terminalreader.h"
-#include "workunitlist.h"
+#include "posting/attendancelock.h"
+#include "posting/attendanceposting.h"
+#include "pull/connectionfailure.h"
+#include "posting/dailyattendance.h"
+#include "terminal/errorcodes.h"
+#include "terminal/terminalcommand.h"
+#include "posting/postingresult.h"
+#include "pull/progresslog.h"
+#include "posting/postingrecords.h"
+#include "journal/punchjournal.h"
+#include "pull/stoprequest.h"
+#include "terminal/termctl.h"
+#include "pull/terminalreader.h"
+#include "posting/workunitlist.h"
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 namespace {
 QString twoDigits(int v)
@@ -29,7 +29,7 @@ qint32 percentOf(qint32 read, qint32 total)
 }
 } // namespace
 
-LogTransfer::LogTransfer(frame::TerminalAccess &access, posting::AttendancePosting &posting,
+LogTransfer::LogTransfer(terminal::TerminalAccess &access, posting::AttendancePosting &posting,
                          posting::DailyAttendance &daily, TransferHost &host)
     : m_access(access), m_control(access.control()), m_posting(posting), m_daily(daily), m_host(host),
       m_inputCheck(posting.connectionName())
@@ -189,7 +189,7 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     if (counts.connected) {
         m_host.setBusy(true);
         if (!m_control.EnableDevice(terminal, 0)) {
-            m_host.setMessage(frame::CommandRunner::lastErrorText(m_control));
+            m_host.setMessage(terminal::CommandRunner::lastErrorText(m_control));
             m_host.setBusy(false);
             return counts; // the terminal could not be locked: the pull ends here, timer left off
         }
@@ -335,4 +335,4 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     return counts;
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

@@ -5,10 +5,10 @@
 // in the order the punches were made, counting the outcomes, with progress on the way. The main window
 // runs it on the UI thread; the headless pull runs it from the command line. Neither needs a widget here.
 
-#include "frame/terminalaccess.h"
-#include "inputlimits.h"
-#include "postinghost.h"
-#include "punchposter.h"
+#include "terminal/terminalaccess.h"
+#include "posting/inputlimits.h"
+#include "posting/postinghost.h"
+#include "pull/punchposter.h"
 
 #include <QDate>
 #include <QString>
@@ -21,7 +21,7 @@ namespace kelvara::journal {
 class PunchJournal;
 }
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 class ProgressLog;
 
@@ -110,7 +110,7 @@ public:
     static constexpr qint32 kUnknownTotal = 30000;
 
     // The terminal and its number come from `access`; the caller holds it (a Pull claim) for the pull.
-    LogTransfer(frame::TerminalAccess &access, posting::AttendancePosting &posting,
+    LogTransfer(terminal::TerminalAccess &access, posting::AttendancePosting &posting,
                 posting::DailyAttendance &daily, TransferHost &host);
 
     // With a journal every record read is kept locally before it is posted, and a record already
@@ -142,7 +142,7 @@ private:
     static QString summaryText(const TransferCounts &counts, const PostingTally &tally,
                                const QString &readFailure);
 
-    frame::TerminalAccess &m_access;
+    terminal::TerminalAccess &m_access;
     terminal::TermCtl &m_control;
     posting::AttendancePosting &m_posting;
     posting::DailyAttendance &m_daily;
@@ -154,4 +154,4 @@ private:
     posting::InputCheck m_inputCheck;
 };
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 // Where a long loop writes one line per posted record. Drawing is suspended during a batch and flushed
 // every few records, so thousands of lines don't repaint one by one.
@@ -15,4 +15,4 @@ public:
     virtual void FlushLogBatch() = 0;
 };
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

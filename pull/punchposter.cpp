@@ -1,13 +1,13 @@
-#include "punchposter.h"
+#include "pull/punchposter.h"
 
-#include "attendanceposting.h"
-#include "batchposting.h"
-#include "postingresult.h"
-#include "punchjournal.h"
-#include "faulthook.h"
-#include "punchkey.h"
-#include "stoprequest.h"
-#include "terminalreader.h"
+#include "posting/attendanceposting.h"
+#include "posting/batchposting.h"
+#include "posting/postingresult.h"
+#include "journal/punchjournal.h"
+#include "posting/faulthook.h"
+#include "journal/punchkey.h"
+#include "pull/stoprequest.h"
+#include "pull/terminalreader.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <tuple>
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 namespace {
 
@@ -391,4 +391,4 @@ QString postingStoppedText(const PostingTally &tally)
     return tally.stopText + u' ' + unpostedText(tally.unposted());
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

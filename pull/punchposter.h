@@ -33,9 +33,9 @@
 // unposted in the journal for the next pull. So does a journal that fails to record the results: from
 // then on nothing more is posted.
 
-#include "attendancelock.h"
-#include "postingrecords.h"
-#include "punchrecord.h"
+#include "posting/attendancelock.h"
+#include "posting/postingrecords.h"
+#include "posting/punchrecord.h"
 
 #include <QDate>
 #include <QList>
@@ -50,7 +50,7 @@ namespace kelvara::journal {
 class PunchJournal;
 }
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 struct TerminalRead;
 
@@ -156,4 +156,4 @@ QString interruptedStopText();
 // Why posting stopped and what is left for the next pull.
 QString postingStoppedText(const PostingTally &tally);
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

@@ -1,9 +1,9 @@
-#include "stoprequest.h"
+#include "pull/stoprequest.h"
 
 #include <csignal>
 #include <initializer_list>
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 namespace {
 volatile std::sig_atomic_t g_signal = 0;
@@ -36,4 +36,4 @@ int StopRequest::signalNumber()
     return g_signal;
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

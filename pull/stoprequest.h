@@ -4,7 +4,7 @@
 // closed terminal, a shutdown). A pull in progress finishes the batch in flight, records it, and
 // stops at the next safe point; nothing is cut off half way.
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 class StopRequest
 {
@@ -16,4 +16,4 @@ public:
     static int signalNumber(); // the signal that asked; 0 when none did
 };
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

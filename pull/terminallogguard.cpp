@@ -1,11 +1,11 @@
-#include "terminallogguard.h"
+#include "pull/terminallogguard.h"
 
-#include "errorcodes.h"
-#include "punchjournal.h"
-#include "termctl.h"
-#include "terminalreader.h"
+#include "terminal/errorcodes.h"
+#include "journal/punchjournal.h"
+#include "terminal/termctl.h"
+#include "pull/terminalreader.h"
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
                                   const QString &deviceId, const QString &address, qint32 port)
@@ -62,4 +62,4 @@ QString unpostedWarning(const TerminalLogCheck &check)
         .arg(check.unposted);
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

@@ -13,7 +13,7 @@ namespace kelvara::journal {
 class PunchJournal;
 }
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 struct TerminalLogCheck
 {
@@ -33,4 +33,4 @@ TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJour
 // The second question before emptying, or empty text when no punch would be lost.
 QString unpostedWarning(const TerminalLogCheck &check);
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

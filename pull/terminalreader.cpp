@@ -1,13 +1,13 @@
-#include "terminalreader.h"
+#include "pull/terminalreader.h"
 
-#include "errorcodes.h"
-#include "punchjournal.h"
-#include "termctl.h"
-#include "terminalidentity.h"
+#include "terminal/errorcodes.h"
+#include "journal/punchjournal.h"
+#include "terminal/termctl.h"
+#include "journal/terminalidentity.h"
 
 #include <algorithm>
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 bool TerminalRead::completed() const
 {
@@ -148,4 +148,4 @@ TerminalRead TerminalReader::fetchAll(qint32 terminal,
     return read;
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

@@ -5,7 +5,7 @@
 // (a terminal keeps 100000 and more), in chunks, and each chunk is journaled before the next is fetched,
 // so a read that breaks off keeps what it got.
 
-#include "punchrecord.h"
+#include "posting/punchrecord.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +18,7 @@ namespace kelvara::journal {
 class PunchJournal;
 }
 
-namespace kelvara::shell {
+namespace kelvara::pull {
 
 struct TerminalRead
 {
@@ -97,4 +97,4 @@ private:
     qint32 m_expectedCount = -1;
 };
 
-} // namespace kelvara::shell
+} // namespace kelvara::pull

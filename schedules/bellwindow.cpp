@@ -10,7 +10,7 @@
 
 namespace kelvara::schedules {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 namespace {

@@ -13,7 +13,7 @@
 
 namespace kelvara::schedules {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 namespace {

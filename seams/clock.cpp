@@ -1,10 +1,10 @@
-#include "clock.h"
+#include "seams/clock.h"
 
 #include <QThread>
 
 #include <atomic>
 
-namespace kelvara::shell {
+namespace kelvara::seams {
 
 namespace {
 QDateTime &fixedTime()
@@ -55,4 +55,4 @@ bool schedulerTick(const QString &now, const QString &time1, const QString &time
     return true;
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::seams

@@ -6,7 +6,7 @@
 
 #include <QDateTime>
 
-namespace kelvara::shell {
+namespace kelvara::seams {
 
 class Clock
 {
@@ -24,4 +24,4 @@ public:
 bool schedulerTick(const QString &now, const QString &time1, const QString &time2, QString &lastMinute,
                    qint32 &minuteCount);
 
-} // namespace kelvara::shell
+} // namespace kelvara::seams

@@ -1,9 +1,9 @@
-#include "dialogs.h"
+#include "seams/dialogs.h"
 
 #include <QFileDialog>
 #include <QQueue>
 
-namespace kelvara::ui {
+namespace kelvara::seams {
 
 namespace {
 struct TestState
@@ -81,4 +81,4 @@ QList<Dialogs::Shown> Dialogs::takeShown()
     return shown;
 }
 
-} // namespace kelvara::ui
+} // namespace kelvara::seams

@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace kelvara::ui {
+namespace kelvara::seams {
 
 class Dialogs
 {
@@ -38,4 +38,4 @@ public:
     static QList<Shown> takeShown(); // what was asked since the last call
 };
 
-} // namespace kelvara::ui
+} // namespace kelvara::seams

@@ -1,12 +1,12 @@
-#include "settingsstore.h"
+#include "seams/settingsstore.h"
 
-#include "privatefiles.h"
+#include "journal/privatefiles.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
 
-namespace kelvara::shell {
+namespace kelvara::seams {
 
 namespace {
 QSettings store()
@@ -51,4 +51,4 @@ void SettingsStore::write(const QString &key, const QString &value)
     s.setValue(key, value);
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::seams

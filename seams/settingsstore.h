@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace kelvara::shell {
+namespace kelvara::seams {
 
 // The keys of the stored settings, written here once for the window and the headless pull.
 namespace settingkey {
@@ -39,4 +39,4 @@ private:
     QString m_section;
 };
 
-} // namespace kelvara::shell
+} // namespace kelvara::seams

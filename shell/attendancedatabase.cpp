@@ -1,4 +1,4 @@
-#include "attendancedatabase.h"
+#include "shell/attendancedatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

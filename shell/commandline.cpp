@@ -1,9 +1,9 @@
-#include "commandline.h"
+#include "shell/commandline.h"
 
-#include "attendancelock.h"
-#include "headlesspull.h"
-#include "punchjournal.h"
-#include "settingsstore.h"
+#include "posting/attendancelock.h"
+#include "shell/headlesspull.h"
+#include "journal/punchjournal.h"
+#include "seams/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -241,7 +241,7 @@ int CommandLine::retentionDays() const
 
 QString CommandLine::settingsSection() const
 {
-    return m_parser.isSet(profile) ? m_parser.value(profile) : SettingsStore::defaultSection();
+    return m_parser.isSet(profile) ? m_parser.value(profile) : seams::SettingsStore::defaultSection();
 }
 
 QString CommandLine::journalFile() const

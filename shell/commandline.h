@@ -4,8 +4,8 @@
 // and the exit codes. Parsing needs no application object, so the program decides whether a window
 // will open (and so whether it needs a display at all) before it creates one.
 
-#include "attendancedatabase.h"
-#include "punchjournal.h"
+#include "shell/attendancedatabase.h"
+#include "journal/punchjournal.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

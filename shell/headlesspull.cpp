@@ -1,20 +1,20 @@
-#include "headlesspull.h"
+#include "shell/headlesspull.h"
 
-#include "postingrecords.h"
-#include "stoprequest.h"
+#include "posting/postingrecords.h"
+#include "pull/stoprequest.h"
 
-#include "attendancedatabase.h"
-#include "attendanceposting.h"
-#include "clock.h"
-#include "commandline.h"
-#include "dailyattendance.h"
-#include "logtransfer.h"
-#include "postingrecords.h"
-#include "progresslog.h"
-#include "punchjournal.h"
-#include "settingsstore.h"
-#include "stoprequest.h"
-#include "termctl.h"
+#include "shell/attendancedatabase.h"
+#include "posting/attendanceposting.h"
+#include "seams/clock.h"
+#include "shell/commandline.h"
+#include "posting/dailyattendance.h"
+#include "pull/logtransfer.h"
+#include "posting/postingrecords.h"
+#include "pull/progresslog.h"
+#include "journal/punchjournal.h"
+#include "seams/settingsstore.h"
+#include "pull/stoprequest.h"
+#include "terminal/termctl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +26,7 @@ namespace {
 // Prints what the main window would show. Progress comes every five records and a failing posting
 // reports on every record; on a terminal holding thousands of records that would flood a cron mail, so
 // messages are printed at most once a second, and the last one always at the end.
-class ConsoleHost : public TransferHost, public ProgressLog
+class ConsoleHost : public pull::TransferHost, public pull::ProgressLog
 {
 public:
     ConsoleHost(QTextStream &out, AttendanceDatabase &db, const DatabaseParameters &parameters, bool verbose)
@@ -67,8 +67,8 @@ public:
     void setConnected(bool) override {}
     void setBusy(bool) override {}
     void processEvents() override { QCoreApplication::processEvents(); }
-    void wait(int milliseconds) override { Clock::sleep(milliseconds); }
-    ProgressLog *visibleLog() override { return m_verbose ? this : nullptr; }
+    void wait(int milliseconds) override { seams::Clock::sleep(milliseconds); }
+    pull::ProgressLog *visibleLog() override { return m_verbose ? this : nullptr; }
 
     void AddLogItem(const QString &logText) override { m_out << logText << Qt::endl; }
     void SuspendLogDraw() override {}
@@ -146,21 +146,21 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         return ExitCompleted;
     }
 
-    static const QHash<QString, PullRange> ranges = {{QStringLiteral("all"), PullRange::All},
-                                                     {QStringLiteral("month"), PullRange::Month},
-                                                     {QStringLiteral("today"), PullRange::Today}};
+    static const QHash<QString, pull::PullRange> ranges = {{QStringLiteral("all"), pull::PullRange::All},
+                                                     {QStringLiteral("month"), pull::PullRange::Month},
+                                                     {QStringLiteral("today"), pull::PullRange::Today}};
     const QString rangeText = commandLine.value(commandLine.pull).trimmed().toLower();
     const QDate since = commandLine.repostSinceDate();
 
-    const SettingsStore settings(commandLine.isSet(commandLine.section)
+    const seams::SettingsStore settings(commandLine.isSet(commandLine.section)
                                      ? commandLine.value(commandLine.section)
                                      : commandLine.settingsSection());
     auto setting = [&](const QCommandLineOption &option, const QString &key) {
         return commandLine.isSet(option) ? commandLine.value(option) : settings.read(key);
     };
-    using namespace settingkey;
+    using namespace seams::settingkey;
 
-    TransferParameters p;
+    pull::TransferParameters p;
     bool ok = true;
     bool portOk = false, passwordOk = false, deviceOk = false;
     p.address = setting(commandLine.ip, kIp).trimmed();
@@ -200,13 +200,13 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     out << "Koneksi Database : Sukses" << Qt::endl;
 
     ConsoleHost host(out, database, db, commandLine.isSet(commandLine.verbose));
-    frame::TerminalAccess access;
+    terminal::TerminalAccess access;
     access.setMachineNumber(terminalNumber);
     const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     PostingSteps postingHost(host, out, commandLine.isSet(commandLine.verbose));
     posting::AttendancePosting posting(connectionName, postingHost);
     posting::DailyAttendance daily(connectionName, host);
-    LogTransfer transfer(access, posting, daily, host);
+    pull::LogTransfer transfer(access, posting, daily, host);
     transfer.setJournal(&journal);
     transfer.setLockTimeout(commandLine.lockTimeoutSeconds());
     int retentionDays = commandLine.retentionDays();
@@ -214,26 +214,26 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         retentionDays = settings.read(kPostingRetentionDays).trimmed().toInt();
     if (retentionDays >= 1)
         transfer.setRetentionDays(retentionDays);
-    StopRequest::installSignalHandlers();
+    pull::StopRequest::installSignalHandlers();
 
-    const TransferCounts counts =
-        transfer.TransferGLogData(ranges.value(rangeText, PullRange::All), p, Clock::now().date());
+    const pull::TransferCounts counts =
+        transfer.TransferGLogData(ranges.value(rangeText, pull::PullRange::All), p, seams::Clock::now().date());
     access.control().Disconnect();
     host.printLastMessage();
 
     switch (counts.stop) {
-    case PullStop::None:
-    case PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
+    case pull::PullStop::None:
+    case pull::PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
         break;
-    case PullStop::WorkUnitsRefused:
-    case PullStop::InputRefused:
+    case pull::PullStop::WorkUnitsRefused:
+    case pull::PullStop::InputRefused:
         err << counts.stopText << Qt::endl;
         return ExitUsage;
-    case PullStop::DatabaseBusy:
+    case pull::PullStop::DatabaseBusy:
         return ExitDatabaseBusy;
-    case PullStop::JournalRefused:
+    case pull::PullStop::JournalRefused:
         return ExitJournal;
-    case PullStop::Interrupted:
+    case pull::PullStop::Interrupted:
         err << counts.stopText << " " << counts.unposted
             << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
         return ExitInterrupted;
@@ -242,7 +242,7 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         return counts.refused ? ExitTerminalRefused : ExitTerminalUnreachable;
     if (!counts.terminalLocked)
         return ExitTerminalLocked; // nothing was read, nothing written
-    if (counts.stop == PullStop::DatabaseLost) {
+    if (counts.stop == pull::PullStop::DatabaseLost) {
         err << counts.stopText << " " << counts.unposted
             << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
         return ExitNotPosted;

@@ -1,7 +1,7 @@
-#include "commandline.h"
-#include "headlesspull.h"
-#include "mainwindow.h"
-#include "stoprequest.h"
+#include "shell/commandline.h"
+#include "shell/headlesspull.h"
+#include "shell/mainwindow.h"
+#include "pull/stoprequest.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+using namespace kelvara;
 using namespace kelvara::shell;
 
 namespace {
@@ -82,10 +83,10 @@ int main(int argc, char *argv[])
     window.show();
     // A stop asked for by a signal: a pull in progress finishes its batch and stops by itself (it lets
     // events run, so this fires inside it too, and the window closes once it has returned).
-    StopRequest::installSignalHandlers();
+    pull::StopRequest::installSignalHandlers();
     QTimer stopWatch;
     QObject::connect(&stopWatch, &QTimer::timeout, &app, [] {
-        if (StopRequest::requested())
+        if (pull::StopRequest::requested())
             QCoreApplication::quit();
     });
     stopWatch.start(250);

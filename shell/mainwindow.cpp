@@ -1,16 +1,16 @@
-#include "mainwindow.h"
+#include "shell/mainwindow.h"
 
-#include "attendanceposting.h"
-#include "connectionfailure.h"
-#include "dailyattendance.h"
-#include "dialogs.h"
+#include "posting/attendanceposting.h"
+#include "pull/connectionfailure.h"
+#include "posting/dailyattendance.h"
+#include "seams/dialogs.h"
 #include "events/eventwindow.h"
 #include "frame/toolwindow.h"
-#include "progresslogwindow.h"
-#include "punchjournal.h"
-#include "settingsstore.h"
-#include "termctl.h"
-#include "toolwindows.h"
+#include "shell/progresslogwindow.h"
+#include "journal/punchjournal.h"
+#include "seams/settingsstore.h"
+#include "terminal/termctl.h"
+#include "shell/toolwindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -96,19 +96,19 @@ QLineEdit *field(QWidget *parent, const char *name, const QString &text, int x, 
 
 MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     : QMainWindow(parent), m_options(options),
-      m_settings(std::make_unique<SettingsStore>(
-          options.settingsSection.isEmpty() ? SettingsStore::defaultSection() : options.settingsSection))
+      m_settings(std::make_unique<seams::SettingsStore>(
+          options.settingsSection.isEmpty() ? seams::SettingsStore::defaultSection() : options.settingsSection))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kProgramTitle);
 
-    m_terminal = new frame::TerminalAccess(this);
+    m_terminal = new terminal::TerminalAccess(this);
     TermCtl1 = &m_terminal->control();
     connect(TermCtl1, &terminal::TermCtl::OnReceiveEventXML, this, &MainWindow::terminalEvent);
     // Work put off while the terminal was held (closing the window) goes on once it is free. Queued, so
     // that the command that held it finishes its own last steps (the scheduler switches its timer on
     // again) before the shutdown switches everything off.
-    connect(m_terminal, &frame::TerminalAccess::released, this, [this] {
+    connect(m_terminal, &terminal::TerminalAccess::released, this, [this] {
         if (m_closeWhenIdle)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
@@ -138,10 +138,10 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
 
     const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
     m_posting =
-        std::make_unique<posting::AttendancePosting>(connectionName, static_cast<TransferHost &>(*this));
-    m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<TransferHost &>(*this));
+        std::make_unique<posting::AttendancePosting>(connectionName, static_cast<pull::TransferHost &>(*this));
+    m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<pull::TransferHost &>(*this));
     m_transfer =
-        std::make_unique<LogTransfer>(*m_terminal, *m_posting, *m_daily, static_cast<TransferHost &>(*this));
+        std::make_unique<pull::LogTransfer>(*m_terminal, *m_posting, *m_daily, static_cast<pull::TransferHost &>(*this));
 
     buildControls();
     startUp();
@@ -287,7 +287,7 @@ void MainWindow::buildControls()
     connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_terminal->setMachineNumber(index + 1); });
     // The list shows the terminal number whoever changed it (a tool window writing the device id).
-    connect(m_terminal, &frame::TerminalAccess::machineNumberChanged, this, [this](qint32 number) {
+    connect(m_terminal, &terminal::TerminalAccess::machineNumberChanged, this, [this](qint32 number) {
         if (number >= 1 && number <= cmbMachineNumber->count()) {
             const QSignalBlocker quiet(cmbMachineNumber);
             cmbMachineNumber->setCurrentIndex(number - 1);
@@ -297,9 +297,9 @@ void MainWindow::buildControls()
     connect(cmdClose, &QPushButton::clicked, this, &MainWindow::disconnectTerminal);
     connect(cmdGetIP, &QPushButton::clicked, this, &MainWindow::findTerminalAddress);
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
-    connect(Command1, &QPushButton::clicked, this, [this] { manualPull(PullRange::All); });
-    connect(Command4, &QPushButton::clicked, this, [this] { manualPull(PullRange::Today); });
-    connect(Command5, &QPushButton::clicked, this, [this] { manualPull(PullRange::Month); });
+    connect(Command1, &QPushButton::clicked, this, [this] { manualPull(pull::PullRange::All); });
+    connect(Command4, &QPushButton::clicked, this, [this] { manualPull(pull::PullRange::Today); });
+    connect(Command5, &QPushButton::clicked, this, [this] { manualPull(pull::PullRange::Month); });
     connect(Command2, &QPushButton::clicked, this, &MainWindow::confirmEmptyTerminalLog);
     connect(Command3, &QPushButton::clicked, this, [this] {
         ProgressLogWindow *log = progressLogWindow();
@@ -319,8 +319,8 @@ void MainWindow::startUp()
     cmbMachineNumber->setCurrentIndex(0);
     m_terminal->setMachineNumber(1); // selecting the item that is already current raises no change
 
-    using namespace settingkey;
-    SettingsStore &s = *m_settings;
+    using namespace seams::settingkey;
+    seams::SettingsStore &s = *m_settings;
     txtIPAddress->setText(s.read(kIp));
     txtPortNo->setText(s.read(kPort));
     chkSms->setChecked(s.read(kSmsInfo).trimmed().toInt() != 0);
@@ -340,8 +340,8 @@ void MainWindow::startUp()
 
 void MainWindow::SaveSettings()
 {
-    using namespace settingkey;
-    SettingsStore &s = *m_settings;
+    using namespace seams::settingkey;
+    seams::SettingsStore &s = *m_settings;
     s.write(kIp, txtIPAddress->text());
     s.write(kPort, txtPortNo->text());
     s.write(kSmsInfo, chkSms->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -429,8 +429,8 @@ void MainWindow::connectTerminal()
         // The first start leaves both fields empty; there is nothing sensible to send to a terminal then.
         showTerminalFailure(QStringLiteral("Port dan Password harus berupa angka"));
     } else {
-        const TerminalConnection connection =
-            openTerminalConnection(*m_terminal, std::max(1, cmbMachineNumber->currentIndex() + 1), deviceId,
+        const pull::TerminalConnection connection =
+            pull::openTerminalConnection(*m_terminal, std::max(1, cmbMachineNumber->currentIndex() + 1), deviceId,
                                    address, port, password);
         gConnected = connection.connected;
         if (connection.connected)
@@ -442,7 +442,7 @@ void MainWindow::connectTerminal()
             const QString text =
                 connection.connected ? connectedTexts.value(connection.relayMode) : connection.failure.reason;
             if (!text.isEmpty())
-                ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle, text);
+                seams::Dialogs::show(this, QMessageBox::Information, kProgramTitle, text);
         } else if (connection.connected) {
             lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Sukses"));
         } else {
@@ -486,7 +486,7 @@ void MainWindow::findTerminalAddress()
     if (TermCtl1->GetTerminalIP(QStringLiteral("TC2960"), cmbMachineNumber->currentText().toInt(), address))
         txtIPAddress->setText(address);
     else
-        ui::Dialogs::show(this, QMessageBox::Information, kProgramTitle,
+        seams::Dialogs::show(this, QMessageBox::Information, kProgramTitle,
                           QStringLiteral("Cannot get IP address!"));
 }
 

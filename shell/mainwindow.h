@@ -3,12 +3,12 @@
 // frmMain: the program's main window. It owns the terminal control, the attendance database connection
 // and the pull scheduler's timer, shows the connection parameters and state, and opens the tool windows.
 
-#include "attendancedatabase.h"
-#include "frame/terminalaccess.h"
+#include "shell/attendancedatabase.h"
+#include "terminal/terminalaccess.h"
 #include "frame/toolwindowtable.h"
-#include "logtransfer.h"
-#include "progresslogwindow.h"
-#include "punchjournal.h"
+#include "pull/logtransfer.h"
+#include "shell/progresslogwindow.h"
+#include "journal/punchjournal.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -36,9 +36,11 @@ namespace kelvara::journal {
 class PunchJournal;
 }
 
-namespace kelvara::shell {
-
+namespace kelvara::seams {
 class SettingsStore;
+}
+
+namespace kelvara::shell {
 
 struct MainWindowOptions
 {
@@ -50,7 +52,7 @@ struct MainWindowOptions
     journal::JournalFileOwner journalOwner = journal::JournalFileOwner::User;
 };
 
-class MainWindow : public QMainWindow, private TransferHost, private TerminalLogActions
+class MainWindow : public QMainWindow, private pull::TransferHost, private TerminalLogActions
 {
     Q_OBJECT
 
@@ -76,7 +78,7 @@ public:
 
     // One pull of the given range. A request while a pull (or "Lihat Data") runs is refused: the running
     // read would otherwise lose its terminal connection under it.
-    void TransferGLogData(PullRange mode);
+    void TransferGLogData(pull::PullRange mode);
     // After a restore of the attendance table: a pull that first marks the journaled punches of the
     // terminal from `since` on as unposted, then posts them again, in order.
     void repostSince(const QDate &since) override;
@@ -90,7 +92,7 @@ public:
     bool refuseWhilePulling() override;
 
     // Who holds the terminal; the terminal's owner (TerminalAccess) keeps it.
-    using TerminalWork = frame::TerminalHolder;
+    using TerminalWork = terminal::TerminalHolder;
     // Marks the terminal as in use for as long as it lives. Every event processed meanwhile (a button, the
     // scheduler's tick, closing the window) finds it so and keeps away from the terminal. Take it only
     // after refuseWhilePulling() said no.
@@ -103,7 +105,7 @@ public:
         TerminalWorkScope &operator=(const TerminalWorkScope &) = delete;
 
     private:
-        frame::TerminalAccess::Claim m_claim;
+        terminal::TerminalAccess::Claim m_claim;
     };
     // "Lihat Data" of the progress log window: read every record, post it, list the outcome.
     void viewTerminalRecords(ProgressLogWindow *log) override;
@@ -122,7 +124,7 @@ public:
     EmptyingCheck confirmUnpostedBeforeEmptying(QWidget *dialogParent);
 
     // The terminal, its number and who holds it; every tool window reaches it through its context.
-    frame::TerminalAccess &terminalAccess() { return *m_terminal; }
+    terminal::TerminalAccess &terminalAccess() { return *m_terminal; }
     // The tool windows by button name: created on first use by their factory from the context; opening
     // one hides this window and its hiding shows this window again.
     frame::ToolWindowTable &toolWindows() { return *m_tools; }
@@ -179,7 +181,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // TransferHost
+    // pull::TransferHost
     void setMessage(const QString &text) override;
     void setLastError(const QString &text) override;
     void enablePullTimer() override;
@@ -189,19 +191,19 @@ private:
     void setBusy(bool busy) override;
     void processEvents() override;
     void wait(int milliseconds) override;
-    ProgressLog *visibleLog() override;
+    pull::ProgressLog *visibleLog() override;
     void setProgress(qint32 done, qint32 total) override;
 
     void schedulerTick();
-    void manualPull(PullRange mode, const QDate &repostSince = {});
-    void runPull(PullRange mode, const QDate &repostSince);
+    void manualPull(pull::PullRange mode, const QDate &repostSince = {});
+    void runPull(pull::PullRange mode, const QDate &repostSince);
     void confirmEmptyTerminalLog();
     void emptyTerminalLogSteps();
     // Locks, empties and releases the terminal's log: the one emptying behind both windows.
     EmptyingOutcome emptyLockedTerminalLog();
     // TerminalLogActions: the check and the emptying of the progress log window's "Hapus Log".
     EmptyingOutcome emptyTerminalLog(QWidget *dialogParent) override;
-    TransferParameters transferParameters() const;
+    pull::TransferParameters transferParameters() const;
 
     void buildControls();
     void startUp();
@@ -217,14 +219,14 @@ private:
     void openToolWindow(const QString &buttonName);
 
     MainWindowOptions m_options;
-    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<seams::SettingsStore> m_settings;
     QList<QPushButton *> m_toolButtons; // the sixteen tool-window buttons
-    frame::TerminalAccess *m_terminal = nullptr;
+    terminal::TerminalAccess *m_terminal = nullptr;
     std::unique_ptr<frame::ToolWindowTable> m_tools;
     std::unique_ptr<journal::PunchJournal> m_journal;
     std::unique_ptr<posting::AttendancePosting> m_posting;
     std::unique_ptr<posting::DailyAttendance> m_daily;
-    std::unique_ptr<LogTransfer> m_transfer;
+    std::unique_ptr<pull::LogTransfer> m_transfer;
     QPointer<ProgressLogWindow> m_progressLog;
     bool m_closeWhenIdle = false; // the window was closed while the terminal was in use
     bool m_pullDue = false;       // a scheduled pull found the terminal held by a tool window

@@ -1,19 +1,19 @@
-#include "mainwindow.h"
+#include "shell/mainwindow.h"
 
 // The main window's pull side: scheduled and manual pulls, "Lihat Data", emptying the terminal's log,
-// and what the pull shows on the window (TransferHost).
+// and what the pull shows on the window (pull::TransferHost).
 
-#include "attendanceposting.h"
-#include "clock.h"
-#include "dialogs.h"
-#include "errorcodes.h"
-#include "frame/terminalcommand.h"
-#include "progresslogwindow.h"
-#include "punchjournal.h"
-#include "punchposter.h"
-#include "termctl.h"
-#include "terminallogguard.h"
-#include "terminalreader.h"
+#include "posting/attendanceposting.h"
+#include "seams/clock.h"
+#include "seams/dialogs.h"
+#include "terminal/errorcodes.h"
+#include "terminal/terminalcommand.h"
+#include "shell/progresslogwindow.h"
+#include "journal/punchjournal.h"
+#include "pull/punchposter.h"
+#include "terminal/termctl.h"
+#include "pull/terminallogguard.h"
+#include "pull/terminalreader.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,9 +25,9 @@
 
 namespace kelvara::shell {
 
-TransferParameters MainWindow::transferParameters() const
+pull::TransferParameters MainWindow::transferParameters() const
 {
-    TransferParameters p;
+    pull::TransferParameters p;
     p.deviceId = txtDevId->text();
     p.address = txtIPAddress->text();
     p.port = txtPortNo->text().trimmed().toInt();
@@ -68,19 +68,19 @@ MainWindow::TerminalWorkScope::TerminalWorkScope(MainWindow &window, TerminalWor
 
 MainWindow::TerminalWorkScope::~TerminalWorkScope() = default;
 
-void MainWindow::TransferGLogData(PullRange mode)
+void MainWindow::TransferGLogData(pull::PullRange mode)
 {
     runPull(mode, QDate());
 }
 
-void MainWindow::runPull(PullRange mode, const QDate &repostSince)
+void MainWindow::runPull(pull::PullRange mode, const QDate &repostSince)
 {
     if (refuseWhilePulling())
         return;
     TerminalWorkScope busy(*this, TerminalWork::Pull);
-    TransferParameters parameters = transferParameters();
+    pull::TransferParameters parameters = transferParameters();
     parameters.repostSince = repostSince;
-    m_transfer->TransferGLogData(mode, parameters, Clock::now().date());
+    m_transfer->TransferGLogData(mode, parameters, seams::Clock::now().date());
     // The posting may have lost the connection, or the server may have gone away after its last
     // statement.
     showDatabaseState();
@@ -88,15 +88,15 @@ void MainWindow::runPull(PullRange mode, const QDate &repostSince)
 
 void MainWindow::repostSince(const QDate &since)
 {
-    manualPull(PullRange::All, since);
+    manualPull(pull::PullRange::All, since);
 }
 
 void MainWindow::schedulerTick()
 {
     if (pullRunning())
         return;
-    const QString now = Clock::now().toString(QStringLiteral("HH:mm"));
-    if (!kelvara::shell::schedulerTick(now, Text1->text(), Text2->text(), gLastMinute, gMinuteCount) &&
+    const QString now = seams::Clock::now().toString(QStringLiteral("HH:mm"));
+    if (!kelvara::seams::schedulerTick(now, Text1->text(), Text2->text(), gLastMinute, gMinuteCount) &&
         !m_pullDue)
         return;
     if (m_terminal->isHeld()) {
@@ -114,11 +114,11 @@ void MainWindow::schedulerTick()
     gMinuteCount = 1;
     lblMessage->clear(); // a new attempt: the last result no longer applies
     ConnectDatabase();
-    TransferGLogData(PullRange::Today);
+    TransferGLogData(pull::PullRange::Today);
     Timer1->start();
 }
 
-void MainWindow::manualPull(PullRange mode, const QDate &repostSince)
+void MainWindow::manualPull(pull::PullRange mode, const QDate &repostSince)
 {
     if (refuseWhilePulling())
         return;
@@ -135,7 +135,7 @@ void MainWindow::confirmEmptyTerminalLog()
     // Asking first and refusing after a "Yes" would only confuse the operator.
     if (refuseWhilePulling())
         return;
-    const auto answer = ui::Dialogs::show(
+    const auto answer = seams::Dialogs::show(
         this, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
         QStringLiteral(
             "PERHATIAN: Tindakan ini akan MENGOSONGKAN seluruh data absensi pegawai pada memori fisik di "
@@ -166,8 +166,8 @@ MainWindow::EmptyingCheck MainWindow::confirmUnpostedBeforeEmptying(QWidget *dia
     const qint32 terminal = m_terminal->machineNumber();
     // The terminal stays locked from the check until the emptying (or the operator's No), so a punch
     // made meanwhile cannot be emptied away unseen.
-    const TerminalLogCheck check =
-        checkTerminalLog(*TermCtl1, m_journal.get(), terminal, txtDevId->text(), txtIPAddress->text(),
+    const pull::TerminalLogCheck check =
+        pull::checkTerminalLog(*TermCtl1, m_journal.get(), terminal, txtDevId->text(), txtIPAddress->text(),
                          txtPortNo->text().trimmed().toInt());
     // The check is over: "Working..." would otherwise stay when the operator keeps the log after all.
     lblMessage->setText(shownBefore);
@@ -175,10 +175,10 @@ MainWindow::EmptyingCheck MainWindow::confirmUnpostedBeforeEmptying(QWidget *dia
     // again a moment later, and emptying it then would take every punch with it unseen.
     if (!check.reachable)
         return EmptyingCheck::NoDevice;
-    const QString warning = unpostedWarning(check);
+    const QString warning = pull::unpostedWarning(check);
     if (warning.isEmpty())
         return EmptyingCheck::Proceed;
-    if (ui::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
+    if (seams::Dialogs::show(dialogParent, QMessageBox::Warning, QStringLiteral("Konfirmasi Hapus Log Mesin"),
                           warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
         return EmptyingCheck::Proceed;
     TermCtl1->EnableDevice(terminal, 1);
@@ -216,7 +216,7 @@ MainWindow::EmptyingOutcome MainWindow::emptyLockedTerminalLog()
     wait(500);
     EmptyingOutcome outcome{Emptying::Emptied, {}};
     if (!TermCtl1->EmptyGeneralLogData(terminal))
-        outcome = {Emptying::Refused, frame::CommandRunner::lastErrorText(*TermCtl1)};
+        outcome = {Emptying::Refused, terminal::CommandRunner::lastErrorText(*TermCtl1)};
     processEvents();
     wait(200);
     TermCtl1->EnableDevice(terminal, -1);
@@ -253,12 +253,12 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
     processEvents();
     wait(200);
     // Asked before the read is prepared: a terminal may drop a prepared read for any other command.
-    TerminalReader reader(*TermCtl1, m_journal.get());
+    pull::TerminalReader reader(*TermCtl1, m_journal.get());
     reader.identifyTerminal(terminal, txtDevId->text(), txtIPAddress->text(),
                             txtPortNo->text().trimmed().toInt());
     qint32 code = 0;
     if (!reader.prepare(terminal, code)) {
-        ui::Dialogs::show(log, QMessageBox::Information, QStringLiteral("Log"),
+        seams::Dialogs::show(log, QMessageBox::Information, QStringLiteral("Log"),
                           terminal::TermCtl::ErrorText(code));
     } else {
         log->List1->clear();
@@ -266,18 +266,18 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
         wait(100);
         log->SuspendLogDraw();
         // Like a pull of every day: all into the journal first, then the unposted punches in order.
-        const TerminalRead read = reader.fetchAll(terminal, [this](const TerminalRead &sofar) {
+        const pull::TerminalRead read = reader.fetchAll(terminal, [this](const pull::TerminalRead &sofar) {
             if (sofar.records.size() % 5 == 0)
                 processEvents();
         });
-        PunchPoster poster(*m_posting, m_journal.get(), *this);
-        const QList<PendingPunch> plan = poster.plan(reader.identity(), read, PunchRange{});
-        const PostingTally tally = poster.post(
+        pull::PunchPoster poster(*m_posting, m_journal.get(), *this);
+        const QList<pull::PendingPunch> plan = poster.plan(reader.identity(), read, pull::PunchRange{});
+        const pull::PostingTally tally = poster.post(
             reader.identity(), plan, txtSkpd->text(), txtLokasi->text(),
-            [&](const PendingPunch &punch, const QString &result, const PostingTally &t) {
+            [&](const pull::PendingPunch &punch, const QString &result, const pull::PostingTally &t) {
                 const posting::PunchRecord &r = punch.record;
                 log->AddLogItem(
-                    LogTransfer::logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
+                    pull::LogTransfer::logLine(r.enrolment, r.year, r.month, r.day, r.hour, r.minute, result));
                 if (t.handled % 5 == 0) {
                     log->FlushLogBatch();
                     processEvents();
@@ -289,8 +289,8 @@ void MainWindow::viewTerminalRecords(ProgressLogWindow *log)
         // A posting here switches the scheduler on, as a pull's does.
         if (tally.success + tally.failed > 0)
             enablePullTimer();
-        if (tally.stop != PostingStop::None)
-            ui::Dialogs::show(log, QMessageBox::Warning, QStringLiteral("Log"), postingStoppedText(tally));
+        if (tally.stop != pull::PostingStop::None)
+            seams::Dialogs::show(log, QMessageBox::Warning, QStringLiteral("Log"), pull::postingStoppedText(tally));
     }
     TermCtl1->EnableDevice(terminal, 1);
     setBusy(false);
@@ -344,7 +344,7 @@ void MainWindow::processEvents()
 void MainWindow::wait(int milliseconds)
 {
     // The terminal needs a moment between commands.
-    Clock::sleep(milliseconds);
+    seams::Clock::sleep(milliseconds);
 }
 
 void MainWindow::setProgress(qint32 done, qint32 total)
@@ -363,9 +363,9 @@ void MainWindow::setProgress(qint32 done, qint32 total)
     }
 }
 
-ProgressLog *MainWindow::visibleLog()
+pull::ProgressLog *MainWindow::visibleLog()
 {
-    return m_progressLog && m_progressLog->isVisible() ? static_cast<ProgressLog *>(m_progressLog.data())
+    return m_progressLog && m_progressLog->isVisible() ? static_cast<pull::ProgressLog *>(m_progressLog.data())
                                                        : nullptr;
 }
 

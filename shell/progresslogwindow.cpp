@@ -1,6 +1,6 @@
-#include "progresslogwindow.h"
+#include "shell/progresslogwindow.h"
 
-#include "dialogs.h"
+#include "seams/dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -105,7 +105,7 @@ void ProgressLogWindow::copyLine(QListWidgetItem *item)
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
-    ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Salin Log"),
+    seams::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Salin Log"),
                       QStringLiteral("Log telah disalin ke clipboard:\n") + text);
 }
 
@@ -120,7 +120,7 @@ void ProgressLogWindow::emptyTerminalLog()
     // records the read has not reached yet.
     if (m_actions.refuseWhilePulling())
         return;
-    const auto answer = ui::Dialogs::show(
+    const auto answer = seams::Dialogs::show(
         this, QMessageBox::Critical, kConfirmTitle,
         QStringLiteral(
             "Yakin untuk menghapus seluruh data log dari mesin sidik jari?\n"
@@ -132,11 +132,11 @@ void ProgressLogWindow::emptyTerminalLog()
     const TerminalLogActions::EmptyingOutcome outcome = m_actions.emptyTerminalLog(this);
     switch (outcome.result) {
     case TerminalLogActions::Emptying::Emptied:
-        ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"),
+        seams::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"),
                           QStringLiteral("Data Log telah berhasil dihapus"));
         break;
     case TerminalLogActions::Emptying::Refused:
-        ui::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"), outcome.text);
+        seams::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"), outcome.text);
         break;
     case TerminalLogActions::Emptying::NoDevice:
     case TerminalLogActions::Emptying::Kept:
@@ -150,7 +150,7 @@ void ProgressLogWindow::repostSince()
     if (m_actions.refuseWhilePulling())
         return;
     const QDate since = dtpRepost->date();
-    const auto answer = ui::Dialogs::show(
+    const auto answer = seams::Dialogs::show(
         this, QMessageBox::Warning, QStringLiteral("Posting Ulang"),
         QStringLiteral("Semua data absensi mesin ini di jurnal lokal sejak %1 akan ditandai belum diposting, "
                        "lalu diposting ulang ke database, urut waktu.\n\nGunakan hanya setelah tabel "

@@ -4,7 +4,7 @@
 // window is open; "Lihat Data" reads and posts every record of the terminal; "Hapus Log" empties the
 // terminal's attendance log after confirmation.
 
-#include "progresslog.h"
+#include "pull/progresslog.h"
 
 #include <QWidget>
 
@@ -48,7 +48,7 @@ public:
     virtual void repostSince(const QDate &since) = 0;
 };
 
-class ProgressLogWindow : public QWidget, public ProgressLog
+class ProgressLogWindow : public QWidget, public pull::ProgressLog
 {
     Q_OBJECT
 

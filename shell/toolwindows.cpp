@@ -1,4 +1,4 @@
-#include "toolwindows.h"
+#include "shell/toolwindows.h"
 
 #include "enrolment/enrollwindow.h"
 #include "events/eventwindow.h"

@@ -1,4 +1,4 @@
-#include "ipaddress.h"
+#include "sysinfo/ipaddress.h"
 
 #include <QStringList>
 

@@ -8,7 +8,7 @@
 
 namespace kelvara::sysinfo {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 LockControlWindow::LockControlWindow(const frame::ToolContext &context, QWidget *parent)

@@ -7,7 +7,7 @@
 
 namespace kelvara::sysinfo {
 
-using frame::CommandOutcome;
+using terminal::CommandOutcome;
 using terminal::TermCtl;
 
 SerialNumberWindow::SerialNumberWindow(const frame::ToolContext &context, QWidget *parent)

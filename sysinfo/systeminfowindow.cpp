@@ -12,8 +12,8 @@
 
 namespace kelvara::sysinfo {
 
-using frame::CommandOutcome;
-using frame::TerminalCommand;
+using terminal::CommandOutcome;
+using terminal::TerminalCommand;
 using terminal::TermCtl;
 
 namespace {
@@ -111,7 +111,7 @@ void SystemInfoWindow::setDeviceInfo()
         showMessage(value.refusal);
         return;
     }
-    frame::TerminalAccess &access = context().terminal;
+    terminal::TerminalAccess &access = context().terminal;
     runCommand({.processEventsAfter = true,
                 .operation = [&access, index, v = *value.value](TermCtl &ctl, qint32 terminal) {
                     if (!ctl.SetDeviceInfo(terminal, index, v))

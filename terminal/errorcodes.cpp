@@ -1,4 +1,4 @@
-#include "errorcodes.h"
+#include "terminal/errorcodes.h"
 
 #include <array>
 

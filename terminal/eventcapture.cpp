@@ -1,5 +1,5 @@
-#include "eventcapture.h"
-#include "protocol.h"
+#include "terminal/eventcapture.h"
+#include "terminal/protocol.h"
 
 #include <QNetworkDatagram>
 #include <QPointer>

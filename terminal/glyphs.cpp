@@ -1,5 +1,5 @@
-#include "glyphs.h"
-#include "xmlmessage.h"
+#include "terminal/glyphs.h"
+#include "terminal/xmlmessage.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

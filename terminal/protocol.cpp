@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "terminal/protocol.h"
 
 #include <QtEndian>
 #include <cstring>

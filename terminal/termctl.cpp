@@ -1,5 +1,5 @@
-#include "termctl.h"
-#include "termctl_p.h"
+#include "terminal/termctl.h"
+#include "terminal/termctl_p.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>

@@ -2,11 +2,11 @@
 
 // Internals shared by the files that implement TermCtl.
 
-#include "errorcodes.h"
-#include "eventcapture.h"
-#include "protocol.h"
-#include "termctl.h"
-#include "terminalsession.h"
+#include "terminal/errorcodes.h"
+#include "terminal/eventcapture.h"
+#include "terminal/protocol.h"
+#include "terminal/termctl.h"
+#include "terminal/terminalsession.h"
 
 #include <QHash>
 #include <QHostAddress>

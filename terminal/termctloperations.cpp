@@ -1,9 +1,9 @@
 // The terminal operations proper: one request and its reply each, plus the long reads handed out record
 // by record.
 
-#include "termctl.h"
-#include "termctl_p.h"
-#include "xmlmessage.h"
+#include "terminal/termctl.h"
+#include "terminal/termctl_p.h"
+#include "terminal/xmlmessage.h"
 
 #include <QDateTime>
 #include <algorithm>

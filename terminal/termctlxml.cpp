@@ -1,9 +1,9 @@
 // The XML helpers of the terminal control. They work on text only and never touch the connection.
 
-#include "glyphs.h"
-#include "termctl.h"
-#include "termctl_p.h"
-#include "xmlmessage.h"
+#include "terminal/glyphs.h"
+#include "terminal/termctl.h"
+#include "terminal/termctl_p.h"
+#include "terminal/xmlmessage.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "terminalsession.h"
+#include "terminal/terminalsession.h"
 
 #include <QDeadlineTimer>
 

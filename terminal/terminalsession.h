@@ -4,8 +4,8 @@
 // blocks until its reply, a failure or the timeout. The UI thread calls the terminal control this way by
 // contract, so there is no event loop to return to between request and reply.
 
-#include "errorcodes.h"
-#include "protocol.h"
+#include "terminal/errorcodes.h"
+#include "terminal/protocol.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -1,4 +1,4 @@
-#include "xmlmessage.h"
+#include "terminal/xmlmessage.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

@@ -1,7 +1,7 @@
 // Importing users and attendance records: good lines are kept, bad ones are reported by line and skipped.
 
-#include "importer.h"
-#include "terminalmemory.h"
+#include "emulator/importer.h"
+#include "emulator/terminalmemory.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

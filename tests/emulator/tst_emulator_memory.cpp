@@ -1,10 +1,10 @@
 // The terminal's memory: what it keeps, what it derives, and that a reopened state file holds it all.
 
-#include "terminalmemory.h"
-#include "xmlcommands.h"
+#include "emulator/terminalmemory.h"
+#include "emulator/xmlcommands.h"
 
-#include <protocol.h>
-#include <xmlmessage.h>
+#include "terminal/protocol.h"
+#include "terminal/xmlmessage.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

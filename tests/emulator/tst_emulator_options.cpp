@@ -1,6 +1,6 @@
 // The command line: accepted forms and a clear error for every value that cannot be used.
 
-#include "options.h"
+#include "emulator/options.h"
 
 #include <QTest>
 

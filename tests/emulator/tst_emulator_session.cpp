@@ -1,15 +1,15 @@
 // Sessions over real sockets on 127.0.0.1, spoken with the protocol classes directly. The emulator runs in
 // this thread, so every wait goes through the event loop.
 
-#include "emulator.h"
-#include "operations.h"
-#include "session.h"
-#include "terminalmemory.h"
+#include "emulator/emulator.h"
+#include "emulator/operations.h"
+#include "emulator/session.h"
+#include "emulator/terminalmemory.h"
 
-#include <errorcodes.h>
+#include "terminal/errorcodes.h"
 
-#include <protocol.h>
-#include <xmlmessage.h>
+#include "terminal/protocol.h"
+#include "terminal/xmlmessage.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>

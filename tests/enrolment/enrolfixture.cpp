@@ -1,4 +1,4 @@
-#include "enrolfixture.h"
+#include "tests/enrolment/enrolfixture.h"
 
 #include <QComboBox>
 #include <QLabel>

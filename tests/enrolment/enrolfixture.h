@@ -2,7 +2,7 @@
 
 // A frmEnroll on an emulated terminal with its own local database, and the ways the tests drive it.
 
-#include "connectedterminal.h"
+#include "tests/support/connectedterminal.h"
 #include "enrolment/enrollwindow.h"
 #include "frame/toolcontext.h"
 

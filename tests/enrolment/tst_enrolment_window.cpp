@@ -1,7 +1,7 @@
 // frmEnroll against the emulator: the bulk passes into the local database and out to a second terminal,
 // the row display, the single-item buttons with their packing, the two confirmations and the photos.
 
-#include "enrolfixture.h"
+#include "tests/enrolment/enrolfixture.h"
 #include "enrolment/enrolldatabase.h"
 #include "enrolment/templatecodec.h"
 #include "journal/punchjournal.h"
@@ -20,7 +20,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 using namespace kelvara;
 using kelvara::terminal::protocol::Fault;
@@ -670,8 +670,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(photo);
         file.close();
-        ui::Dialogs::setTestMode(true);
-        ui::Dialogs::queueFileName(path);
+        seams::Dialogs::setTestMode(true);
+        seams::Dialogs::queueFileName(path);
         m_a->click(QStringLiteral("cmdUserPhotoBrowse"));
         QCOMPARE(m_a->text(QStringLiteral("txtUserPhotoFileSize")), QString::number(fileSize));
         QVERIFY(!m_a->window->findChild<QLabel *>(QStringLiteral("imgUserPhoto"))->pixmap().isNull());

@@ -1,12 +1,12 @@
 // frmEvent: the lines of real events the emulator pushes (over UDP and over a serial line), starting,
 // ending and clearing the capture, and the bounded list.
 
-#include "connectedterminal.h"
+#include "tests/support/connectedterminal.h"
 #include "events/eventlistmodel.h"
 #include "events/eventwindow.h"
 #include "frame/toolcontext.h"
-#include "rawterminal.h"
-#include "serialpair.h"
+#include "tests/support/rawterminal.h"
+#include "tests/support/serialpair.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "journaltestsupport.h"
+#include "tests/journal/journaltestsupport.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,7 +3,7 @@
 // What the journal tests share: records written the way people read them, the journal's CSV read back,
 // and whole files as bytes.
 
-#include "punchrecord.h"
+#include "posting/punchrecord.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,9 +3,9 @@
 // byte and a new journal started; a folder that cannot be written, or a file that cannot be examined
 // now, leaves the journal Unavailable and every file as it was. A file the user named is never moved.
 
-#include "journalschema.h"
-#include "journaltestsupport.h"
-#include "punchjournal.h"
+#include "journal/journalschema.h"
+#include "tests/journal/journaltestsupport.h"
+#include "journal/punchjournal.h"
 
 #include <QDir>
 #include <QFile>

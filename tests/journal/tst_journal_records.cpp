@@ -2,9 +2,9 @@
 // counts of unposted punches, the times kept, the CSV export read back, a restart and a crash between
 // reading and posting, and the terminal's identity text.
 
-#include "journaltestsupport.h"
-#include "punchjournal.h"
-#include "terminalidentity.h"
+#include "tests/journal/journaltestsupport.h"
+#include "journal/punchjournal.h"
+#include "journal/terminalidentity.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,15 +2,15 @@
 // pull (a tick during a read is put off, never interleaved with it), and emptying the terminal's log
 // through the program's own punch journal.
 
-#include "clock.h"
-#include "dialogs.h"
+#include "seams/clock.h"
+#include "seams/dialogs.h"
 #include "journal/punchjournal.h"
 #include "logs/loggridmodel.h"
 #include "logs/logwindow.h"
-#include "mainwindow.h"
-#include "progresslogwindow.h"
-#include "pullfixture.h"
-#include "requestrecorder.h"
+#include "shell/mainwindow.h"
+#include "shell/progresslogwindow.h"
+#include "tests/shell/pullfixture.h"
+#include "tests/support/requestrecorder.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -22,6 +22,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 using kelvara::shell::test::punch;
 using kelvara::terminal::protocol::Op;
 
@@ -73,7 +75,7 @@ private Q_SLOTS:
 
     void init()
     {
-        ui::Dialogs::setTestMode(true);
+        seams::Dialogs::setTestMode(true);
         Clock::setFixed(QDateTime());
     }
 
@@ -136,12 +138,12 @@ private Q_SLOTS:
         auto w = connectedWithLogWindow(recorder, tool);
         QVERIFY(w && tool);
         QTest::mouseClick(tool->findChild<QCheckBox *>(QStringLiteral("chkAndDelete")), Qt::LeftButton);
-        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        seams::Dialogs::queueAnswer(QMessageBox::Yes);
         QTest::mouseClick(tool->findChild<QPushButton *>(QStringLiteral("cmdGlogData")), Qt::LeftButton);
         QCOMPARE(message(tool), QStringLiteral("ReadGeneralLogData OK"));
         QCOMPARE(tool->gridModel(0)->recordCount(), qint64(1));
         QCOMPARE(m_fx.terminalStatus(6), 0);
-        const QList<ui::Dialogs::Shown> asked = ui::Dialogs::takeShown();
+        const QList<seams::Dialogs::Shown> asked = seams::Dialogs::takeShown();
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().text.startsWith(QStringLiteral("1 data absensi di mesin BELUM masuk")));
         QCOMPARE(w->punchJournal()->unpostedCount(QStringLiteral("KVEMU0000000001")).count, qint64(1));

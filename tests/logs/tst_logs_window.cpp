@@ -1,14 +1,14 @@
 // frmLog against the emulator, built from a context alone (no main window, no database), with a punch
 // journal of its own. A request recorder between the control and the emulator shows what was sent.
 
-#include "connectedterminal.h"
+#include "tests/support/connectedterminal.h"
 #include "frame/toolcontext.h"
 #include "journal/punchjournal.h"
 #include "journal/terminalidentity.h"
 #include "logs/loggridmodel.h"
 #include "logs/logwindow.h"
-#include "rawterminal.h"
-#include "windowprobe.h"
+#include "tests/support/rawterminal.h"
+#include "tests/support/windowprobe.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,10 +1,10 @@
 // frmDepartment, frmDaigong and frmScreenSaver against the emulator, each built from a context alone (no
 // main window). A request recorder between the control and the emulator shows what was sent.
 
-#include "connectedterminal.h"
+#include "tests/support/connectedterminal.h"
 #include "personalise/departmentwindow.h"
 #include "personalise/screensaverwindow.h"
-#include "windowprobe.h"
+#include "tests/support/windowprobe.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

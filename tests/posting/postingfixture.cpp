@@ -1,4 +1,4 @@
-#include "postingfixture.h"
+#include "tests/posting/postingfixture.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

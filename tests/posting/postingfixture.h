@@ -3,8 +3,8 @@
 // What the posting tests share: a host that records what the main window would show, and a private
 // attendance database with small helpers to set up employees and day rows and to read them back.
 
-#include "postinghost.h"
-#include "privatemariadb.h"
+#include "posting/postinghost.h"
+#include "tests/support/privatemariadb.h"
 
 #include <QDate>
 #include <QSqlDatabase>

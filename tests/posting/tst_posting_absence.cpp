@@ -1,9 +1,9 @@
 // Before each pull: the employee key repaired on attendance rows, and once a day an absence row for every
 // active employee of the work units, which the day's punches turn into attendance.
 
-#include "attendanceposting.h"
-#include "dailyattendance.h"
-#include "postingfixture.h"
+#include "posting/attendanceposting.h"
+#include "posting/dailyattendance.h"
+#include "tests/posting/postingfixture.h"
 
 #include <QTest>
 

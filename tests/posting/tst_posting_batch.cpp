@@ -5,10 +5,10 @@
 // Also: an account without CREATE TEMPORARY TABLES, a write the server refuses, and a connection lost in
 // the middle of a batch.
 
-#include "attendanceposting.h"
-#include "batchposting.h"
-#include "postingfixture.h"
-#include "postingresult.h"
+#include "posting/attendanceposting.h"
+#include "posting/batchposting.h"
+#include "tests/posting/postingfixture.h"
+#include "posting/postingresult.h"
 
 #include <QRandomGenerator>
 #include <QSet>

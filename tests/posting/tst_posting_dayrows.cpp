@@ -1,9 +1,9 @@
 // One record into its day row, on a private MariaDB: the day a record belongs to, arrival, repeat and
 // departure, the texts the posting returns and shows, and input that must never reach a statement.
 
-#include "attendanceposting.h"
-#include "postingfixture.h"
-#include "postingresult.h"
+#include "posting/attendanceposting.h"
+#include "tests/posting/postingfixture.h"
+#include "posting/postingresult.h"
 
 #include <QScopeGuard>
 #include <QSqlError>

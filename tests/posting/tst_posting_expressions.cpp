@@ -1,10 +1,10 @@
 // Lateness and early leave as the database evaluates them, for day and night schedules, and the same
 // numbers worked out in C++ without the database.
 
-#include "dayschedule.h"
-#include "minutecalc.h"
-#include "minutesql.h"
-#include "postingfixture.h"
+#include "posting/dayschedule.h"
+#include "posting/minutecalc.h"
+#include "posting/minutesql.h"
+#include "tests/posting/postingfixture.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

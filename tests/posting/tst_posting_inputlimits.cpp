@@ -2,10 +2,10 @@
 // private server whose columns each case sets, and the refusals measured the way the server measures,
 // checked against what the server itself takes.
 
-#include "inputlimits.h"
-#include "postingfixture.h"
-#include "sqlstatement.h"
-#include "workunitlist.h"
+#include "posting/inputlimits.h"
+#include "tests/posting/postingfixture.h"
+#include "posting/sqlstatement.h"
+#include "posting/workunitlist.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

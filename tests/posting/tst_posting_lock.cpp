@@ -1,8 +1,8 @@
 // The attendance table's named lock between two connections of a private server: one holder at a time,
 // a timeout that gives up, the name derived from the database, and a lost connection made good once.
 
-#include "attendancelock.h"
-#include "postingfixture.h"
+#include "posting/attendancelock.h"
+#include "tests/posting/postingfixture.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

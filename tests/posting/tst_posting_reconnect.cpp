@@ -2,9 +2,9 @@
 // and the host asked to open it again, nothing is retried, and once the server is back the next record
 // posts.
 
-#include "attendanceposting.h"
-#include "dailyattendance.h"
-#include "postingfixture.h"
+#include "posting/attendanceposting.h"
+#include "posting/dailyattendance.h"
+#include "tests/posting/postingfixture.h"
 
 #include <QSqlQuery>
 #include <QTest>

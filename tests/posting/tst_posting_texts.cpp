@@ -1,11 +1,11 @@
 // The posting's pure pieces: the work-unit list check, the result classification the pull counts with,
 // the verification word, clock texts and the exact expression texts.
 
-#include "attendanceposting.h"
-#include "clocktime.h"
-#include "minutesql.h"
-#include "postingresult.h"
-#include "workunitlist.h"
+#include "posting/attendanceposting.h"
+#include "posting/clocktime.h"
+#include "posting/minutesql.h"
+#include "posting/postingresult.h"
+#include "posting/workunitlist.h"
 
 #include <QTest>
 

@@ -2,23 +2,23 @@
 // temporary folder: the name under which a terminal's punches are journaled stays the same when the
 // terminal refuses its serial number for a moment, and a read that never ends is stopped at a bound.
 
-#include "connectedterminal.h"
-#include "punchjournal.h"
-#include "rawterminal.h"
-#include "termctl.h"
-#include "terminalidentity.h"
-#include "terminallogguard.h"
-#include "terminalreader.h"
+#include "tests/support/connectedterminal.h"
+#include "journal/punchjournal.h"
+#include "tests/support/rawterminal.h"
+#include "terminal/termctl.h"
+#include "journal/terminalidentity.h"
+#include "pull/terminallogguard.h"
+#include "pull/terminalreader.h"
 
-#include <errorcodes.h>
-#include <protocol.h>
+#include "terminal/errorcodes.h"
+#include "terminal/protocol.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kelvara;
-using namespace kelvara::shell;
+using namespace kelvara::pull;
 using kelvara::terminal::protocol::Fault;
 using kelvara::terminal::protocol::Op;
 
@@ -242,7 +242,7 @@ private Q_SLOTS:
     {
         QVERIFY(start(5));
         QVERIFY(m_terminal->setFault(Fault::EndlessRead, kMadeUpEnrolment));
-        const TerminalLogCheck check = checkTerminalLog(control(), m_journal.get(), kTerminal, QString(),
+        const TerminalLogCheck check = pull::checkTerminalLog(control(), m_journal.get(), kTerminal, QString(),
                                                         QStringLiteral("127.0.0.1"), port());
         QVERIFY(check.reachable);
         QVERIFY(!check.complete);
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(check.unposted, qint64(check.records));
         QVERIFY2(check.error.contains(QStringLiteral("lebih banyak daripada yang disimpannya")),
                  qPrintable(check.error));
-        QVERIFY2(unpostedWarning(check).contains(check.error), qPrintable(unpostedWarning(check)));
+        QVERIFY2(pull::unpostedWarning(check).contains(check.error), qPrintable(pull::unpostedWarning(check)));
         QVERIFY(control().EnableDevice(kTerminal, 1));
     }
 };

@@ -2,12 +2,12 @@
 // block windows (one window over five tables), daylight saving and the bells. A request recorder between
 // the control and the emulator shows what was sent.
 
-#include "connectedterminal.h"
+#include "tests/support/connectedterminal.h"
 #include "schedules/bellwindow.h"
 #include "schedules/blockmodel.h"
 #include "schedules/blockwindow.h"
 #include "schedules/daylightwindow.h"
-#include "windowprobe.h"
+#include "tests/support/windowprobe.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "pullfixture.h"
+#include "tests/shell/pullfixture.h"
 
-#include "postingrecords.h"
+#include "posting/postingrecords.h"
 
-#include "clock.h"
-#include "progresslogwindow.h"
-#include "rawterminal.h"
-#include "termctl.h"
+#include "seams/clock.h"
+#include "shell/progresslogwindow.h"
+#include "tests/support/rawterminal.h"
+#include "terminal/termctl.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,7 +35,7 @@ const QString PullFixture::kOwnJournal = QStringLiteral("<the program's own jour
 
 PullFixture::PullFixture(QString settingsSection) : m_section(std::move(settingsSection))
 {
-    Clock::setPausesSkipped(true);
+    seams::Clock::setPausesSkipped(true);
 }
 
 PullFixture::~PullFixture() = default;

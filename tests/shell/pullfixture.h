@@ -4,11 +4,11 @@
 // holding exactly the punches a test gives it, a main window pointed at both, and small readers of what
 // ended up in the database and on the terminal.
 
-#include "emulatorprocess.h"
-#include "mainwindow.h"
-#include "privatemariadb.h"
+#include "tests/support/emulatorprocess.h"
+#include "shell/mainwindow.h"
+#include "tests/support/privatemariadb.h"
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 #include <QDateTime>
 #include <QList>

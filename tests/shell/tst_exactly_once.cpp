@@ -5,13 +5,13 @@
 // database from a backup, records no punch makes, and the day's absence marking meeting a deadlock are
 // tried the same way.
 
-#include "pullfixture.h"
+#include "tests/shell/pullfixture.h"
 
-#include "postingrecords.h"
-#include "punchjournal.h"
-#include "rawterminal.h"
+#include "posting/postingrecords.h"
+#include "journal/punchjournal.h"
+#include "tests/support/rawterminal.h"
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -22,6 +22,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 using kelvara::shell::test::ProgramRun;
 using kelvara::shell::test::Punch;
 using kelvara::terminal::protocol::LogSelection;

@@ -1,5 +1,5 @@
-#include "galeracluster.h"
-#include "pullfixture.h"
+#include "tests/support/galeracluster.h"
+#include "tests/shell/pullfixture.h"
 
 #include <QDate>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "errorcodes.h"
-#include "pullfixture.h"
-#include "rawterminal.h"
-#include "termctl.h"
+#include "terminal/errorcodes.h"
+#include "tests/shell/pullfixture.h"
+#include "tests/support/rawterminal.h"
+#include "terminal/termctl.h"
 
 #include <QDate>
 #include <QDir>

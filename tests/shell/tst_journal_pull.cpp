@@ -4,17 +4,17 @@
 // the terminal's log is not emptied over punches the database lacks without the operator being told,
 // and nothing read is lost to a restart, a cut connection or a damaged journal file.
 
-#include "clock.h"
-#include "dialogs.h"
-#include "errorcodes.h"
-#include "mainwindow.h"
-#include "progresslogwindow.h"
-#include "pullfixture.h"
-#include "punchjournal.h"
-#include "requestrecorder.h"
-#include "termctl.h"
-#include "terminalidentity.h"
-#include "terminalreader.h"
+#include "seams/clock.h"
+#include "seams/dialogs.h"
+#include "terminal/errorcodes.h"
+#include "shell/mainwindow.h"
+#include "shell/progresslogwindow.h"
+#include "tests/shell/pullfixture.h"
+#include "journal/punchjournal.h"
+#include "tests/support/requestrecorder.h"
+#include "terminal/termctl.h"
+#include "journal/terminalidentity.h"
+#include "pull/terminalreader.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -35,6 +35,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 using kelvara::shell::test::punch;
 using kelvara::shell::test::Punch;
 using kelvara::terminal::protocol::Fault;
@@ -271,7 +273,7 @@ private Q_SLOTS:
 
     void init()
     {
-        ui::Dialogs::setTestMode(true);
+        seams::Dialogs::setTestMode(true);
         Clock::setFixed(QDateTime());
     }
 
@@ -478,14 +480,14 @@ private Q_SLOTS:
 
         QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
         w->lblMessage->setText(QStringLiteral("-"));
-        ui::Dialogs::takeShown();
-        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        seams::Dialogs::takeShown();
+        seams::Dialogs::queueAnswer(QMessageBox::Yes);
         if (unposted > 0)
-            ui::Dialogs::queueAnswer(secondAnswer);
+            seams::Dialogs::queueAnswer(secondAnswer);
         QTest::mouseClick(owner->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
 
-        QList<ui::Dialogs::Shown> questions;
-        for (const ui::Dialogs::Shown &shown : ui::Dialogs::takeShown()) {
+        QList<seams::Dialogs::Shown> questions;
+        for (const seams::Dialogs::Shown &shown : seams::Dialogs::takeShown()) {
             if (shown.title == kConfirmTitle)
                 questions << shown;
         }
@@ -496,7 +498,7 @@ private Q_SLOTS:
                                                        : QLatin1String("PERHATIAN:")),
                  qPrintable(questions.first().text));
         if (unposted > 0) {
-            const ui::Dialogs::Shown &second = questions.at(1);
+            const seams::Dialogs::Shown &second = questions.at(1);
             QVERIFY2(second.text.startsWith(
                          QStringLiteral("%1 data absensi di mesin BELUM masuk ke database").arg(unposted)),
                      qPrintable(second.text));
@@ -557,13 +559,13 @@ private Q_SLOTS:
         QVERIFY(m_fx.setFault(Fault::DropAfter, 1100));
 
         QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
-        ui::Dialogs::takeShown();
-        ui::Dialogs::queueAnswer(QMessageBox::Yes);
-        ui::Dialogs::queueAnswer(secondAnswer);
+        seams::Dialogs::takeShown();
+        seams::Dialogs::queueAnswer(QMessageBox::Yes);
+        seams::Dialogs::queueAnswer(secondAnswer);
         QTest::mouseClick(owner->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
 
-        QList<ui::Dialogs::Shown> questions;
-        for (const ui::Dialogs::Shown &shown : ui::Dialogs::takeShown()) {
+        QList<seams::Dialogs::Shown> questions;
+        for (const seams::Dialogs::Shown &shown : seams::Dialogs::takeShown()) {
             if (shown.title == kConfirmTitle)
                 questions << shown;
         }
@@ -587,7 +589,7 @@ private Q_SLOTS:
         QCOMPARE(w->lblMessage->text(), window == QLatin1String("frmMain") && secondAnswer == QMessageBox::Yes
                                             ? QStringLiteral("No Device")
                                             : QString());
-        for (const ui::Dialogs::Shown &shown : ui::Dialogs::takeShown())
+        for (const seams::Dialogs::Shown &shown : seams::Dialogs::takeShown())
             QVERIFY2(!shown.text.contains(QLatin1String("berhasil dihapus")), qPrintable(shown.text));
         QVERIFY(m_fx.postedRows().isEmpty());
         w.reset();
@@ -1018,10 +1020,10 @@ private Q_SLOTS:
             ProgressLogWindow *log = test::openProgressLog(*w);
             QVERIFY(log);
             log->dtpRepost->setDate(QDate(2024, 5, 7));
-            ui::Dialogs::takeShown();
-            ui::Dialogs::queueAnswer(QMessageBox::Yes);
+            seams::Dialogs::takeShown();
+            seams::Dialogs::queueAnswer(QMessageBox::Yes);
             QTest::mouseClick(log->cmdRepost, Qt::LeftButton);
-            const QList<ui::Dialogs::Shown> asked = ui::Dialogs::takeShown();
+            const QList<seams::Dialogs::Shown> asked = seams::Dialogs::takeShown();
             QCOMPARE(asked.size(), 1);
             QVERIFY2(asked.first().text.contains(QStringLiteral("07-05-2024")),
                      qPrintable(asked.first().text));

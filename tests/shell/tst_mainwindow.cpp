@@ -1,9 +1,9 @@
-#include "dialogs.h"
-#include "emulatorprocess.h"
-#include "mainwindow.h"
-#include "privatemariadb.h"
-#include "settingsstore.h"
-#include "termctl.h"
+#include "seams/dialogs.h"
+#include "tests/support/emulatorprocess.h"
+#include "shell/mainwindow.h"
+#include "tests/support/privatemariadb.h"
+#include "seams/settingsstore.h"
+#include "terminal/termctl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +21,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 
 namespace {
 
@@ -104,7 +106,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        ui::Dialogs::setTestMode(true);
+        seams::Dialogs::setTestMode(true);
         QVERIFY2(m_db.start(), qPrintable(m_db.error()));
         m_emulator = std::make_unique<testsupport::EmulatorProcess>();
         QVERIFY2(m_emulator->start({QStringLiteral("--relay-port"), QStringLiteral("0"),
@@ -116,7 +118,7 @@ private Q_SLOTS:
     void init()
     {
         clearSettings();
-        ui::Dialogs::setTestMode(true);
+        seams::Dialogs::setTestMode(true);
     }
 
     void controlsAtStartWithEmptySettings()
@@ -342,7 +344,7 @@ private Q_SLOTS:
         w.lblFinger->setText(QStringLiteral("previous text"));
         QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
 
-        const auto shown = ui::Dialogs::takeShown();
+        const auto shown = seams::Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, message);
         QCOMPARE(shown.first().title, QStringLiteral("Kelvara"));
@@ -360,7 +362,7 @@ private Q_SLOTS:
         w.TermCtl1->setDiscoveryTarget(QHostAddress::LocalHost, m_emulator->discoveryPort());
         w.cmdGetIP->click(); // hidden on the window, but its command works
         QCOMPARE(w.txtIPAddress->text(), QStringLiteral("127.0.0.1"));
-        QVERIFY(ui::Dialogs::takeShown().isEmpty());
+        QVERIFY(seams::Dialogs::takeShown().isEmpty());
 
         // Nobody answers: the address stays and the operator is told.
         w.txtIPAddress->setText(QStringLiteral("10.9.8.7"));
@@ -368,7 +370,7 @@ private Q_SLOTS:
         w.TermCtl1->setDiscoveryTarget(QHostAddress::LocalHost, quint16(unusedPort()));
         w.cmdGetIP->click();
         QCOMPARE(w.txtIPAddress->text(), QStringLiteral("10.9.8.7"));
-        const auto shown = ui::Dialogs::takeShown();
+        const auto shown = seams::Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, QStringLiteral("Cannot get IP address!"));
     }

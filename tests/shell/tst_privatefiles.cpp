@@ -1,9 +1,9 @@
 // The files that hold the terminal's password (the settings) and every punch (the journal) are created
 // readable by their user alone, and so are the folders the program creates for them.
 
-#include "privatefiles.h"
-#include "punchjournal.h"
-#include "settingsstore.h"
+#include "journal/privatefiles.h"
+#include "journal/punchjournal.h"
+#include "seams/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,10 +32,10 @@ QStringList writeSecrets(const QString &kind, const QString &folder,
 {
     if (kind == u"settings") {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
-        shell::SettingsStore store(QStringLiteral("tst_privatefiles"));
+        seams::SettingsStore store(QStringLiteral("tst_privatefiles"));
         store.write(QStringLiteral("PWD"), QStringLiteral("1234"));
         store.write(QStringLiteral("IP"), QStringLiteral("10.0.0.7")); // a rewrite
-        return {shell::SettingsStore::filePath()};
+        return {seams::SettingsStore::filePath()};
     }
     const QString path = folder + QStringLiteral("/Kelvara/punch-journal-tst.sqlite");
     journal = std::make_unique<journal::PunchJournal>(path);

@@ -2,12 +2,12 @@
 // that only hides, and its two terminal commands "Lihat Data" and "Hapus Log" against the emulator and a
 // private MariaDB.
 
-#include "dialogs.h"
-#include "errorcodes.h"
-#include "mainwindow.h"
-#include "progresslogwindow.h"
-#include "pullfixture.h"
-#include "termctl.h"
+#include "seams/dialogs.h"
+#include "terminal/errorcodes.h"
+#include "shell/mainwindow.h"
+#include "shell/progresslogwindow.h"
+#include "tests/shell/pullfixture.h"
+#include "terminal/termctl.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +19,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 using kelvara::shell::test::punch;
 using kelvara::terminal::protocol::Fault;
 using kelvara::terminal::protocol::Op;
@@ -69,7 +71,7 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startDatabase(), qPrintable(m_fx.error()));
     }
 
-    void init() { ui::Dialogs::setTestMode(true); }
+    void init() { seams::Dialogs::setTestMode(true); }
 
     void windowAsDesigned()
     {
@@ -149,7 +151,7 @@ private Q_SLOTS:
 
         const QString line = QStringLiteral("ID:  102 ->  [ 2024-05-06 ]  ->  07:50  ->  Duplicate/Dilewati");
         QCOMPARE(QGuiApplication::clipboard()->text(), line);
-        const auto shown = ui::Dialogs::takeShown();
+        const auto shown = seams::Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().title, QStringLiteral("Salin Log"));
         QCOMPARE(shown.first().text, QStringLiteral("Log telah disalin ke clipboard:\n") + line);
@@ -181,7 +183,7 @@ private Q_SLOTS:
         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, below);
 
         QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
-        QVERIFY(ui::Dialogs::takeShown().isEmpty());
+        QVERIFY(seams::Dialogs::takeShown().isEmpty());
     }
 
     void closingOnlyHides()
@@ -214,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(list(log)->updatesEnabled());
         QCOMPARE(list(log)->currentRow(), 2);
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(ui::Dialogs::takeShown().isEmpty());
+        QVERIFY(seams::Dialogs::takeShown().isEmpty());
         QCOMPARE(m_fx.terminalStatus(6), 3); // reading leaves the records on the terminal
 
         // Again: the same records are now repeats.
@@ -246,7 +248,7 @@ private Q_SLOTS:
         QTest::mouseClick(button(log, "Command1"), Qt::LeftButton);
 
         QCOMPARE(lines(list(log)), QStringList{QStringLiteral("an old line")});
-        QVERIFY(ui::Dialogs::takeShown().isEmpty());
+        QVERIFY(seams::Dialogs::takeShown().isEmpty());
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!w->pullRunning());
         QCOMPARE(m_fx.postedRows(), QStringList());
@@ -262,7 +264,7 @@ private Q_SLOTS:
         log->AddLogItem(QStringLiteral("an old line"));
         QTest::mouseClick(button(log, "Command1"), Qt::LeftButton);
 
-        const auto shown = ui::Dialogs::takeShown();
+        const auto shown = seams::Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, terminal::TermCtl::ErrorText(terminal::NonCarryOut));
         QCOMPARE(lines(list(log)), QStringList{QStringLiteral("an old line")});
@@ -300,10 +302,10 @@ private Q_SLOTS:
         const qint32 managementBefore = m_fx.terminalStatus(5);
         if (refusal)
             QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::EmptyGeneralLog), refusal));
-        ui::Dialogs::queueAnswer(answer);
+        seams::Dialogs::queueAnswer(answer);
         QTest::mouseClick(button(log, "Command2"), Qt::LeftButton);
 
-        const auto shown = ui::Dialogs::takeShown();
+        const auto shown = seams::Dialogs::takeShown();
         QCOMPARE(shown.size(), outcome.isEmpty() ? 1 : 2);
         QCOMPARE(shown.first().title, QStringLiteral("Konfirmasi Hapus Log Mesin"));
         QCOMPARE(

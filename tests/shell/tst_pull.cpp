@@ -1,13 +1,13 @@
 // One pull from the terminal into the attendance database, driven through the main window's own buttons
 // against the terminal emulator over a real socket and a private MariaDB server.
 
-#include "clock.h"
-#include "dialogs.h"
-#include "errorcodes.h"
-#include "mainwindow.h"
-#include "progresslogwindow.h"
-#include "pullfixture.h"
-#include "termctl.h"
+#include "seams/clock.h"
+#include "seams/dialogs.h"
+#include "terminal/errorcodes.h"
+#include "shell/mainwindow.h"
+#include "shell/progresslogwindow.h"
+#include "tests/shell/pullfixture.h"
+#include "terminal/termctl.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,6 +21,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 using kelvara::shell::test::punch;
 using kelvara::shell::test::Punch;
 using kelvara::terminal::protocol::Fault;
@@ -148,7 +150,7 @@ private Q_SLOTS:
 
     void init()
     {
-        ui::Dialogs::setTestMode(true);
+        seams::Dialogs::setTestMode(true);
         Clock::setFixed(QDateTime());
     }
 

@@ -1,13 +1,13 @@
 // When pulls start and what may not start while one runs: the scheduler through Timer1 ticks with a set
 // clock, the manual pull buttons, a second request from inside a running pull, and "Empty Data ".
 
-#include "clock.h"
-#include "dialogs.h"
-#include "errorcodes.h"
-#include "mainwindow.h"
-#include "progresslogwindow.h"
-#include "pullfixture.h"
-#include "termctl.h"
+#include "seams/clock.h"
+#include "seams/dialogs.h"
+#include "terminal/errorcodes.h"
+#include "shell/mainwindow.h"
+#include "shell/progresslogwindow.h"
+#include "tests/shell/pullfixture.h"
+#include "terminal/termctl.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,6 +18,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 using kelvara::shell::test::punch;
 using kelvara::terminal::protocol::Fault;
 using kelvara::terminal::protocol::Op;
@@ -74,7 +76,7 @@ private Q_SLOTS:
 
     void init()
     {
-        ui::Dialogs::setTestMode(true);
+        seams::Dialogs::setTestMode(true);
         Clock::setFixed(QDateTime());
     }
 
@@ -262,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(log && log->isVisible());
         QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
         if (answerYes)
-            ui::Dialogs::queueAnswer(QMessageBox::Yes);
+            seams::Dialogs::queueAnswer(QMessageBox::Yes);
 
         QString shownAfterRequest;
         QStringList logAtRequest;
@@ -288,7 +290,7 @@ private Q_SLOTS:
                  QStringLiteral("Proses Transfer SELESAI (12 data diproses)\r\n12/12 (S:12 D:0 G:0) - 100%"));
         QCOMPARE(log->List1->count(), 12);
         QCOMPARE(log->List1->item(0)->text(), logAtRequest.first());
-        QVERIFY(ui::Dialogs::takeShown().isEmpty()); // not even asked
+        QVERIFY(seams::Dialogs::takeShown().isEmpty()); // not even asked
         QCOMPARE(toolWindowsOpened, 0);
         QCOMPARE(m_fx.terminalStatus(6), 12);
         QCOMPARE(m_fx.postedRows().size(), 12);
@@ -296,13 +298,13 @@ private Q_SLOTS:
         QVERIFY(w->Timer1->isActive());
 
         // Once the pull is over, the same request is served again. The Yes queued above was never taken.
-        ui::Dialogs::setTestMode(true);
+        seams::Dialogs::setTestMode(true);
         if (answerYes)
-            ui::Dialogs::queueAnswer(QMessageBox::No);
+            seams::Dialogs::queueAnswer(QMessageBox::No);
         w->lblMessage->setText(QStringLiteral("-"));
         QTest::mouseClick(TestPullCommands::button(owner, button), Qt::LeftButton);
         QVERIFY(w->lblMessage->text() != kRefused);
-        QCOMPARE(ui::Dialogs::takeShown().size(), answerYes ? 1 : 0);
+        QCOMPARE(seams::Dialogs::takeShown().size(), answerYes ? 1 : 0);
         QCOMPARE(toolWindowsOpened, button == QLatin1String("cmdSystemInfo") ? 1 : 0);
     }
 
@@ -447,7 +449,7 @@ private Q_SLOTS:
             stillHeld = heldByTheWindow();
         });
         const qint32 linesBefore = log->List1->count();
-        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        seams::Dialogs::queueAnswer(QMessageBox::Yes);
         QTest::mouseClick(button(window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get(),
                                  QStringLiteral("Command2")),
                           Qt::LeftButton);
@@ -502,15 +504,15 @@ private Q_SLOTS:
             },
             [&] { holder.EnableDevice(1, 1); });
         w->lblMessage->setText(QStringLiteral("-"));
-        ui::Dialogs::queueAnswer(QMessageBox::Yes);
-        ui::Dialogs::queueAnswer(QMessageBox::Yes);
+        seams::Dialogs::queueAnswer(QMessageBox::Yes);
+        seams::Dialogs::queueAnswer(QMessageBox::Yes);
         QTest::mouseClick(button(window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get(),
                                  QStringLiteral("Command2")),
                           Qt::LeftButton);
         if (!release.fired())
             QVERIFY(holder.EnableDevice(1, 1));
 
-        QCOMPARE(ui::Dialogs::takeShown().size(), 1); // only the window's own warning
+        QCOMPARE(seams::Dialogs::takeShown().size(), 1); // only the window's own warning
         QCOMPARE(w->lblMessage->text(), message);
         QCOMPARE(m_fx.terminalStatus(6), 12); // no punch emptied unread
         QVERIFY(!w->pullRunning());
@@ -556,10 +558,10 @@ private Q_SLOTS:
         if (!reachable)
             m_fx.terminal().kill();
         w->lblMessage->setText(QStringLiteral("-"));
-        ui::Dialogs::queueAnswer(answer);
+        seams::Dialogs::queueAnswer(answer);
         QTest::mouseClick(button(w.get(), QStringLiteral("Command2")), Qt::LeftButton);
 
-        const auto shown = ui::Dialogs::takeShown();
+        const auto shown = seams::Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().title, QStringLiteral("Konfirmasi Hapus Log Mesin"));
         QCOMPARE(shown.first().text, kWarningText);

@@ -1,8 +1,8 @@
-#include "clock.h"
+#include "seams/clock.h"
 
 #include <QTest>
 
-using namespace kelvara::shell;
+using namespace kelvara::seams;
 
 // The scheduler decides, minute by minute, when a pull of today's records starts.
 class TestScheduler : public QObject

@@ -3,10 +3,10 @@
 // every failure with its reason, and a progress bar while a pull reads. Against the emulator over a
 // real socket and a private MariaDB.
 
-#include "dialogs.h"
-#include "mainwindow.h"
-#include "progresslogwindow.h"
-#include "pullfixture.h"
+#include "seams/dialogs.h"
+#include "shell/mainwindow.h"
+#include "shell/progresslogwindow.h"
+#include "tests/shell/pullfixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -25,6 +25,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 using kelvara::shell::test::punch;
 
 namespace {
@@ -114,7 +116,7 @@ private Q_SLOTS:
                  qPrintable(m_fx.error()));
     }
 
-    void init() { ui::Dialogs::setTestMode(true); }
+    void init() { seams::Dialogs::setTestMode(true); }
 
     // Every caption at the platform's default font, in the window as it opens and enlarged to show the
     // frames outside its first client area, with the long texts a failed connection leaves.

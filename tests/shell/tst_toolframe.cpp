@@ -2,15 +2,15 @@
 // during a pull, a scheduled pull put off during a tool-window command), the table of windows (each made
 // once, destroyed with the main window) and the events handed to the event monitor.
 
-#include "clock.h"
-#include "dialogs.h"
+#include "seams/clock.h"
+#include "seams/dialogs.h"
 #include "events/eventlistmodel.h"
 #include "events/eventwindow.h"
-#include "mainwindow.h"
-#include "progresslogwindow.h"
-#include "pullfixture.h"
-#include "requestrecorder.h"
-#include "termctl.h"
+#include "shell/mainwindow.h"
+#include "shell/progresslogwindow.h"
+#include "tests/shell/pullfixture.h"
+#include "tests/support/requestrecorder.h"
+#include "terminal/termctl.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,6 +23,8 @@
 
 using namespace kelvara;
 using namespace kelvara::shell;
+using namespace kelvara::pull;
+using namespace kelvara::seams;
 using kelvara::shell::test::punch;
 using kelvara::terminal::protocol::Op;
 
@@ -95,7 +97,7 @@ private Q_SLOTS:
 
     void init()
     {
-        ui::Dialogs::setTestMode(true);
+        seams::Dialogs::setTestMode(true);
         Clock::setFixed(QDateTime());
     }
 

@@ -1,6 +1,6 @@
-#include "connectedterminal.h"
+#include "tests/support/connectedterminal.h"
 
-#include "rawterminal.h"
+#include "tests/support/rawterminal.h"
 
 namespace kelvara::testsupport {
 

@@ -3,11 +3,11 @@
 // A terminal for tool-window tests: a fresh emulator, a RequestRecorder in front of it, and the program's
 // terminal owner (TerminalAccess) connected through the recorder as terminal 1. No main window, no database.
 
-#include "emulatorprocess.h"
-#include "frame/terminalaccess.h"
-#include "requestrecorder.h"
+#include "tests/support/emulatorprocess.h"
+#include "terminal/terminalaccess.h"
+#include "tests/support/requestrecorder.h"
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 #include <memory>
 
@@ -25,7 +25,7 @@ public:
 
     EmulatorProcess &emulator() { return m_emulator; }
     RequestRecorder &requests() { return *m_recorder; }
-    frame::TerminalAccess &access() { return m_access; }
+    terminal::TerminalAccess &access() { return m_access; }
 
     // Switches an emulator fault on, addressing the terminal by its current number.
     bool setFault(terminal::protocol::Fault fault, qint32 a = 0, qint32 b = 0);
@@ -35,7 +35,7 @@ public:
 private:
     EmulatorProcess m_emulator;
     std::unique_ptr<RequestRecorder> m_recorder;
-    frame::TerminalAccess m_access;
+    terminal::TerminalAccess m_access;
     QString m_error;
 };
 

@@ -1,4 +1,4 @@
-#include "emulatorprocess.h"
+#include "tests/support/emulatorprocess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

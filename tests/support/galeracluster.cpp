@@ -1,6 +1,6 @@
-#include "galeracluster.h"
+#include "tests/support/galeracluster.h"
 
-#include "privatemariadb.h"
+#include "tests/support/privatemariadb.h"
 
 #include <QProcess>
 

@@ -6,7 +6,7 @@
 // node is Synced; the destructor stops them all. Programs pointed at different nodes write one database,
 // each through its own server, as at a site that spreads its programs over the cluster.
 
-#include "mariadbendpoint.h"
+#include "tests/support/mariadbendpoint.h"
 
 #include <QString>
 #include <QStringList>

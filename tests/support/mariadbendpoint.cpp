@@ -1,4 +1,4 @@
-#include "mariadbendpoint.h"
+#include "tests/support/mariadbendpoint.h"
 
 #include <QFile>
 #include <QSqlError>

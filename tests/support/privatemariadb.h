@@ -4,7 +4,7 @@
 // 127.0.0.1, a user with a password, the attendance schema loaded. Never touches a system server.
 // Tests can kill it (as a crash would) and start it again on the same data and port.
 
-#include "mariadbendpoint.h"
+#include "tests/support/mariadbendpoint.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "rawterminal.h"
+#include "tests/support/rawterminal.h"
 
 #include <QTcpSocket>
 

@@ -3,7 +3,7 @@
 // Speaks the terminal protocol directly, for what the terminal control has no operation for: the
 // emulator's control requests (faults, punches) in end-to-end tests.
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "requestrecorder.h"
+#include "tests/support/requestrecorder.h"
 
-#include <protocol.h>
+#include "terminal/protocol.h"
 
 #include <QMutexLocker>
 #include <QSemaphore>

@@ -1,4 +1,4 @@
-#include "serialpair.h"
+#include "tests/support/serialpair.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

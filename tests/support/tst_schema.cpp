@@ -1,4 +1,4 @@
-#include "privatemariadb.h"
+#include "tests/support/privatemariadb.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

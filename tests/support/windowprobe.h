@@ -3,9 +3,9 @@
 // What the tool-window tests do to a window: find a control by its name, click it, read the message label,
 // answer its message boxes, and see which requests reached the terminal.
 
-#include "connectedterminal.h"
+#include "tests/support/connectedterminal.h"
 #include "frame/toolcontext.h"
-#include "protocol.h"
+#include "terminal/protocol.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // frmSystemInfo, frmSerialNo and frmLockCtl against the emulator, each built from a context alone (no main
 // window, no database). A request recorder between the control and the emulator shows what was sent.
 
-#include "connectedterminal.h"
+#include "tests/support/connectedterminal.h"
 #include "frame/toolcontext.h"
 #include "sysinfo/lockcontrolwindow.h"
 #include "sysinfo/serialnumberwindow.h"
@@ -84,7 +84,7 @@ class TestSysinfoWindows : public QObject
     std::unique_ptr<testsupport::ConnectedTerminal> m_terminal;
     std::unique_ptr<frame::ToolContext> m_context;
 
-    frame::TerminalAccess &access() { return m_terminal->access(); }
+    terminal::TerminalAccess &access() { return m_terminal->access(); }
     OpList sent() { return m_terminal->requests().takeOps(); }
 
     // The window's setting list on `index` and the value field holding `text`.
@@ -530,7 +530,7 @@ private Q_SLOTS:
     // While someone else holds the terminal nothing at all is sent, and the window says who holds it.
     void refusedWhileTheTerminalIsHeld()
     {
-        const auto pull = access().claim(frame::TerminalHolder::Pull, QStringLiteral("penarikan data"));
+        const auto pull = access().claim(terminal::TerminalHolder::Pull, QStringLiteral("penarikan data"));
         QVERIFY(bool(pull));
         const QString refusal =
             QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim.");
@@ -549,7 +549,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(sent(), OpList());
-        QCOMPARE(access().holder(), frame::TerminalHolder::Pull);
+        QCOMPARE(access().holder(), terminal::TerminalHolder::Pull);
     }
 };
 

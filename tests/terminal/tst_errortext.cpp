@@ -1,4 +1,4 @@
-#include "termctl.h"
+#include "terminal/termctl.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // Event capture of the terminal control, fed by hand-made frames: what is delivered and what is dropped.
 
-#include "errorcodes.h"
-#include "protocol.h"
-#include "serialpair.h"
-#include "termctl.h"
+#include "terminal/errorcodes.h"
+#include "terminal/protocol.h"
+#include "tests/support/serialpair.h"
+#include "terminal/termctl.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "protocol.h"
-#include "xmlmessage.h"
+#include "terminal/protocol.h"
+#include "terminal/xmlmessage.h"
 
 #include <QRandomGenerator>
 #include <QTest>

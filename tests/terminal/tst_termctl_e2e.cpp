@@ -1,12 +1,12 @@
 // The terminal control against the real emulator over real sockets on 127.0.0.1.
 
-#include "emulatorprocess.h"
-#include "errorcodes.h"
-#include "protocol.h"
-#include "rawterminal.h"
-#include "serialpair.h"
-#include "termctl.h"
-#include "xmlmessage.h"
+#include "tests/support/emulatorprocess.h"
+#include "terminal/errorcodes.h"
+#include "terminal/protocol.h"
+#include "tests/support/rawterminal.h"
+#include "tests/support/serialpair.h"
+#include "terminal/termctl.h"
+#include "terminal/xmlmessage.h"
 
 #include <QDateTime>
 #include <QSignalSpy>

@@ -2,9 +2,9 @@
 // control must turn each into a clear error and drop the connection. A scripted peer on 127.0.0.1 stands in
 // for the terminal here, because a real one cannot show these faults.
 
-#include "errorcodes.h"
-#include "protocol.h"
-#include "termctl.h"
+#include "terminal/errorcodes.h"
+#include "terminal/protocol.h"
+#include "terminal/termctl.h"
 
 #include <QSemaphore>
 #include <QTcpServer>

@@ -1,5 +1,5 @@
-#include "errorcodes.h"
-#include "termctl.h"
+#include "terminal/errorcodes.h"
+#include "terminal/termctl.h"
 
 #include <QGuiApplication>
 #include <QImage>

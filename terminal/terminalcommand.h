@@ -13,13 +13,13 @@
 // after the command, a success test of the operation's own (it returns the outcome), a success that leaves
 // the busy text in place, or no busy text at all.
 
-#include "frame/terminalaccess.h"
+#include "terminal/terminalaccess.h"
 
 #include <QString>
 #include <functional>
 #include <optional>
 
-namespace kelvara::frame {
+namespace kelvara::terminal {
 
 // What an operation did. On failure the command shows the text of the terminal's last error, unless the
 // operation names its failure itself (a pass that knows which of its calls failed).
@@ -44,7 +44,7 @@ struct CommandOutcome
 struct TerminalCommand
 {
     // Called with the control and the terminal number the command addresses.
-    using Operation = std::function<CommandOutcome(terminal::TermCtl &, qint32 terminal)>;
+    using Operation = std::function<CommandOutcome(TermCtl &, qint32 terminal)>;
 
     QString busyText = QStringLiteral("Working..."); // empty: nothing is shown before the operation
     bool lockTerminal = true;                        // the EnableDevice pair around the operation
@@ -65,8 +65,8 @@ public:
     bool run(const TerminalCommand &command);
 
     // The control's last error code (GetLastError), and its ErrorText.
-    static qint32 lastErrorCode(terminal::TermCtl &control);
-    static QString lastErrorText(terminal::TermCtl &control);
+    static qint32 lastErrorCode(TermCtl &control);
+    static QString lastErrorText(TermCtl &control);
 
 private:
     TerminalAccess &m_access;
@@ -74,4 +74,4 @@ private:
     std::function<void(const QString &)> m_showMessage;
 };
 
-} // namespace kelvara::frame
+} // namespace kelvara::terminal

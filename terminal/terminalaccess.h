@@ -18,7 +18,7 @@
 #include <QObject>
 #include <QString>
 
-namespace kelvara::frame {
+namespace kelvara::terminal {
 
 enum class TerminalHolder
 {
@@ -36,7 +36,7 @@ public:
     explicit TerminalAccess(QObject *parent = nullptr);
     ~TerminalAccess() override;
 
-    terminal::TermCtl &control() { return *m_control; }
+    TermCtl &control() { return *m_control; }
 
     // The terminal number (MachineNumber) of every command; 1 until someone connects.
     qint32 machineNumber() const { return m_machineNumber; }
@@ -84,10 +84,10 @@ Q_SIGNALS:
 private:
     void release();
 
-    terminal::TermCtl *m_control;
+    TermCtl *m_control;
     qint32 m_machineNumber = 1;
     TerminalHolder m_holder = TerminalHolder::None;
     QString m_description;
 };
 
-} // namespace kelvara::frame
+} // namespace kelvara::terminal

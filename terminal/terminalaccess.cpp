@@ -1,8 +1,8 @@
-#include "frame/terminalaccess.h"
+#include "terminal/terminalaccess.h"
 
-namespace kelvara::frame {
+namespace kelvara::terminal {
 
-TerminalAccess::TerminalAccess(QObject *parent) : QObject(parent), m_control(new terminal::TermCtl(this))
+TerminalAccess::TerminalAccess(QObject *parent) : QObject(parent), m_control(new TermCtl(this))
 {
     m_control->setObjectName(QStringLiteral("TermCtl1"));
 }
@@ -54,4 +54,4 @@ TerminalAccess::Claim::~Claim()
         m_access->release();
 }
 
-} // namespace kelvara::frame
+} // namespace kelvara::terminal

@@ -1,8 +1,8 @@
-#include "frame/terminalcommand.h"
+#include "terminal/terminalcommand.h"
 
 #include <QCoreApplication>
 
-namespace kelvara::frame {
+namespace kelvara::terminal {
 
 namespace {
 constexpr qint32 kLock = 0;
@@ -15,16 +15,16 @@ CommandRunner::CommandRunner(TerminalAccess &access, QString holderName,
 {
 }
 
-qint32 CommandRunner::lastErrorCode(terminal::TermCtl &control)
+qint32 CommandRunner::lastErrorCode(TermCtl &control)
 {
     qint32 code = 0;
     control.GetLastError(code);
     return code;
 }
 
-QString CommandRunner::lastErrorText(terminal::TermCtl &control)
+QString CommandRunner::lastErrorText(TermCtl &control)
 {
-    return terminal::TermCtl::ErrorText(lastErrorCode(control));
+    return TermCtl::ErrorText(lastErrorCode(control));
 }
 
 bool CommandRunner::run(const TerminalCommand &command)
@@ -36,7 +36,7 @@ bool CommandRunner::run(const TerminalCommand &command)
         m_showMessage(claim.refusal());
         return false;
     }
-    terminal::TermCtl &control = m_access.control();
+    TermCtl &control = m_access.control();
     if (!command.busyText.isEmpty())
         m_showMessage(command.busyText);
     if (command.prepare)
@@ -60,4 +60,4 @@ bool CommandRunner::run(const TerminalCommand &command)
     return outcome.succeeded;
 }
 
-} // namespace kelvara::frame
+} // namespace kelvara::terminal
