@@ -257,10 +257,10 @@ journal::JournalFileOwner CommandLine::journalOwner() const
     return m_parser.isSet(journalPath) ? journal::JournalFileOwner::User : journal::JournalFileOwner::Program;
 }
 
-bool CommandLine::databaseParameters(DatabaseParameters &parameters, QString &error,
+bool CommandLine::databaseParameters(posting::DatabaseParameters &parameters, QString &error,
                                      const QString &defaultPassword) const
 {
-    parameters = DatabaseParameters::fromEnvironment(defaultPassword);
+    parameters = posting::DatabaseParameters::fromEnvironment(defaultPassword);
     const auto override = [this](const QCommandLineOption &option, QString &field) {
         if (m_parser.isSet(option))
             field = m_parser.value(option);

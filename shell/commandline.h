@@ -4,7 +4,7 @@
 // and the exit codes. Parsing needs no application object, so the program decides whether a window
 // will open (and so whether it needs a display at all) before it creates one.
 
-#include "shell/attendancedatabase.h"
+#include "posting/attendancedatabase.h"
 #include "journal/punchjournal.h"
 
 #include <QCommandLineOption>
@@ -61,7 +61,7 @@ public:
     int retentionDays() const;
     // The database parameters: the program's defaults, the environment, then the options. A password
     // file ("-" for standard input) is read here; false with `error` set when it cannot be.
-    bool databaseParameters(DatabaseParameters &parameters, QString &error,
+    bool databaseParameters(posting::DatabaseParameters &parameters, QString &error,
                             const QString &defaultPassword = {}) const;
 
     // Needs a QCoreApplication (the usage line names the program as it was started).

@@ -3,7 +3,7 @@
 #include "posting/postingrecords.h"
 #include "pull/stoprequest.h"
 
-#include "shell/attendancedatabase.h"
+#include "posting/attendancedatabase.h"
 #include "posting/attendanceposting.h"
 #include "seams/clock.h"
 #include "shell/commandline.h"
@@ -25,21 +25,17 @@ namespace {
 
 // Prints what the main window would show. Progress comes every five records and a failing posting
 // reports on every record; on a terminal holding thousands of records that would flood a cron mail, so
-// messages are printed at most once a second, and the last one always at the end.
-class ConsoleHost : public pull::TransferHost, public pull::ProgressLog
+// messages are printed at most once a second, and the last one always at the end. The posting's inner
+// steps ("Proses Transfer : 0 posisi :9(id:548)") flash by between progress texts on the window; on a
+// console they would be most of what a pull prints, so they are printed, every one, only when asked for.
+class ConsoleProgress : public pull::PullProgress, public pull::ProgressLog
 {
 public:
-    ConsoleHost(QTextStream &out, AttendanceDatabase &db, const DatabaseParameters &parameters, bool verbose)
-        : m_out(out), m_db(db), m_parameters(parameters), m_verbose(verbose)
-    {
-    }
+    ConsoleProgress(QTextStream &out, bool verbose) : m_out(out), m_verbose(verbose) {}
 
-    QString lastMessage;
-    QString lastError;
-
-    void setMessage(const QString &text) override
+    void message(const QString &text) override
     {
-        lastMessage = text;
+        m_lastMessage = text;
         m_lastPrinted = false;
         if (m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 1000)
             return;
@@ -47,28 +43,19 @@ public:
     }
     void printLastMessage()
     {
-        if (m_lastPrinted || lastMessage.isEmpty())
+        if (m_lastPrinted || m_lastMessage.isEmpty())
             return;
         m_sinceProgress.restart();
         m_lastPrinted = true;
-        m_out << QString(lastMessage).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")) << Qt::endl;
+        m_out << QString(m_lastMessage).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")) << Qt::endl;
     }
-    void setLastError(const QString &text) override { lastError = text; }
-    void enablePullTimer() override {}
-    void reconnectDatabase() override
+    void postingStep(const QString &text) override
     {
-        m_db.close();
-        if (!m_db.OpenDatabase(m_parameters)) {
-            lastError = QStringLiteral("Koneksi DB Gagal");
-            m_out << "Koneksi Database : Gagal (" << m_db.lastError() << ")" << Qt::endl;
-        }
+        if (m_verbose)
+            m_out << text << Qt::endl;
     }
-    void setFingerStatus(const QString &text) override { m_out << text << Qt::endl; }
-    void setConnected(bool) override {}
-    void setBusy(bool) override {}
-    void processEvents() override { QCoreApplication::processEvents(); }
-    void wait(int milliseconds) override { seams::Clock::sleep(milliseconds); }
-    pull::ProgressLog *visibleLog() override { return m_verbose ? this : nullptr; }
+    void terminalStatus(bool, const QString &text) override { m_out << text << Qt::endl; }
+    pull::ProgressLog *lines() override { return m_verbose ? this : nullptr; }
 
     void AddLogItem(const QString &logText) override { m_out << logText << Qt::endl; }
     void SuspendLogDraw() override {}
@@ -76,36 +63,10 @@ public:
 
 private:
     QTextStream &m_out;
-    AttendanceDatabase &m_db;
-    DatabaseParameters m_parameters;
     bool m_verbose;
+    QString m_lastMessage;
     bool m_lastPrinted = true;
     QElapsedTimer m_sinceProgress;
-};
-
-// The posting reports its inner steps ("Proses Transfer : 0 posisi :9(id:548)") as messages; on the
-// window they flash by between progress texts, on a console they would be most of what a pull prints.
-// They are printed, every one, only when asked for.
-class PostingSteps : public posting::PostingHost
-{
-public:
-    PostingSteps(posting::PostingHost &host, QTextStream &out, bool verbose)
-        : m_host(host), m_out(out), m_verbose(verbose)
-    {
-    }
-
-    void setMessage(const QString &text) override
-    {
-        if (m_verbose)
-            m_out << text << Qt::endl;
-    }
-    void setLastError(const QString &text) override { m_host.setLastError(text); }
-    void reconnectDatabase() override { m_host.reconnectDatabase(); }
-
-private:
-    posting::PostingHost &m_host;
-    QTextStream &m_out;
-    bool m_verbose;
 };
 
 } // namespace
@@ -163,14 +124,15 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     pull::TransferParameters p;
     bool ok = true;
     bool portOk = false, passwordOk = false, deviceOk = false;
-    p.address = setting(commandLine.ip, kIp).trimmed();
-    p.port = setting(commandLine.port, kPort).trimmed().toInt(&portOk);
+    terminal::TerminalRoute route;
+    route.address = setting(commandLine.ip, kIp).trimmed();
+    route.port = setting(commandLine.port, kPort).trimmed().toInt(&portOk);
     p.password = setting(commandLine.password, kPassword).trimmed().toInt(&passwordOk);
     const QString deviceText = setting(commandLine.device, kDevice).trimmed();
     const qint32 terminalNumber = deviceText.isEmpty() ? 1 : deviceText.toInt(&deviceOk);
     if (deviceText.isEmpty())
         deviceOk = true;
-    p.deviceId = commandLine.value(commandLine.deviceId);
+    route.deviceId = commandLine.value(commandLine.deviceId);
     p.workUnits = setting(commandLine.skpd, kWorkUnits);
     p.location = setting(commandLine.lokasi, kLocation);
     p.repostSince = since;
@@ -186,28 +148,24 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     if (!ok)
         return ExitUsage;
 
-    DatabaseParameters db;
+    posting::DatabaseParameters db;
     if (QString error; !commandLine.databaseParameters(db, error)) {
         err << error << Qt::endl;
         return ExitUsage;
     }
 
-    AttendanceDatabase database;
+    posting::AttendanceDatabase database;
     if (!database.OpenDatabase(db)) {
         out << "Koneksi Database : Gagal (" << database.lastError() << ")" << Qt::endl;
         return ExitDatabaseUnreachable;
     }
     out << "Koneksi Database : Sukses" << Qt::endl;
 
-    ConsoleHost host(out, database, db, commandLine.isSet(commandLine.verbose));
+    ConsoleProgress progress(out, commandLine.isSet(commandLine.verbose));
     terminal::TerminalAccess access;
     access.setMachineNumber(terminalNumber);
-    const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
-    PostingSteps postingHost(host, out, commandLine.isSet(commandLine.verbose));
-    posting::AttendancePosting posting(connectionName, postingHost);
-    posting::DailyAttendance daily(connectionName, host);
-    pull::LogTransfer transfer(access, posting, daily, host);
-    transfer.setJournal(&journal);
+    access.setRoute(route);
+    pull::LogTransfer transfer(access, database, &journal);
     transfer.setLockTimeout(commandLine.lockTimeoutSeconds());
     int retentionDays = commandLine.retentionDays();
     if (retentionDays < 1)
@@ -217,9 +175,12 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     pull::StopRequest::installSignalHandlers();
 
     const pull::TransferCounts counts =
-        transfer.TransferGLogData(ranges.value(rangeText, pull::PullRange::All), p, seams::Clock::now().date());
+        transfer.TransferGLogData(ranges.value(rangeText, pull::PullRange::All), p, seams::Clock::now().date(),
+                                  progress);
     access.control().Disconnect();
-    host.printLastMessage();
+    progress.printLastMessage();
+    if (!counts.databaseError.isEmpty())
+        out << "Koneksi Database : Gagal (" << counts.databaseError << ")" << Qt::endl;
 
     switch (counts.stop) {
     case pull::PullStop::None:
@@ -231,6 +192,8 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         return ExitUsage;
     case pull::PullStop::DatabaseBusy:
         return ExitDatabaseBusy;
+    case pull::PullStop::TerminalBusy: // only this program uses its terminal here
+        return ExitTerminalLocked;
     case pull::PullStop::JournalRefused:
         return ExitJournal;
     case pull::PullStop::Interrupted:
