@@ -360,7 +360,8 @@ private Q_SLOTS:
     // The server dies in the middle of a posting batch and stays down, or only the posting's connection
     // is dropped there and one reconnect brings it back. Either way the batch's transaction never
     // commits: nothing of it is in the table, every punch of it waits in the journal, and the next pull
-    // leaves the table exactly as a pull that never failed.
+    // leaves the table exactly as a pull that never failed. A server that stays down shows on the window
+    // as a lost database until that pull connects again.
     void databaseKilledMidPull_data()
     {
         QTest::addColumn<bool>("serverStaysDown");
@@ -403,6 +404,9 @@ private Q_SLOTS:
                 QStringLiteral("Proses Transfer TERHENTI (32 data diproses): Koneksi MySQL Terputus, coba "
                                "lagi.\r\n32/32 (S:0 D:0 G:32) - 100%\r\n32 data belum diposting; tarikan "
                                "berikutnya mempostingnya."));
+            QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+            QVERIFY(!test::databaseOpen());
+            QVERIFY(test::form(w).Timer1->isActive());
             QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
             QVERIFY(test::MidBatchFault::dropFaultTrigger(m_fx.database()));
         } else {
@@ -417,6 +421,8 @@ private Q_SLOTS:
         QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
         QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
         QCOMPARE(countsOf(test::form(w).lblMessage->text()).g, 0);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses")); // the pull reconnected
+        QVERIFY(test::databaseOpen());
         const QStringList recovered = m_fx.allRows();
 
         // The same terminal pulled once into an empty database, by a program with an empty journal.

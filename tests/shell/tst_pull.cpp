@@ -580,68 +580,6 @@ private Q_SLOTS:
         QCOMPARE(m_fx.select(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")), QStringList{"0"});
     }
 
-    // The server dies in the middle of a posting batch and stays down: the batch's transaction never
-    // commits, so nothing of it is in the table; its punches fail with one message for the pull instead
-    // of a failure per punch and wait in the journal, the connection comes back once the server does,
-    // and the next pull brings the database to the state a pull that never failed leaves.
-    void databaseKilledMidPull()
-    {
-        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "103 2024-05-06 07:40",
-                                  "104 2024-05-06 07:35", "105 2024-05-06 07:55", "101 2024-05-06 16:05",
-                                  "106 2024-05-06 07:30", "102 2024-05-06 16:20"};
-        QVERIFY2(m_fx.resetDatabase(employees(101, 106)), qPrintable(m_fx.error()));
-        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
-        auto w = m_fx.window();
-        ProgressLogWindow *log = test::openProgressLog(*w);
-        QVERIFY(log);
-
-        test::MidBatchFault fault(m_fx.database(), test::MidBatchFault::Kind::KillServer,
-                                  QStringLiteral("2024-05-06"));
-        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
-        QVERIFY(fault.happened());
-
-        QCOMPARE(test::form(w).lblMessage->text(),
-                 QStringLiteral(
-                     "Proses Transfer TERHENTI (8 data diproses): Koneksi MySQL Terputus, coba lagi.\r\n"
-                     "8/8 (S:0 D:0 G:8) - 100%\r\n"
-                     "8 data belum diposting; tarikan berikutnya mempostingnya."));
-        const QStringList logged = lines(test::logForm(log).List1);
-        QCOMPARE(logged.size(), 8);
-        for (const QString &line : logged)
-            QVERIFY2(line.contains(QLatin1String("  ->  Gagal: ")), qPrintable(line));
-        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
-        QVERIFY(!test::databaseOpen());
-        QVERIFY(test::form(w).Timer1->isActive());
-
-        QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
-        QVERIFY(test::MidBatchFault::dropFaultTrigger(m_fx.database()));
-        QCOMPARE(m_fx.postedRows(), QStringList()); // nothing of the batch half-written
-
-        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
-        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
-        QVERIFY(test::databaseOpen());
-        QCOMPARE(test::form(w).lblMessage->text(),
-                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));
-        const QStringList recoveredTimes = m_fx.postedRows();
-        // A repeated pull rewrites a row's minutes from what the row holds then, so whole rows are compared
-        // once both sides have been pulled again, as the scheduler does every ten minutes anyway.
-        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
-        const QStringList recovered = m_fx.allRows();
-
-        // The same terminal pulled into an empty database by pulls that never failed, from a program
-        // started afresh.
-        w.reset();
-        QVERIFY2(m_fx.emptyAttendance(), qPrintable(m_fx.error()));
-        w = m_fx.window();
-        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
-        QCOMPARE(test::form(w).lblMessage->text(),
-                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));
-        QCOMPARE(m_fx.postedRows(), recoveredTimes);
-        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
-        QCOMPARE(m_fx.allRows(), recovered);
-        checkEnding(*w);
-    }
-
     void cleanupTestCase() { Clock::setFixed(QDateTime()); }
 };
 
