@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
 
 namespace kelvara::posting {
 class AttendancePosting;
@@ -98,6 +99,10 @@ struct TransferCounts
     // went on with the punches.
     QString absenceError;
     qint32 rejected = 0; // records no punch makes, rejected for good by this pull
+    // For the pull log: the terminal as the journal names it (empty when the pull never got that far),
+    // and its clock minus this computer's, in seconds, when it told its time.
+    QString terminalIdentity;
+    std::optional<qint32> clockDriftSeconds;
 
     // Fewer records read than the terminal says it holds: some never reached this pull.
     qint32 shortfall() const { return terminalCount >= 1 && read < terminalCount ? terminalCount - read : 0; }
