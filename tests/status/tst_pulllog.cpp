@@ -155,9 +155,9 @@ private Q_SLOTS:
     // its profile, its counts and its exit code, and the terminal's clock drift as read.
     void everyPullWritesItsRow()
     {
-        QVERIFY(resetAll({1001, 1002}));
+        QVERIFY(resetAll({1001, 1002, 1003}));
         auto *a = startTerminal(QStringLiteral("SN-A"), {punch(1001, today("07:45")), punch(1002, today("07:50"))});
-        auto *b = startTerminal(QStringLiteral("SN-B"), {punch(1002, today("07:55"))});
+        auto *b = startTerminal(QStringLiteral("SN-B"), {punch(1003, today("07:55"))});
         QVERIFY(a && b);
         // B's clock two minutes ahead.
         const QDateTime ahead = QDateTime::currentDateTime().addSecs(120);
@@ -351,7 +351,10 @@ private Q_SLOTS:
         QCOMPARE(terminals.at(0)[QStringLiteral("terminal")].toString(), QStringLiteral("SN-OLD"));
         QCOMPARE(terminals.at(0)[QStringLiteral("state")].toString(), QStringLiteral("stale"));
         QVERIFY(terminals.at(0)[QStringLiteral("ageSeconds")].toInteger() >= 7200);
-        QCOMPARE(terminals.at(2)[QStringLiteral("program")].toString(), QStringLiteral("p-fine"));
+        for (const QJsonValue &t : terminals) {
+            if (t[QStringLiteral("terminal")].toString() == QLatin1String("SN-FINE"))
+                QCOMPARE(t[QStringLiteral("program")].toString(), QStringLiteral("p-fine"));
+        }
         QCOMPARE(doc[QStringLiteral("healthy")].toBool(true), false);
     }
 

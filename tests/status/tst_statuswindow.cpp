@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableView>
@@ -163,14 +164,7 @@ private Q_SLOTS:
         QCOMPARE(chart->dailyCounts(), expected);
         QCOMPARE(chart->history().pulls.size(), 3);
 
-        // A refresh keeps the selection, and a threshold past SN-C's pull clears its mark.
-        auto *staleAfter = w->findChild<QComboBox *>(QStringLiteral("cboStaleAfter"));
-        staleAfter->setCurrentText(QStringLiteral("4h"));
-        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdRefresh")), Qt::LeftButton);
-        QCOMPARE(column(table, StatusModel::State).count(QStringLiteral("OK")), 2);
-        QCOMPARE(table->currentIndex().siblingAtColumn(StatusModel::Terminal).data().toString(), QStringLiteral("SN-A"));
-        QCOMPARE(chart->dailyCounts(), expected);
-
+        table->sortByColumn(StatusModel::State, Qt::AscendingOrder);
         w->resize(1000, 640);
         const QImage shot = w->grab().toImage();
         QVERIFY(!shot.isNull());
@@ -184,6 +178,15 @@ private Q_SLOTS:
         const QString target = qEnvironmentVariable("KELVARA_STATUS_SCREENSHOT");
         if (!target.isEmpty())
             QVERIFY(shot.save(target));
+
+        // A refresh keeps the selection, and a threshold past SN-C's pull clears its mark.
+        auto *staleAfter = w->findChild<QComboBox *>(QStringLiteral("cboStaleAfter"));
+        staleAfter->setCurrentText(QStringLiteral("4h"));
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdRefresh")), Qt::LeftButton);
+        QCOMPARE(column(table, StatusModel::State).count(QStringLiteral("OK")), 2);
+        QCOMPARE(table->currentIndex().siblingAtColumn(StatusModel::Terminal).data().toString(), QStringLiteral("SN-A"));
+        QCOMPARE(chart->dailyCounts(), expected);
+
     }
 
     void saysWhatIsMissing_data()
