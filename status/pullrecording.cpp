@@ -95,6 +95,10 @@ posting::PullLogEntry pullLogEntry(const FinishedPull &pull, const journal::Punc
 QString logPull(const QString &connectionName, const FinishedPull &pull, const journal::PunchJournal *journal,
                 int retentionDays, const std::function<bool()> &reconnect)
 {
+    // Refused settings are refused before anything is sent: the refused text must not reach the database
+    // even as a log row. The terminal's line turns stale instead.
+    if (pull.counts.stop == pull::PullStop::WorkUnitsRefused || pull.counts.stop == pull::PullStop::InputRefused)
+        return {};
     const posting::PullLogEntry entry = pullLogEntry(pull, journal);
     const posting::PullLog log(connectionName);
     std::optional<posting::SqlFailure> failed = log.write(entry, retentionDays);

@@ -45,7 +45,8 @@ QString rangeText(pull::PullRange range, const QDate &repostSince);
 // stays on the same line as its earlier pulls.
 posting::PullLogEntry pullLogEntry(const FinishedPull &pull, const journal::PunchJournal *journal);
 
-// Writes the row on the named connection. A connection lost is opened again once with `reconnect`
+// Writes the row on the named connection; not for a pull refused for its work units or location before
+// it began, which sends the database nothing at all. A connection lost is opened again once with `reconnect`
 // (when given; true when it opened) and the row tried again. Empty when the row was written, otherwise
 // the text for the operator.
 QString logPull(const QString &connectionName, const FinishedPull &pull, const journal::PunchJournal *journal,

@@ -221,6 +221,19 @@ private Q_SLOTS:
                  QStringLiteral("1@127.0.0.1:%1 NULL").arg(nowhere));
     }
 
+    // Refused settings send the database nothing, their row included.
+    void refusedSettingsWriteNoRow()
+    {
+        QVERIFY(resetAll({1001}));
+        auto *a = startTerminal(QStringLiteral("SN-A"), {punch(1001, today("07:45"))});
+        QVERIFY(a);
+        QVERIFY(m_fx.database().execute(posting::PullLog::script()));
+        QStringList arguments = pullArguments(QStringLiteral("site-refused"), a->tcpPort());
+        arguments[arguments.indexOf(QStringLiteral("--skpd")) + 1] = QStringLiteral("1021; drop table tbPegawai");
+        QCOMPARE(run(arguments).exitCode, 1);
+        QCOMPARE(logRows(), QStringList());
+    }
+
     // The database killed mid-pull and still down at the end: no row, and the output says so; the next
     // pull, the server back, writes its own.
     void aDatabaseStillGoneWritesNothingAndSaysSo()
