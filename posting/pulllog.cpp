@@ -111,7 +111,8 @@ QString PullLog::script()
 
 QString pullLogNotWrittenText(const SqlFailure &why)
 {
-    QString text = QStringLiteral("Log tarikan tidak dicatat di database (%1 (%2)).").arg(why.description, why.number);
+    QString text =
+        QStringLiteral("Log tarikan tidak dicatat di database (%1 (%2)).").arg(why.description, why.number);
     // An account that may not create or write the table stays so until an administrator acts.
     if (!why.lostConnection)
         text += QStringLiteral(" Administrator database menjalankan sekali perintah dari \"kelvara "
@@ -124,10 +125,12 @@ PullLog::PullLog(QString connectionName) : m_db(std::move(connectionName)) {}
 
 std::optional<SqlFailure> PullLog::write(const PullLogEntry &e, int retentionDays) const
 {
-    SqlStatement insert(QStringLiteral(
-        "INSERT INTO kelvara_pull_log (logged_at, terminal, serial_number, address, terminal_number, program, "
-        "host, started_at, ended_at, pull_range, records_read, posted_success, posted_duplicate, posted_other, "
-        "unposted, succeeded, exit_code, result, clock_drift_seconds, program_version) VALUES (UTC_TIMESTAMP(), "));
+    SqlStatement insert(QStringLiteral("INSERT INTO kelvara_pull_log (logged_at, terminal, serial_number, "
+                                       "address, terminal_number, program, "
+                                       "host, started_at, ended_at, pull_range, records_read, "
+                                       "posted_success, posted_duplicate, posted_other, "
+                                       "unposted, succeeded, exit_code, result, clock_drift_seconds, "
+                                       "program_version) VALUES (UTC_TIMESTAMP(), "));
     // Texts are cut to their columns: a row is worth more than the end of a long text.
     insert.value(e.terminal.left(255)).trusted(QStringLiteral(", "));
     insert.value(e.serialNumber.isEmpty() ? sqlNullText() : QVariant(e.serialNumber.left(64)));
@@ -161,8 +164,10 @@ std::optional<SqlFailure> PullLog::write(const PullLogEntry &e, int retentionDay
         return failed;
 
     // By the time column's index: cheap enough on every pull, and nothing to remember between pulls.
-    SqlStatement prune(QStringLiteral("DELETE FROM kelvara_pull_log WHERE logged_at < UTC_TIMESTAMP() - INTERVAL "));
-    prune.inlineNumber(retentionDays < 1 ? kDefaultRetentionDays : retentionDays).trusted(QStringLiteral(" DAY"));
+    SqlStatement prune(
+        QStringLiteral("DELETE FROM kelvara_pull_log WHERE logged_at < UTC_TIMESTAMP() - INTERVAL "));
+    prune.inlineNumber(retentionDays < 1 ? kDefaultRetentionDays : retentionDays)
+        .trusted(QStringLiteral(" DAY"));
     m_db.run(prune); // an account without DELETE keeps old rows; the row itself is written
     return std::nullopt;
 }
@@ -176,9 +181,10 @@ std::optional<SqlFailure> PullLog::read(PullLogSnapshot &snapshot) const
     snapshot.serverNow = utc(now.rows.first().value(0));
 
     const SqlOutcome latest = m_db.run(
-        SqlStatement(QStringLiteral("SELECT ") + kColumns +
-                     QStringLiteral(" FROM (SELECT p.*, ROW_NUMBER() OVER (PARTITION BY terminal ORDER BY "
-                                    "logged_at DESC, id DESC) AS nth FROM kelvara_pull_log p) t WHERE nth = 1")),
+        SqlStatement(
+            QStringLiteral("SELECT ") + kColumns +
+            QStringLiteral(" FROM (SELECT p.*, ROW_NUMBER() OVER (PARTITION BY terminal ORDER BY "
+                           "logged_at DESC, id DESC) AS nth FROM kelvara_pull_log p) t WHERE nth = 1")),
         PostingConnection::Rows::All);
     if (!latest.ok())
         return latest.failure;

@@ -27,15 +27,15 @@ namespace kelvara::posting {
 
 struct PullLogEntry
 {
-    QString terminal;      // the journal's name of the terminal: its serial number, else its route
-    QString serialNumber;  // empty when the terminal did not tell it during this pull
-    QString address;       // how it was reached: "address:port", or the relay's device id
+    QString terminal;     // the journal's name of the terminal: its serial number, else its route
+    QString serialNumber; // empty when the terminal did not tell it during this pull
+    QString address;      // how it was reached: "address:port", or the relay's device id
     qint32 terminalNumber = 0;
-    QString program;       // the profile, or the executable's name
-    QString host;          // the computer that pulled
-    QDateTime started;     // the pulling computer's clock
+    QString program;   // the profile, or the executable's name
+    QString host;      // the computer that pulled
+    QDateTime started; // the pulling computer's clock
     QDateTime ended;
-    QString range;         // "today", "month", "all" or "since YYYY-MM-DD"
+    QString range; // "today", "month", "all" or "since YYYY-MM-DD"
     qint32 read = 0;
     qint32 success = 0;
     qint32 duplicate = 0;
@@ -64,8 +64,8 @@ struct PullLogSnapshot
 // One terminal's pulls and punches for a chart.
 struct TerminalHistory
 {
-    QDate today;                // the server's
-    QList<PullLogEntry> pulls;  // of the last day, oldest first
+    QDate today;                                  // the server's
+    QList<PullLogEntry> pulls;                    // of the last day, oldest first
     QList<std::pair<QDate, qint32>> postedPerDay; // punch days with posted punches and their count, ascending
 };
 

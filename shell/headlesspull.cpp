@@ -310,7 +310,8 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
 
     status::FinishedPull finished{counts, p, range, terminalNumber, started, commandLine.settingsSection(), {},
                                   exitCode};
-    finished.result = CommandLine::exitCodeMeaning(exitCode);
+    // The meaning without its asides: the row's text is read in a narrow column.
+    finished.result = CommandLine::exitCodeMeaning(exitCode).section(QStringLiteral(" ("), 0, 0);
     if (!host.lastMessage.isEmpty())
         finished.result += QStringLiteral(": ") + host.lastMessage;
     int pullLogDays = commandLine.pullLogRetentionDays();

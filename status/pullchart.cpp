@@ -21,7 +21,8 @@ PullChart::PullChart(QWidget *parent) : QWidget(parent)
     clear(QStringLiteral("Pilih satu mesin."));
 }
 
-void PullChart::setHistory(const QString &terminal, const posting::TerminalHistory &history, const QDateTime &now)
+void PullChart::setHistory(const QString &terminal, const posting::TerminalHistory &history,
+                           const QDateTime &now)
 {
     m_title = terminal;
     m_empty.clear();
@@ -56,7 +57,8 @@ void PullChart::paintEvent(QPaintEvent *)
     const int margin = 8;
     if (!m_empty.isEmpty()) {
         p.setPen(palette().color(QPalette::Text));
-        p.drawText(rect().adjusted(margin, margin, -margin, -margin), Qt::AlignCenter | Qt::TextWordWrap, m_empty);
+        p.drawText(rect().adjusted(margin, margin, -margin, -margin), Qt::AlignCenter | Qt::TextWordWrap,
+                   m_empty);
         return;
     }
 

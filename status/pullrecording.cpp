@@ -62,7 +62,8 @@ posting::PullLogEntry pullLogEntry(const FinishedPull &pull, const journal::Punc
     const pull::TransferParameters &p = pull.parameters;
     posting::PullLogEntry e;
     const QString route = journal::terminalIdentity(
-        QString(), p.deviceId.isEmpty() ? QString::number(pull.terminalNumber) : p.deviceId, p.address, p.port);
+        QString(), p.deviceId.isEmpty() ? QString::number(pull.terminalNumber) : p.deviceId, p.address,
+        p.port);
     e.terminal = c.terminalIdentity;
     if (e.terminal.isEmpty() && journal)
         e.terminal = journal->meta(pull::TerminalReader::rememberedIdentityName(route));
@@ -97,7 +98,8 @@ QString logPull(const QString &connectionName, const FinishedPull &pull, const j
 {
     // Refused settings are refused before anything is sent: the refused text must not reach the database
     // even as a log row. The terminal's line turns stale instead.
-    if (pull.counts.stop == pull::PullStop::WorkUnitsRefused || pull.counts.stop == pull::PullStop::InputRefused)
+    if (pull.counts.stop == pull::PullStop::WorkUnitsRefused ||
+        pull.counts.stop == pull::PullStop::InputRefused)
         return {};
     const posting::PullLogEntry entry = pullLogEntry(pull, journal);
     const posting::PullLog log(connectionName);

@@ -13,11 +13,16 @@ struct ColumnText
     const char *header;
 };
 constexpr ColumnText kHeaders[] = {
-    {StatusModel::State, "Status"},       {StatusModel::Terminal, "Mesin"},
-    {StatusModel::LastPull, "Tarikan terakhir (UTC)"}, {StatusModel::Age, "Umur"},
-    {StatusModel::Result, "Hasil"},       {StatusModel::Unposted, "Belum diposting"},
-    {StatusModel::Drift, "Selisih jam"},  {StatusModel::Program, "Program"},
-    {StatusModel::Host, "Komputer"},      {StatusModel::Address, "Alamat"},
+    {StatusModel::State, "Status"},
+    {StatusModel::Terminal, "Mesin"},
+    {StatusModel::LastPull, "Tarikan terakhir (UTC)"},
+    {StatusModel::Age, "Umur"},
+    {StatusModel::Result, "Hasil"},
+    {StatusModel::Unposted, "Belum diposting"},
+    {StatusModel::Drift, "Selisih jam"},
+    {StatusModel::Program, "Program"},
+    {StatusModel::Host, "Komputer"},
+    {StatusModel::Address, "Alamat"},
 };
 
 QColor stateColour(TerminalState state)
@@ -73,7 +78,8 @@ QVariant StatusModel::data(const QModelIndex &index, int role) const
     case Terminal:
         return e.terminal;
     case LastPull:
-        return sorting ? QVariant(e.loggedAt) : QVariant(e.loggedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return sorting ? QVariant(e.loggedAt)
+                       : QVariant(e.loggedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     case Age:
         return sorting ? QVariant(t.ageSeconds) : QVariant(durationText(t.ageSeconds));
     case Result:

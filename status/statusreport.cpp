@@ -28,7 +28,8 @@ constexpr StateText kStateNames[] = {
 
 QString utcText(const QDateTime &time)
 {
-    return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("-");
+    return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          : QStringLiteral("-");
 }
 
 QString isoText(const QDateTime &time)
@@ -80,13 +81,14 @@ StatusReport assess(const posting::PullLogSnapshot &snapshot, qint64 staleAfterS
         report.terminals.append(t);
     }
     // Worst first; within a state the longest silent first.
-    std::sort(report.terminals.begin(), report.terminals.end(), [](const TerminalStatus &a, const TerminalStatus &b) {
-        if (a.state != b.state)
-            return a.state < b.state;
-        if (a.ageSeconds != b.ageSeconds)
-            return a.ageSeconds > b.ageSeconds;
-        return a.last.terminal < b.last.terminal;
-    });
+    std::sort(report.terminals.begin(), report.terminals.end(),
+              [](const TerminalStatus &a, const TerminalStatus &b) {
+                  if (a.state != b.state)
+                      return a.state < b.state;
+                  if (a.ageSeconds != b.ageSeconds)
+                      return a.ageSeconds > b.ageSeconds;
+                  return a.last.terminal < b.last.terminal;
+              });
     return report;
 }
 
@@ -152,26 +154,27 @@ QString stateName(TerminalState state)
 
 QString reportText(const StatusReport &report)
 {
-    QString text = QStringLiteral("Kelvara status %1 UTC, stale after %2: %3 terminal(s), %4 failed, %5 stale, "
-                                  "%6 ok\n")
-                       .arg(utcText(report.generated), durationText(report.staleAfterSeconds))
-                       .arg(report.terminals.size())
-                       .arg(report.count(TerminalState::Failed))
-                       .arg(report.count(TerminalState::Stale))
-                       .arg(report.count(TerminalState::Ok));
+    QString text =
+        QStringLiteral("Kelvara status %1 UTC, stale after %2: %3 terminal(s), %4 failed, %5 stale, "
+                       "%6 ok\n")
+            .arg(utcText(report.generated), durationText(report.staleAfterSeconds))
+            .arg(report.terminals.size())
+            .arg(report.count(TerminalState::Failed))
+            .arg(report.count(TerminalState::Stale))
+            .arg(report.count(TerminalState::Ok));
     if (report.terminals.isEmpty())
         return text + QStringLiteral("No pull has been logged.\n");
 
     QList<QStringList> lines = {{QStringLiteral("STATE"), QStringLiteral("TERMINAL"),
                                  QStringLiteral("LAST PULL (UTC)"), QStringLiteral("AGE"),
-                                 QStringLiteral("UNPOSTED"), QStringLiteral("DRIFT"), QStringLiteral("PULLED BY"),
-                                 QStringLiteral("RESULT")}};
+                                 QStringLiteral("UNPOSTED"), QStringLiteral("DRIFT"),
+                                 QStringLiteral("PULLED BY"), QStringLiteral("RESULT")}};
     for (const TerminalStatus &t : report.terminals) {
         const posting::PullLogEntry &e = t.last;
-        lines.append({stateName(t.state), e.terminal, utcText(e.loggedAt), durationText(t.ageSeconds),
-                      QString::number(e.unposted), driftText(e.clockDriftSeconds), e.program + u'@' + e.host,
-                      (e.exitCode ? QStringLiteral("exit %1: ").arg(*e.exitCode) : QString()) + e.result +
-                          remark(t)});
+        lines.append(
+            {stateName(t.state), e.terminal, utcText(e.loggedAt), durationText(t.ageSeconds),
+             QString::number(e.unposted), driftText(e.clockDriftSeconds), e.program + u'@' + e.host,
+             (e.exitCode ? QStringLiteral("exit %1: ").arg(*e.exitCode) : QString()) + e.result + remark(t)});
     }
     QList<qsizetype> widths(lines.first().size() - 1, 0);
     for (const QStringList &line : lines) {
@@ -198,7 +201,8 @@ QByteArray reportJson(const StatusReport &report)
         terminals.append(QJsonObject{
             {QStringLiteral("terminal"), e.terminal},
             {QStringLiteral("state"), stateName(t.state).toLower()},
-            {QStringLiteral("serialNumber"), e.serialNumber.isEmpty() ? QJsonValue() : QJsonValue(e.serialNumber)},
+            {QStringLiteral("serialNumber"),
+             e.serialNumber.isEmpty() ? QJsonValue() : QJsonValue(e.serialNumber)},
             {QStringLiteral("address"), e.address},
             {QStringLiteral("terminalNumber"), e.terminalNumber},
             {QStringLiteral("program"), e.program},

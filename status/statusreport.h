@@ -25,7 +25,7 @@ struct TerminalStatus
 {
     posting::PullLogEntry last;
     TerminalState state = TerminalState::Ok;
-    qint64 ageSeconds = 0;                    // since the last pull ended, on the server's clock
+    qint64 ageSeconds = 0;                     // since the last pull ended, on the server's clock
     std::optional<qint64> sinceSuccessSeconds; // since its last good pull; none when it never had one
 };
 

@@ -4,8 +4,8 @@
 #include "status/statusmodel.h"
 
 #include <QComboBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
@@ -26,7 +26,8 @@ StatusWindow::StatusWindow(const frame::ToolContext &context, QWidget *parent)
                             QStringLiteral("12h"), QStringLiteral("1d")});
     m_staleAfter->setCurrentText(QStringLiteral("1h"));
     top->addWidget(m_staleAfter);
-    auto *refreshButton = button<StatusWindow>("cmdRefresh", QStringLiteral("Refresh"), &StatusWindow::refresh);
+    auto *refreshButton =
+        button<StatusWindow>("cmdRefresh", QStringLiteral("Refresh"), &StatusWindow::refresh);
     top->addWidget(refreshButton);
     m_summary = named<QLabel>(this, "lblSummary");
     top->addWidget(m_summary, 1);
@@ -64,7 +65,8 @@ StatusWindow::StatusWindow(const frame::ToolContext &context, QWidget *parent)
     layout->addWidget(message);
     resize(900, 600);
 
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &StatusWindow::showSelected);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &StatusWindow::showSelected);
     connect(m_staleAfter->lineEdit(), &QLineEdit::returnPressed, this, &StatusWindow::refresh);
     connect(m_staleAfter, &QComboBox::activated, this, &StatusWindow::refresh);
 }
@@ -95,7 +97,8 @@ void StatusWindow::refresh()
     }
     posting::PullLogSnapshot snapshot;
     if (const auto failed = posting::PullLog(context().databaseConnection).read(snapshot)) {
-        showMessage(QStringLiteral("Log tarikan tidak dapat dibaca: %1 (%2)").arg(failed->description, failed->number));
+        showMessage(QStringLiteral("Log tarikan tidak dapat dibaca: %1 (%2)")
+                        .arg(failed->description, failed->number));
         return;
     }
     const QString selected = selectedTerminal();
@@ -126,7 +129,8 @@ void StatusWindow::showSelected()
     if (terminal.isEmpty())
         return;
     posting::TerminalHistory history;
-    if (const auto failed = posting::PullLog(context().databaseConnection).history(terminal, PullChart::kDays, history)) {
+    if (const auto failed =
+            posting::PullLog(context().databaseConnection).history(terminal, PullChart::kDays, history)) {
         m_chart->clear(QStringLiteral("Riwayat %1 tidak dapat dibaca: %2 (%3)")
                            .arg(terminal, failed->description, failed->number));
         return;

@@ -95,27 +95,28 @@ class TestPullLog : public QObject
     QStringList pullArguments(const QString &profile, int port, const QString &user = {})
     {
         testsupport::PrivateMariaDb &db = m_fx.database();
-        return {QStringLiteral("--pull"),      QStringLiteral("all"),
-                QStringLiteral("--profile"),   profile,
-                QStringLiteral("--journal"),   m_dir.filePath(profile + QStringLiteral(".journal")),
-                QStringLiteral("--ip"),        QStringLiteral("127.0.0.1"),
-                QStringLiteral("--port"),      QString::number(port),
-                QStringLiteral("--password"),  QStringLiteral("0"),
-                QStringLiteral("--skpd"),      QStringLiteral("1021"),
-                QStringLiteral("--lokasi"),    QStringLiteral("Kantor A"),
-                QStringLiteral("--db-host"),   db.host(),
-                QStringLiteral("--db-port"),   QString::number(db.port()),
-                QStringLiteral("--db-user"),   user.isEmpty() ? db.user() : user,
+        return {QStringLiteral("--pull"),        QStringLiteral("all"),
+                QStringLiteral("--profile"),     profile,
+                QStringLiteral("--journal"),     m_dir.filePath(profile + QStringLiteral(".journal")),
+                QStringLiteral("--ip"),          QStringLiteral("127.0.0.1"),
+                QStringLiteral("--port"),        QString::number(port),
+                QStringLiteral("--password"),    QStringLiteral("0"),
+                QStringLiteral("--skpd"),        QStringLiteral("1021"),
+                QStringLiteral("--lokasi"),      QStringLiteral("Kantor A"),
+                QStringLiteral("--db-host"),     db.host(),
+                QStringLiteral("--db-port"),     QString::number(db.port()),
+                QStringLiteral("--db-user"),     user.isEmpty() ? db.user() : user,
                 QStringLiteral("--db-password"), db.password(),
-                QStringLiteral("--db-name"),   db.database()};
+                QStringLiteral("--db-name"),     db.database()};
     }
     QStringList databaseArguments()
     {
         testsupport::PrivateMariaDb &db = m_fx.database();
-        return {QStringLiteral("--db-host"),     db.host(),     QStringLiteral("--db-port"),
-                QString::number(db.port()),      QStringLiteral("--db-user"), db.user(),
-                QStringLiteral("--db-password"), db.password(), QStringLiteral("--db-name"),
-                db.database()};
+        return {QStringLiteral("--db-host"),     db.host(),
+                QStringLiteral("--db-port"),     QString::number(db.port()),
+                QStringLiteral("--db-user"),     db.user(),
+                QStringLiteral("--db-password"), db.password(),
+                QStringLiteral("--db-name"),     db.database()};
     }
     ProgramRun run(const QStringList &arguments) { return runProgram(m_dir.path(), arguments); }
     ProgramRun status(const QStringList &extra = {})
@@ -156,7 +157,8 @@ private Q_SLOTS:
     void everyPullWritesItsRow()
     {
         QVERIFY(resetAll({1001, 1002, 1003}));
-        auto *a = startTerminal(QStringLiteral("SN-A"), {punch(1001, today("07:45")), punch(1002, today("07:50"))});
+        auto *a =
+            startTerminal(QStringLiteral("SN-A"), {punch(1001, today("07:45")), punch(1002, today("07:50"))});
         auto *b = startTerminal(QStringLiteral("SN-B"), {punch(1003, today("07:55"))});
         QVERIFY(a && b);
         // B's clock two minutes ahead.
@@ -179,9 +181,14 @@ private Q_SLOTS:
         QVERIFY2(rb.exitCode == 0, qPrintable(rb.output));
         QVERIFY2(!ra.output.contains(QStringLiteral("Log tarikan tidak dicatat")), qPrintable(ra.output));
 
-        QCOMPARE(logRows(), (QStringList{"SN-A SN-A site-a 0 1 2 2 0 0 0", "SN-B SN-B site-b 0 1 1 1 0 0 0"}));
-        const int driftA = scalar(QStringLiteral("SELECT clock_drift_seconds FROM kelvara_pull_log WHERE terminal = 'SN-A'")).toInt();
-        const int driftB = scalar(QStringLiteral("SELECT clock_drift_seconds FROM kelvara_pull_log WHERE terminal = 'SN-B'")).toInt();
+        QCOMPARE(logRows(),
+                 (QStringList{"SN-A SN-A site-a 0 1 2 2 0 0 0", "SN-B SN-B site-b 0 1 1 1 0 0 0"}));
+        const int driftA =
+            scalar(QStringLiteral("SELECT clock_drift_seconds FROM kelvara_pull_log WHERE terminal = 'SN-A'"))
+                .toInt();
+        const int driftB =
+            scalar(QStringLiteral("SELECT clock_drift_seconds FROM kelvara_pull_log WHERE terminal = 'SN-B'"))
+                .toInt();
         QVERIFY2(qAbs(driftA) <= 2, qPrintable(QString::number(driftA)));
         QVERIFY2(driftB >= 115 && driftB <= 125, qPrintable(QString::number(driftB)));
         QCOMPARE(scalar(QStringLiteral("SELECT address, terminal_number, pull_range, host <> '', "
@@ -206,7 +213,8 @@ private Q_SLOTS:
         a->kill();
         const ProgramRun gone = run(arguments);
         QVERIFY2(gone.exitCode == 2, qPrintable(gone.output));
-        QCOMPARE(logRows(), (QStringList{"SN-A SN-A site-gone 0 1 1 1 0 0 0", "SN-A SN-A site-gone 2 0 0 0 0 0 0"}));
+        QCOMPARE(logRows(),
+                 (QStringList{"SN-A SN-A site-gone 0 1 1 1 0 0 0", "SN-A SN-A site-gone 2 0 0 0 0 0 0"}));
         QVERIFY(scalar(QStringLiteral("SELECT result FROM kelvara_pull_log ORDER BY id DESC"))
                     .startsWith(QStringLiteral("the terminal cannot be reached")));
         QVERIFY(scalar(QStringLiteral("SELECT clock_drift_seconds FROM kelvara_pull_log ORDER BY id DESC")) ==
@@ -229,7 +237,8 @@ private Q_SLOTS:
         QVERIFY(a);
         QVERIFY(m_fx.database().execute(posting::PullLog::script()));
         QStringList arguments = pullArguments(QStringLiteral("site-refused"), a->tcpPort());
-        arguments[arguments.indexOf(QStringLiteral("--skpd")) + 1] = QStringLiteral("1021; drop table tbPegawai");
+        arguments[arguments.indexOf(QStringLiteral("--skpd")) + 1] =
+            QStringLiteral("1021; drop table tbPegawai");
         QCOMPARE(run(arguments).exitCode, 1);
         QCOMPARE(logRows(), QStringList());
     }
@@ -245,12 +254,14 @@ private Q_SLOTS:
         const QStringList arguments = pullArguments(QStringLiteral("site-lost"), a->tcpPort());
         ProgramRun lost;
         {
-            MidBatchFault fault(m_fx.database(), MidBatchFault::Kind::KillServer, QStringLiteral("2024-05-06"));
+            MidBatchFault fault(m_fx.database(), MidBatchFault::Kind::KillServer,
+                                QStringLiteral("2024-05-06"));
             lost = run(arguments);
             QVERIFY(fault.happened());
         }
         QVERIFY2(lost.exitCode == 8, qPrintable(lost.output));
-        QVERIFY2(lost.output.contains(QStringLiteral("Log tarikan tidak dicatat di database")), qPrintable(lost.output));
+        QVERIFY2(lost.output.contains(QStringLiteral("Log tarikan tidak dicatat di database")),
+                 qPrintable(lost.output));
         QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
         QVERIFY(MidBatchFault::dropFaultTrigger(m_fx.database()));
         QCOMPARE(logRows(), QStringList());
@@ -265,11 +276,12 @@ private Q_SLOTS:
     void aDatabaseBackByTheEndGetsTheRow()
     {
         QVERIFY(resetAll({101}));
-        auto *a = startTerminal(QStringLiteral("SN-W"), {punch(101, "2024-05-06 07:45"), punch(101, "2024-05-06 16:05")});
+        auto *a = startTerminal(QStringLiteral("SN-W"),
+                                {punch(101, "2024-05-06 07:45"), punch(101, "2024-05-06 16:05")});
         QVERIFY(a);
         testsupport::PrivateMariaDb &server = m_fx.database();
-        const shell::DatabaseParameters parameters{server.host(), QString::number(server.port()), server.user(),
-                                                   server.password(), server.database()};
+        const shell::DatabaseParameters parameters{server.host(), QString::number(server.port()),
+                                                   server.user(), server.password(), server.database()};
         shell::AttendanceDatabase database;
         QVERIFY(database.OpenDatabase(parameters));
         const QString connection = QString::fromLatin1(shell::AttendanceDatabase::kConnectionName);
@@ -294,7 +306,8 @@ private Q_SLOTS:
         finished.started = QDateTime::currentDateTimeUtc();
         {
             MidBatchFault fault(server, MidBatchFault::Kind::KillServer, QStringLiteral("2024-05-06"));
-            finished.counts = transfer.TransferGLogData(finished.range, finished.parameters, QDate::currentDate());
+            finished.counts =
+                transfer.TransferGLogData(finished.range, finished.parameters, QDate::currentDate());
             QVERIFY(fault.happened());
         }
         access.control().Disconnect();
@@ -304,7 +317,8 @@ private Q_SLOTS:
         // Still down: the text for the operator, and nothing to do for an administrator.
         const QString notWritten = status::logPull(connection, finished, &journal, 365,
                                                    [&] { return database.OpenDatabase(parameters); });
-        QVERIFY2(notWritten.startsWith(QStringLiteral("Log tarikan tidak dicatat di database")), qPrintable(notWritten));
+        QVERIFY2(notWritten.startsWith(QStringLiteral("Log tarikan tidak dicatat di database")),
+                 qPrintable(notWritten));
         QVERIFY2(!notWritten.contains(QStringLiteral("print-schema")), qPrintable(notWritten));
 
         QVERIFY2(server.start(), qPrintable(server.error()));
@@ -327,10 +341,11 @@ private Q_SLOTS:
         auto *old = startTerminal(QStringLiteral("SN-OLD"), {punch(1001, today("07:46"))});
         auto *broken = startTerminal(QStringLiteral("SN-BROKEN"), {punch(1001, today("07:47"))});
         QVERIFY(fine && old && broken);
-        for (auto [profile, terminal] : {std::pair{"p-fine", fine}, std::pair{"p-old", old}, std::pair{"p-broken", broken}})
+        for (auto [profile, terminal] :
+             {std::pair{"p-fine", fine}, std::pair{"p-old", old}, std::pair{"p-broken", broken}})
             QCOMPARE(run(pullArguments(QString::fromLatin1(profile), terminal->tcpPort())).exitCode, 0);
-        QVERIFY(m_fx.database().execute(QStringLiteral(
-            "UPDATE kelvara_pull_log SET logged_at = logged_at - INTERVAL 2 HOUR WHERE terminal = 'SN-OLD'")));
+        QVERIFY(m_fx.database().execute(QStringLiteral("UPDATE kelvara_pull_log SET logged_at = logged_at - "
+                                                       "INTERVAL 2 HOUR WHERE terminal = 'SN-OLD'")));
         broken->kill();
         QCOMPARE(run(pullArguments(QStringLiteral("p-broken"), broken->tcpPort())).exitCode, 2);
 
@@ -346,7 +361,8 @@ private Q_SLOTS:
         // A threshold past the old pull leaves only the failed terminal wrong.
         const ProgramRun lenient = status({QStringLiteral("--stale-after"), QStringLiteral("3h")});
         QCOMPARE(lenient.exitCode, 1);
-        QVERIFY2(lenient.output.contains(QStringLiteral("1 failed, 0 stale, 2 ok")), qPrintable(lenient.output));
+        QVERIFY2(lenient.output.contains(QStringLiteral("1 failed, 0 stale, 2 ok")),
+                 qPrintable(lenient.output));
 
         // The broken terminal back and pulled: all is well within three hours, not within one.
         QVERIFY(broken->start({QStringLiteral("--serial"), QStringLiteral("SN-BROKEN")}));
@@ -354,7 +370,8 @@ private Q_SLOTS:
         QCOMPARE(status({QStringLiteral("--stale-after"), QStringLiteral("3h")}).exitCode, 0);
         QCOMPARE(status({QStringLiteral("--stale-after"), QStringLiteral("90m")}).exitCode, 1);
 
-        const ProgramRun json = status({QStringLiteral("--json"), QStringLiteral("--stale-after"), QStringLiteral("1h")});
+        const ProgramRun json =
+            status({QStringLiteral("--json"), QStringLiteral("--stale-after"), QStringLiteral("1h")});
         QCOMPARE(json.exitCode, 1);
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(json.output.toUtf8(), &error);
@@ -380,8 +397,8 @@ private Q_SLOTS:
                                       << false << "--stale-after needs a duration";
         QTest::newRow("with --pull") << QStringList{QStringLiteral("--pull"), QStringLiteral("all")} << false
                                      << "leave out --pull";
-        QTest::newRow("--json without --status") << QStringList{QStringLiteral("--json")} << false
-                                                  << "applies only with --status";
+        QTest::newRow("--json without --status")
+            << QStringList{QStringLiteral("--json")} << false << "applies only with --status";
         QTest::newRow("no pull log yet") << QStringList() << true << "No pull has been logged";
     }
     void statusRefusesWhatItCannotJudge()
@@ -392,17 +409,17 @@ private Q_SLOTS:
         if (dropTable)
             QVERIFY(m_fx.database().execute(QStringLiteral("DROP TABLE IF EXISTS kelvara_pull_log")));
         const bool withStatus = !arguments.contains(QStringLiteral("--json"));
-        const ProgramRun r = run((withStatus ? QStringList{QStringLiteral("--status")} : QStringList()) + arguments +
-                                 databaseArguments());
+        const ProgramRun r = run((withStatus ? QStringList{QStringLiteral("--status")} : QStringList()) +
+                                 arguments + databaseArguments());
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.output.contains(says), qPrintable(r.output));
     }
 
     void statusWithoutTheDatabaseFails()
     {
-        const ProgramRun r = run({QStringLiteral("--status"), QStringLiteral("--json"), QStringLiteral("--db-host"),
-                                  QStringLiteral("127.0.0.1"), QStringLiteral("--db-port"),
-                                  QString::number(unusedPort())});
+        const ProgramRun r =
+            run({QStringLiteral("--status"), QStringLiteral("--json"), QStringLiteral("--db-host"),
+                 QStringLiteral("127.0.0.1"), QStringLiteral("--db-port"), QString::number(unusedPort())});
         QCOMPARE(r.exitCode, 1);
         const QString json = r.output.mid(r.output.indexOf(u'{'));
         QCOMPARE(QJsonDocument::fromJson(json.toUtf8())[QStringLiteral("healthy")].toBool(true), false);
@@ -414,8 +431,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QString>("kept");
         QTest::newRow("default, a year") << QStringList() << "1";
-        QTest::newRow("longer retention") << QStringList{QStringLiteral("--pull-log-retention-days"), QStringLiteral("500")}
-                                          << "2";
+        QTest::newRow("longer retention")
+            << QStringList{QStringLiteral("--pull-log-retention-days"), QStringLiteral("500")} << "2";
     }
     void oldRowsArePruned()
     {

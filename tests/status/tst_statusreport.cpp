@@ -98,11 +98,10 @@ private Q_SLOTS:
     {
         posting::PullLogSnapshot snapshot;
         snapshot.serverNow = kNow;
-        snapshot.latest = {entry(QStringLiteral("fresh"), 60, true), entry(QStringLiteral("old"), 7200, true),
-                           entry(QStringLiteral("broken-new"), 30, false),
-                           entry(QStringLiteral("older"), 90000, true),
-                           entry(QStringLiteral("broken-old"), 600, false),
-                           entry(QStringLiteral("edge"), 3600, true)};
+        snapshot.latest = {
+            entry(QStringLiteral("fresh"), 60, true),        entry(QStringLiteral("old"), 7200, true),
+            entry(QStringLiteral("broken-new"), 30, false),  entry(QStringLiteral("older"), 90000, true),
+            entry(QStringLiteral("broken-old"), 600, false), entry(QStringLiteral("edge"), 3600, true)};
         snapshot.lastSuccess = {{QStringLiteral("broken-old"), kNow.addSecs(-86400)}};
         const StatusReport report = assess(snapshot, 3600);
         QStringList order;
@@ -133,7 +132,8 @@ private Q_SLOTS:
         QFETCH(bool, healthy);
         posting::PullLogSnapshot snapshot;
         snapshot.serverNow = kNow;
-        snapshot.latest = {entry(QStringLiteral("a"), 60, true), entry(QStringLiteral("b"), 3600, !secondFails)};
+        snapshot.latest = {entry(QStringLiteral("a"), 60, true),
+                           entry(QStringLiteral("b"), 3600, !secondFails)};
         QCOMPARE(assess(snapshot, staleAfter).healthy(), healthy);
     }
 
@@ -154,12 +154,14 @@ private Q_SLOTS:
                            entry(QStringLiteral("a-much-longer-name"), 120, false)};
         const QStringList lines = reportText(assess(snapshot, 3600)).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
-        QVERIFY2(lines.at(0).contains(QStringLiteral("2 terminal(s), 1 failed, 0 stale, 1 ok")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(0).contains(QStringLiteral("2 terminal(s), 1 failed, 0 stale, 1 ok")),
+                 qPrintable(lines.at(0)));
         QVERIFY(lines.at(2).startsWith(QLatin1String("FAILED  a-much-longer-name")));
         QVERIFY(lines.at(3).startsWith(QLatin1String("OK      SN-A ")));
         // The columns line up: the age starts at the same place on every line.
         QCOMPARE(lines.at(2).indexOf(QLatin1String("2m ")), lines.at(3).indexOf(QLatin1String("1m ")));
-        QVERIFY2(lines.at(2).contains(QStringLiteral("exit 2: terminal gone [never pulled well]")), qPrintable(lines.at(2)));
+        QVERIFY2(lines.at(2).contains(QStringLiteral("exit 2: terminal gone [never pulled well]")),
+                 qPrintable(lines.at(2)));
         QVERIFY2(lines.at(3).contains(QStringLiteral("+4s")), qPrintable(lines.at(3)));
     }
 
@@ -167,7 +169,8 @@ private Q_SLOTS:
     {
         posting::PullLogSnapshot snapshot;
         snapshot.serverNow = kNow;
-        snapshot.latest = {entry(QStringLiteral("SN-A"), 60, true, -7), entry(QStringLiteral("SN-B"), 120, false)};
+        snapshot.latest = {entry(QStringLiteral("SN-A"), 60, true, -7),
+                           entry(QStringLiteral("SN-B"), 120, false)};
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(reportJson(assess(snapshot, 3600)), &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
@@ -183,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(terminals.at(0)[QStringLiteral("exitCode")].toInt(), 2);
         QCOMPARE(terminals.at(1)[QStringLiteral("clockDriftSeconds")].toInt(), -7);
         QCOMPARE(terminals.at(1)[QStringLiteral("ageSeconds")].toInteger(), 60);
-        QCOMPARE(terminals.at(1)[QStringLiteral("lastPull")].toString(), QStringLiteral("2024-05-06T11:59:00Z"));
+        QCOMPARE(terminals.at(1)[QStringLiteral("lastPull")].toString(),
+                 QStringLiteral("2024-05-06T11:59:00Z"));
     }
 };
 

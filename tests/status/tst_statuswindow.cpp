@@ -27,7 +27,8 @@ using namespace kelvara::status;
 namespace {
 const QString kConnection = QStringLiteral("status-window");
 
-posting::PullLogEntry entry(const QString &terminal, bool succeeded, std::optional<qint32> drift = std::nullopt)
+posting::PullLogEntry entry(const QString &terminal, bool succeeded,
+                            std::optional<qint32> drift = std::nullopt)
 {
     posting::PullLogEntry e;
     e.terminal = terminal;
@@ -44,7 +45,8 @@ posting::PullLogEntry entry(const QString &terminal, bool succeeded, std::option
     e.unposted = succeeded ? 0 : 12;
     e.succeeded = succeeded;
     e.exitCode = succeeded ? 0 : 2;
-    e.result = succeeded ? QStringLiteral("the pull completed") : QStringLiteral("the terminal cannot be reached");
+    e.result =
+        succeeded ? QStringLiteral("the pull completed") : QStringLiteral("the terminal cannot be reached");
     e.clockDriftSeconds = drift;
     e.version = QStringLiteral("0.1");
     return e;
@@ -72,9 +74,10 @@ class TestStatusWindow : public QObject
     bool posted(const QString &terminal, int daysAgo, int count)
     {
         for (int i = 0; i < count; ++i) {
-            if (!exec(QStringLiteral("INSERT INTO kelvara_posted_punch (punch_time, enrolment, verify_mode, terminal, "
-                                     "result) VALUES (CURDATE() - INTERVAL %1 DAY + INTERVAL %2 MINUTE, '%3', '1', "
-                                     "'%4', 'Sukses')")
+            if (!exec(QStringLiteral(
+                          "INSERT INTO kelvara_posted_punch (punch_time, enrolment, verify_mode, terminal, "
+                          "result) VALUES (CURDATE() - INTERVAL %1 DAY + INTERVAL %2 MINUTE, '%3', '1', "
+                          "'%4', 'Sukses')")
                           .arg(daysAgo)
                           .arg(420 + i)
                           .arg(1000 + i)
@@ -124,10 +127,13 @@ private Q_SLOTS:
         QVERIFY(!log.write(entry(QStringLiteral("SN-B"), true)));
         QVERIFY(!log.write(entry(QStringLiteral("SN-B"), false)));
         QVERIFY(!log.write(entry(QStringLiteral("SN-C"), true, -400)));
-        QVERIFY(exec(QStringLiteral("UPDATE kelvara_pull_log SET logged_at = logged_at - INTERVAL 3 HOUR WHERE "
-                                    "terminal = 'SN-C'")));
-        QVERIFY(exec(QStringLiteral("UPDATE kelvara_pull_log SET logged_at = logged_at - INTERVAL %1 HOUR WHERE "
-                                    "terminal = 'SN-A' ORDER BY id LIMIT 2").arg(5)));
+        QVERIFY(
+            exec(QStringLiteral("UPDATE kelvara_pull_log SET logged_at = logged_at - INTERVAL 3 HOUR WHERE "
+                                "terminal = 'SN-C'")));
+        QVERIFY(
+            exec(QStringLiteral("UPDATE kelvara_pull_log SET logged_at = logged_at - INTERVAL %1 HOUR WHERE "
+                                "terminal = 'SN-A' ORDER BY id LIMIT 2")
+                     .arg(5)));
         QVERIFY(posted(QStringLiteral("SN-A"), 0, 4));
         QVERIFY(posted(QStringLiteral("SN-A"), 3, 7));
         QVERIFY(posted(QStringLiteral("SN-A"), 40, 9)); // before the chart's days
@@ -184,9 +190,9 @@ private Q_SLOTS:
         staleAfter->setCurrentText(QStringLiteral("4h"));
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdRefresh")), Qt::LeftButton);
         QCOMPARE(column(table, StatusModel::State).count(QStringLiteral("OK")), 2);
-        QCOMPARE(table->currentIndex().siblingAtColumn(StatusModel::Terminal).data().toString(), QStringLiteral("SN-A"));
+        QCOMPARE(table->currentIndex().siblingAtColumn(StatusModel::Terminal).data().toString(),
+                 QStringLiteral("SN-A"));
         QCOMPARE(chart->dailyCounts(), expected);
-
     }
 
     void saysWhatIsMissing_data()
@@ -194,9 +200,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("connection");
         QTest::addColumn<QString>("staleAfter");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no pull log yet") << kConnection << "1h" << "Log tarikan tidak dapat dibaca";
-        QTest::newRow("bad threshold") << kConnection << "soon" << "bukan lama waktu";
-        QTest::newRow("no database") << QString() << "1h" << "Tidak ada koneksi database";
+        QTest::newRow("no pull log yet") << kConnection << "1h"
+                                         << "Log tarikan tidak dapat dibaca";
+        QTest::newRow("bad threshold") << kConnection << "soon"
+                                       << "bukan lama waktu";
+        QTest::newRow("no database") << QString() << "1h"
+                                     << "Tidak ada koneksi database";
     }
     void saysWhatIsMissing()
     {
