@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QScopedValueRollback>
+#include <limits>
 
 namespace kelvara::pull {
 
@@ -32,6 +33,23 @@ QString twoDigits(int v)
 qint32 percentOf(qint32 read, qint32 total)
 {
     return total > 0 ? qint32(qint64(read) * 100 / total) : 0;
+}
+
+// One command, before the read is prepared; a terminal that does not tell its time leaves it unknown.
+std::optional<qint32> clockDrift(terminal::TermCtl &control, qint32 terminal)
+{
+    qint32 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, dayOfWeek = 0;
+    if (!control.GetDeviceTime(terminal, year, month, day, hour, minute, second, dayOfWeek))
+        return std::nullopt;
+    const QDateTime shown(QDate(year, month, day), QTime(hour, minute, second));
+    if (!shown.isValid())
+        return std::nullopt;
+    // The real clock, not the scheduler's: the drift is between two real clocks.
+    const qint64 drift = QDateTime::currentDateTime().secsTo(shown);
+    // Beyond what an int column holds the clock is not set at all; the number would mean nothing.
+    if (drift > std::numeric_limits<qint32>::max() || drift < std::numeric_limits<qint32>::min())
+        return std::nullopt;
+    return qint32(drift);
 }
 } // namespace
 
@@ -377,6 +395,8 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
             letEventsRun();
             pause(100);
             reader.identifyTerminal(terminal, route.deviceId, route.address, route.port);
+            counts.terminalIdentity = reader.identity();
+            counts.clockDriftSeconds = clockDrift(m_control, terminal);
             if (p.repostSince.isValid()) {
                 const journal::CountOutcome marked =
                     m_journal ? m_journal->markUnpostedSince(reader.identity(), p.repostSince)

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
 
 #include <functional>
 #include <memory>
@@ -115,6 +116,10 @@ struct TransferCounts
     bool resumeScheduler = false;
     // The database was lost during the pull and opening it again failed: why.
     QString databaseError;
+    // For the pull log: the terminal as the journal names it (empty when the pull never got that far),
+    // and its clock minus this computer's, in seconds, when it told its time.
+    QString terminalIdentity;
+    std::optional<qint32> clockDriftSeconds;
 
     // Fewer records read than the terminal says it holds: some never reached this pull.
     qint32 shortfall() const { return terminalCount >= 1 && read < terminalCount ? terminalCount - read : 0; }

@@ -1,9 +1,9 @@
 #include "shell/headlesspull.h"
 
-#include "posting/postingrecords.h"
-#include "pull/stoprequest.h"
-
 #include "posting/attendancedatabase.h"
+#include "posting/postingrecords.h"
+#include "posting/pulllog.h"
+#include "pull/stoprequest.h"
 #include "posting/attendanceposting.h"
 #include "seams/clock.h"
 #include "shell/commandline.h"
@@ -11,13 +11,17 @@
 #include "pull/logtransfer.h"
 #include "posting/postingrecords.h"
 #include "pull/progresslog.h"
+#include "pull/stoprequest.h"
 #include "journal/punchjournal.h"
 #include "seams/settingsstore.h"
-#include "pull/stoprequest.h"
+#include "status/pullrecording.h"
+#include "status/statusreport.h"
 #include "terminal/termctl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace kelvara::shell {
 
@@ -55,6 +59,7 @@ public:
             m_out << text << Qt::endl;
     }
     void terminalStatus(bool, const QString &text) override { m_out << text << Qt::endl; }
+    QString lastMessage() const { return m_lastMessage; }
     pull::ProgressLog *lines() override { return m_verbose ? this : nullptr; }
 
     void AddLogItem(const QString &logText) override { m_out << logText << Qt::endl; }
@@ -69,6 +74,88 @@ private:
     QElapsedTimer m_sinceProgress;
 };
 
+// The exit code of a finished pull, with what the operator must read on standard error.
+int exitCodeOf(const pull::TransferCounts &counts, const CommandLine &commandLine, QTextStream &err)
+{
+    switch (counts.stop) {
+    case pull::PullStop::None:
+    case pull::PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
+        break;
+    case pull::PullStop::WorkUnitsRefused:
+    case pull::PullStop::InputRefused:
+        err << counts.stopText << Qt::endl;
+        return ExitUsage;
+    case pull::PullStop::DatabaseBusy:
+        return ExitDatabaseBusy;
+    case pull::PullStop::TerminalBusy: // only this program uses its terminal here
+        return ExitTerminalLocked;
+    case pull::PullStop::JournalRefused:
+        return ExitJournal;
+    case pull::PullStop::Interrupted:
+        err << counts.stopText << " " << counts.unposted
+            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
+        return ExitInterrupted;
+    }
+    if (!counts.connected)
+        return counts.refused ? ExitTerminalRefused : ExitTerminalUnreachable;
+    if (!counts.terminalLocked)
+        return ExitTerminalLocked; // nothing was read, nothing written
+    if (counts.stop == pull::PullStop::DatabaseLost) {
+        err << counts.stopText << " " << counts.unposted
+            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
+        return ExitNotPosted;
+    }
+    if (!counts.completed)
+        return ExitReadBroken;
+    if (counts.shortfall() > 0)
+        return ExitShortfall;
+    if (counts.failed > 0) {
+        // A script must not take this for success; the journal keeps them unposted for the next pull.
+        err << counts.failed << " data gagal diposting; tarikan berikutnya mencobanya lagi."
+            << (commandLine.isSet(commandLine.verbose) ? "" : " --verbose menunjukkan alasannya per data.")
+            << Qt::endl;
+        return ExitNotPosted;
+    }
+    if (!counts.absenceError.isEmpty()) {
+        err << counts.absenceError << Qt::endl;
+        return ExitAbsenceMarking;
+    }
+    return ExitCompleted;
+}
+
+// --status: read-only, and one exit code a watch can act on; a database that cannot be read is not
+// "all is well".
+int runStatus(const CommandLine &commandLine, QTextStream &out, QTextStream &err)
+{
+    const bool asJson = commandLine.isSet(commandLine.json);
+    const auto unreadable = [&](const QString &why) {
+        err << why << Qt::endl;
+        if (asJson) {
+            out << QJsonDocument(QJsonObject{{QStringLiteral("healthy"), false}, {QStringLiteral("error"), why}})
+                       .toJson(QJsonDocument::Indented);
+        }
+        return int(ExitUsage);
+    };
+    posting::DatabaseParameters parameters;
+    if (QString error; !commandLine.databaseParameters(parameters, error))
+        return unreadable(error);
+    posting::AttendanceDatabase database;
+    if (!database.OpenDatabase(parameters))
+        return unreadable(QStringLiteral("Koneksi Database : Gagal (%1)").arg(database.lastError()));
+    posting::PullLogSnapshot snapshot;
+    const posting::PullLog log(QString::fromLatin1(posting::AttendanceDatabase::kConnectionName));
+    if (const auto failed = log.read(snapshot)) {
+        if (failed->number == QLatin1String("1146"))
+            return unreadable(QStringLiteral("No pull has been logged: the attendance database has no "
+                                             "kelvara_pull_log table yet (%1).")
+                                  .arg(failed->description));
+        return unreadable(QStringLiteral("The pull log cannot be read: %1 (%2)").arg(failed->description, failed->number));
+    }
+    const status::StatusReport report = status::assess(snapshot, commandLine.staleAfterSeconds());
+    out << (asJson ? QString::fromUtf8(status::reportJson(report)) : status::reportText(report));
+    return report.healthy() ? ExitCompleted : ExitUsage;
+}
+
 } // namespace
 
 int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream &err)
@@ -82,8 +169,10 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         out << CommandLine::versionText();
         return ExitCompleted;
     case CommandLine::Action::PrintSchema:
-        out << posting::postingRecordsScript();
+        out << posting::postingRecordsScript() << posting::PullLog::script();
         return ExitCompleted;
+    case CommandLine::Action::Status:
+        return runStatus(commandLine, out, err);
     case CommandLine::Action::OpenWindow:
         err << "This command line opens the window." << Qt::endl;
         return ExitUsage;
@@ -157,6 +246,7 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     posting::AttendanceDatabase database;
     if (!database.OpenDatabase(db)) {
         out << "Koneksi Database : Gagal (" << database.lastError() << ")" << Qt::endl;
+        out << "Log tarikan tidak dicatat di database: database tidak dapat dihubungi." << Qt::endl;
         return ExitDatabaseUnreachable;
     }
     out << "Koneksi Database : Sukses" << Qt::endl;
@@ -174,58 +264,35 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         transfer.setRetentionDays(retentionDays);
     pull::StopRequest::installSignalHandlers();
 
+    const pull::PullRange range = ranges.value(rangeText, pull::PullRange::All);
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const pull::TransferCounts counts =
-        transfer.TransferGLogData(ranges.value(rangeText, pull::PullRange::All), p, seams::Clock::now().date(),
-                                  progress);
+        transfer.TransferGLogData(range, p, seams::Clock::now().date(), progress);
     access.control().Disconnect();
     progress.printLastMessage();
     if (!counts.databaseError.isEmpty())
         out << "Koneksi Database : Gagal (" << counts.databaseError << ")" << Qt::endl;
+    const int exitCode = exitCodeOf(counts, commandLine, err);
 
-    switch (counts.stop) {
-    case pull::PullStop::None:
-    case pull::PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
-        break;
-    case pull::PullStop::WorkUnitsRefused:
-    case pull::PullStop::InputRefused:
-        err << counts.stopText << Qt::endl;
-        return ExitUsage;
-    case pull::PullStop::DatabaseBusy:
-        return ExitDatabaseBusy;
-    case pull::PullStop::TerminalBusy: // only this program uses its terminal here
-        return ExitTerminalLocked;
-    case pull::PullStop::JournalRefused:
-        return ExitJournal;
-    case pull::PullStop::Interrupted:
-        err << counts.stopText << " " << counts.unposted
-            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
-        return ExitInterrupted;
-    }
-    if (!counts.connected)
-        return counts.refused ? ExitTerminalRefused : ExitTerminalUnreachable;
-    if (!counts.terminalLocked)
-        return ExitTerminalLocked; // nothing was read, nothing written
-    if (counts.stop == pull::PullStop::DatabaseLost) {
-        err << counts.stopText << " " << counts.unposted
-            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
-        return ExitNotPosted;
-    }
-    if (!counts.completed)
-        return ExitReadBroken;
-    if (counts.shortfall() > 0)
-        return ExitShortfall;
-    if (counts.failed > 0) {
-        // A script must not take this for success; the journal keeps them unposted for the next pull.
-        err << counts.failed << " data gagal diposting; tarikan berikutnya mencobanya lagi."
-            << (commandLine.isSet(commandLine.verbose) ? "" : " --verbose menunjukkan alasannya per data.")
-            << Qt::endl;
-        return ExitNotPosted;
-    }
-    if (!counts.absenceError.isEmpty()) {
-        err << counts.absenceError << Qt::endl;
-        return ExitAbsenceMarking;
-    }
-    return ExitCompleted;
+    status::FinishedPull finished{counts, p, range, terminalNumber, started, commandLine.settingsSection(), {},
+                                  exitCode};
+    finished.route = route;
+    // The meaning without its asides: the row's text is read in a narrow column.
+    finished.result = CommandLine::exitCodeMeaning(exitCode).section(QStringLiteral(" ("), 0, 0);
+    if (!progress.lastMessage().isEmpty())
+        finished.result += QStringLiteral(": ") + progress.lastMessage();
+    int pullLogDays = commandLine.pullLogRetentionDays();
+    if (pullLogDays < 1)
+        pullLogDays = settings.read(kPullLogRetentionDays).trimmed().toInt();
+    if (pullLogDays < 1)
+        pullLogDays = posting::PullLog::kDefaultRetentionDays;
+    // A pull that lost the database gets one more try at its row, as the posting got one reconnect.
+    const QString connectionName = QString::fromLatin1(posting::AttendanceDatabase::kConnectionName);
+    const QString notLogged = status::logPull(connectionName, finished, &journal, pullLogDays,
+                                              [&] { return database.OpenDatabase(db); });
+    if (!notLogged.isEmpty())
+        out << notLogged << Qt::endl;
+    return exitCode;
 }
 
 } // namespace kelvara::shell

@@ -105,6 +105,9 @@ private:
     void manualPull(pull::PullRange mode, const QDate &repostSince = {});
     // One pull of the given range; the scheduler's timer goes on again when it ends.
     void TransferGLogData(pull::PullRange mode, const QDate &repostSince = {});
+    // The pull's row in the database's pull log; empty, or why it could not be written.
+    QString logPull(const pull::TransferCounts &counts, const pull::TransferParameters &parameters,
+                 pull::PullRange mode, const QDateTime &started);
     void confirmEmptyTerminalLog();
     pull::TransferParameters transferParameters() const;
     // The progress log window, created on first use.

@@ -4,9 +4,12 @@
 // The main window's pull side: scheduled and manual pulls, emptying the terminal's log, and what the pull
 // shows on the window. The pull itself is pull::LogTransfer; this only starts it and shows it.
 
+#include "posting/pulllog.h"
 #include "seams/clock.h"
+#include "seams/settingsstore.h"
 #include "seams/dialogs.h"
 #include "shell/progresslogwindow.h"
+#include "status/pullrecording.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,16 +49,45 @@ void MainWindow::TransferGLogData(pull::PullRange mode, const QDate &repostSince
         return;
     pull::TransferParameters parameters = transferParameters();
     parameters.repostSince = repostSince;
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const pull::TransferCounts counts =
         m_transfer->TransferGLogData(mode, parameters, seams::Clock::now().date(), *m_progress);
     gLastError = m_transfer->lastError();
     if (!counts.databaseError.isEmpty())
         showDatabaseFailure(counts.databaseError);
+    const QString notLogged = logPull(counts, parameters, mode, started);
     if (counts.resumeScheduler)
         Timer1->start();
     // The posting may have lost the connection, or the server may have gone away after its last
     // statement.
     showDatabaseState();
+    // A row the pull log could not take is said with the database's state; the summary keeps the
+    // status line.
+    if (!notLogged.isEmpty()) {
+        const QString reason = lblDb->toolTip();
+        lblDb->setToolTip(reason.isEmpty() ? notLogged : reason + u'\n' + notLogged);
+    }
+}
+
+QString MainWindow::logPull(const pull::TransferCounts &counts, const pull::TransferParameters &parameters,
+                         pull::PullRange mode, const QDateTime &started)
+{
+    if (counts.stop == pull::PullStop::TerminalBusy)
+        return {}; // no pull took place
+    status::FinishedPull finished;
+    finished.counts = counts;
+    finished.parameters = parameters;
+    finished.range = mode;
+    finished.terminalNumber = m_terminal->machineNumber();
+    finished.route = m_terminal->route();
+    finished.started = started;
+    finished.program = m_settings->section();
+    finished.result = lblMessage->text();
+    int days = m_settings->read(seams::settingkey::kPullLogRetentionDays).trimmed().toInt();
+    if (days < 1)
+        days = posting::PullLog::kDefaultRetentionDays;
+    return status::logPull(QString::fromLatin1(posting::AttendanceDatabase::kConnectionName), finished,
+                        m_journal.get(), days, [this] { return gConn.reopen(); });
 }
 
 void MainWindow::schedulerTick()

@@ -1,3 +1,4 @@
+#include "posting/pulllog.h"
 #include "terminal/errorcodes.h"
 #include "tests/shell/pullfixture.h"
 #include "tests/support/rawterminal.h"
@@ -216,12 +217,17 @@ private Q_SLOTS:
         };
 
         // What a pull costs that reaches no terminal: the program's connection, nothing of the pull's own.
+        QVERIFY(m_fixture.database().execute(posting::PullLog::script()));
         QMap<QString, qint64> before = m_fixture.statementCounters();
         QVERIFY(!before.isEmpty());
         Run r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("all")} +
                     terminalArguments(unusedPort()));
         QCOMPARE(r.exitCode, 2);
-        const QMap<QString, qint64> ownCost = difference(m_fixture.statementCounters(), before);
+        QMap<QString, qint64> ownCost = difference(m_fixture.statementCounters(), before);
+        // Less its row in the pull log (one insert, one prune; the table made beforehand), which a pull
+        // refused for its settings does not write.
+        ownCost[QStringLiteral("Com_insert")] -= 1;
+        ownCost[QStringLiteral("Com_delete")] -= 1;
 
         const QString location = QStringLiteral("Kantor Cabang Pembantu Utara 12");
         QCOMPARE(location.size(), 31);

@@ -967,6 +967,10 @@ private Q_SLOTS:
                 QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
                 ownCost = difference(m_fx.statementCounters(), before);
             }
+            // Less its row in the pull log (one insert, one prune), which a pull that never began does
+            // not write.
+            ownCost[QStringLiteral("Com_insert")] -= 1;
+            ownCost[QStringLiteral("Com_delete")] -= 1;
             test::typeInto(test::form(w).txtPortNo, terminalPort);
             before = m_fx.statementCounters();
 
