@@ -46,7 +46,7 @@ void EnrollWindow::browsePhoto()
 
 void EnrollWindow::getUserPhoto()
 {
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"));
+    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);
         return;
@@ -97,7 +97,7 @@ void EnrollWindow::setUserPhoto()
     case PhotoToSend::Verdict::Ready:
         break;
     }
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"));
+    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);
         return;
@@ -111,7 +111,7 @@ void EnrollWindow::setUserPhoto()
 
 void EnrollWindow::deleteUserPhoto()
 {
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"));
+    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);
         return;

@@ -22,7 +22,7 @@ constexpr int kListingBatch = 500;
 
 std::optional<EnrollWindow::ItemFields> EnrollWindow::readItemFields(bool withPrivilege)
 {
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"));
+    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     const Checked<qint32> backup = readNumber(m_backupNumber->currentText(), QStringLiteral("Backup Number"));
     const Checked<qint32> privilege =
         withPrivilege ? readNumber(m_privilege->currentText(), QStringLiteral("Privilege"))
@@ -247,12 +247,13 @@ void EnrollWindow::clearAllData()
             ctl, context().journal, terminal, route.deviceId, route.address, route.port);
         if (!check.reachable)
             return CommandOutcome::failure(QStringLiteral("No Device"));
-        const QString warning = pull::unpostedWarning(check);
+        const QString warning = pull::unpostedWarning(check, terminal::TextLanguage::English);
         if (!warning.isEmpty() &&
             context().messageBox(this, QMessageBox::Warning, QStringLiteral("Clear All Data(E,GL,SL)"),
                                  warning, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) != QMessageBox::Yes)
-            return CommandOutcome::success(QStringLiteral("Nothing was cleared"));
+            return CommandOutcome::success(
+                QStringLiteral("Nothing was cleared: the terminal keeps all its data."));
         return CommandOutcome::of(ctl.ClearKeeperData(terminal), QStringLiteral("ClearKeeperData OK"));
     }});
 }

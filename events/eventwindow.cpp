@@ -2,6 +2,7 @@
 
 #include "events/eventline.h"
 #include "events/eventlistmodel.h"
+#include "frame/numberfield.h"
 #include "sysinfo/ipaddress.h"
 
 #include <QCloseEvent>
@@ -11,10 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cmath>
+#include <limits>
 
 namespace kelvara::events {
 
@@ -22,15 +22,8 @@ namespace {
 constexpr qint32 kNetwork = 0;
 constexpr qint32 kSerial = 1;
 
-// A whole number from the operator's text (rounded like every numeric field); nothing when it is none.
-std::optional<qint32> wholeNumber(const QString &text)
-{
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value) || std::abs(value) > 2147483647.0)
-        return std::nullopt;
-    return qint32(std::nearbyint(value));
-}
+constexpr frame::NumberRange kPorts{1, 65535};
+constexpr frame::NumberRange kBaudrates{1, std::numeric_limits<qint32>::max()};
 } // namespace
 
 EventWindow::EventWindow(const frame::ToolContext &context, QWidget *parent)
@@ -113,11 +106,16 @@ void EventWindow::startMonitor()
     std::optional<qint32> rate;
     if (m_network->isChecked()) {
         address = sysinfo::IPToLong(m_sourceIp->text());
-        rate = wholeNumber(m_port->text()); // not a number: the control refuses port 0 below
+        const frame::FieldNumber port = frame::readNumberField(m_port->text(), QStringLiteral("Port Number"), kPorts);
+        if (!port) {
+            messageBox(QMessageBox::Warning, port.refusal);
+            return;
+        }
+        rate = port.value;
     } else {
         kind = kSerial;
         address = m_comPort->currentIndex() + 1;
-        rate = wholeNumber(m_baudrate->currentText());
+        rate = frame::readNumberField(m_baudrate->currentText(), QStringLiteral("Baudrate"), kBaudrates).value;
         if (!rate) {
             messageBox(QMessageBox::Warning, QStringLiteral("Incorrect Baudrate!"));
             return;
@@ -154,7 +152,7 @@ void EventWindow::closeEvent(QCloseEvent *event)
 {
     // The capture ends with the window; opening it again finds it stopped, with Start to press.
     endMonitor();
-    event->accept();
+    ToolWindow::closeEvent(event);
 }
 
 } // namespace kelvara::events

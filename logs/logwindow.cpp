@@ -39,6 +39,9 @@ constexpr int kRowHeight = 18;
 constexpr int kPhotoSize = 160;
 constexpr qint32 kLock = 0;
 
+// The one wording for an emptying the operator stopped, in every window that empties the terminal's log.
+const QString kNothingEmptied = QStringLiteral("Nothing was emptied: the terminal keeps its attendance log.");
+
 struct ColumnWidth
 {
     int column;
@@ -172,7 +175,7 @@ void LogWindow::buildControls()
          [](LogWindow *w) { w->readManagement(LogKind::AllManagement); }, 3, 2},
         {"cmdEmptyGLog", "Empty GLogData", &LogWindow::emptyAttendanceLog, 4, 1},
         {"cmdEmptySLog", "Empty SLogData", &LogWindow::emptyManagementLog, 4, 2},
-        {"cmdExit", "Exit", &LogWindow::exitWindow, 8, 2},
+        {"cmdExit", "Exit", [](LogWindow *w) { w->close(); }, 8, 2},
     };
     for (const Button &b : buttons) {
         auto *button = named<QPushButton>(this, b.name, QString::fromLatin1(b.caption));
@@ -220,26 +223,6 @@ void LogWindow::buildControls()
     for (int i = 0; i < kGridCount; ++i)
         setWidths(m_grids[size_t(i)], kAttendanceWidths);
     showGrids(1);
-}
-
-bool LogWindow::run(const terminal::TerminalCommand &command)
-{
-    ++m_running;
-    const bool done = runCommand(command);
-    --m_running;
-    if (m_running == 0 && m_unloadWhenIdle)
-        deleteLater();
-    return done;
-}
-
-void LogWindow::exitWindow()
-{
-    // Exit unloads the window (the next one starts empty); during a read it goes once the read is over,
-    // which the events let run meanwhile brought here.
-    close();
-    m_unloadWhenIdle = true;
-    if (m_running == 0)
-        deleteLater();
 }
 
 void LogWindow::setReadMark(bool checked)
@@ -321,7 +304,7 @@ bool LogWindow::confirmEmptying(TermCtl &control, qint32 terminal)
                                                                   route.deviceId, route.address, route.port);
     if (!check.reachable)
         return false;
-    const QString warning = pull::unpostedWarning(check);
+    const QString warning = pull::unpostedWarning(check, terminal::TextLanguage::English);
     return warning.isEmpty() || messageBox(QMessageBox::Warning, warning, QMessageBox::Yes | QMessageBox::No,
                                            QMessageBox::No) == QMessageBox::Yes;
 }
@@ -330,7 +313,7 @@ void LogWindow::readAttendance(AttendanceRead read)
 {
     const LogKind kind = read == AttendanceRead::New ? LogKind::NewAttendance : LogKind::AllAttendance;
     const ReadTexts texts = readTexts(kind);
-    run({.busyText = QStringLiteral("Waiting..."),
+    runCommand({.busyText = QStringLiteral("Waiting..."),
          .prepare = [this, read] { prepareAttendanceGrids(read); },
          .operation =
              [this, read, kind, texts](TermCtl &ctl, qint32 terminal) {
@@ -369,7 +352,7 @@ void LogWindow::readAttendance(AttendanceRead read)
                  fetchAttendance(ctl, terminal, read, readLimit(read), show);
                  if (!journalError.isEmpty())
                      return CommandOutcome::success(QString::fromLatin1(texts.completion) +
-                                                    QStringLiteral(" (jurnal lokal: %1)").arg(journalError));
+                                                    QStringLiteral(" (local journal: %1)").arg(journalError));
                  return CommandOutcome::success(QString::fromLatin1(texts.completion));
              }});
 }
@@ -377,7 +360,7 @@ void LogWindow::readAttendance(AttendanceRead read)
 void LogWindow::readManagement(LogKind kind)
 {
     const ReadTexts texts = readTexts(kind);
-    run({.busyText = QStringLiteral("Waiting..."),
+    runCommand({.busyText = QStringLiteral("Waiting..."),
          .prepare = [this] { prepareManagementGrids(); },
          .operation =
              [this, kind, texts](TermCtl &ctl, qint32 terminal) {
@@ -405,12 +388,12 @@ void LogWindow::emptyAttendanceLog()
 {
     if (messageBox(
             QMessageBox::Warning,
-            QStringLiteral("Seluruh data absensi di mesin fingerprint akan DIKOSONGKAN.\n\nLanjutkan?"),
+            QStringLiteral("Every attendance record on the terminal will be EMPTIED.\n\nGo on?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    run({.operation = [this](TermCtl &ctl, qint32 terminal) {
+    runCommand({.operation = [this](TermCtl &ctl, qint32 terminal) {
         if (!confirmEmptying(ctl, terminal))
-            return CommandOutcome::success(QStringLiteral("Data absensi di mesin tidak dikosongkan."));
+            return CommandOutcome::success(kNothingEmptied);
         return CommandOutcome::of(ctl.EmptyGeneralLogData(terminal),
                                   QStringLiteral("EmptyGeneralLogData OK"));
     }});
@@ -418,7 +401,7 @@ void LogWindow::emptyAttendanceLog()
 
 void LogWindow::emptyManagementLog()
 {
-    run({.operation = [](TermCtl &ctl, qint32 terminal) {
+    runCommand({.operation = [](TermCtl &ctl, qint32 terminal) {
         return CommandOutcome::of(ctl.EmptySuperLogData(terminal), QStringLiteral("EmptySuperLogData OK"));
     }});
 }
@@ -428,7 +411,13 @@ void LogWindow::setSearchRange()
     const bool use = m_useRange->isChecked();
     const QDate start = m_rangeStart->date();
     const QDate end = m_rangeEnd->date();
-    run({.operation = [use, start, end](TermCtl &ctl, qint32 terminal) {
+    // The terminal answers such a range with ERR_INVALID_PARAM, which names neither field.
+    if (use && start > end) {
+        showMessage(QStringLiteral("Set Range: the start (%1) is after the end (%2); nothing was sent.")
+                        .arg(start.toString(Qt::ISODate), end.toString(Qt::ISODate)));
+        return;
+    }
+    runCommand({.operation = [use, start, end](TermCtl &ctl, qint32 terminal) {
         QString xml = searchRangeRequest(ctl, terminal, use, start, end);
         return CommandOutcome::of(ctl.ExecuteXmlCommand(xml), QStringLiteral("SetGLogSearchRange OK"));
     }});
@@ -449,7 +438,7 @@ void LogWindow::showPhoto(const QModelIndex &index)
     const qint32 position = record->photo;
     const QString path = photoFilePath();
     bool written = false;
-    run({.operation = [this, position, path, &written](TermCtl &ctl, qint32 terminal) {
+    runCommand({.operation = [this, position, path, &written](TermCtl &ctl, qint32 terminal) {
         QString xml = photoRequest(ctl, terminal, position);
         if (!ctl.ExecuteXmlCommand(xml))
             return CommandOutcome::failure();

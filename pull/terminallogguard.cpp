@@ -43,8 +43,23 @@ TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJour
     return check;
 }
 
-QString unpostedWarning(const TerminalLogCheck &check)
+QString unpostedWarning(const TerminalLogCheck &check, terminal::TextLanguage language)
 {
+    if (language == terminal::TextLanguage::English) {
+        if (!check.complete)
+            return QStringLiteral("The terminal's attendance log could not be read in full to be checked (%1); "
+                                  "%2 records were read, %3 of them not yet in the database.\n\nEMPTY the "
+                                  "terminal's attendance log anyway?")
+                .arg(check.error)
+                .arg(check.records)
+                .arg(check.unposted);
+        if (check.unposted <= 0)
+            return {};
+        return QStringLiteral("%1 attendance records on the terminal are NOT yet in the database and will be "
+                              "lost from the terminal (they stay in the local journal).\n\nEMPTY the "
+                              "terminal's attendance log anyway?")
+            .arg(check.unposted);
+    }
     if (!check.complete) {
         return QStringLiteral(
                    "Data absensi di mesin tidak dapat dibaca seluruhnya untuk diperiksa (%1); %2 data "

@@ -4,6 +4,8 @@
 // and the ones that have not reached the database are counted, so the operator is told what emptying
 // would lose before it is lost.
 
+#include "terminal/textlanguage.h"
+
 #include <QString>
 
 namespace kelvara::terminal {
@@ -30,7 +32,9 @@ struct TerminalLogCheck
 TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
                                   const QString &deviceId, const QString &address, qint32 port);
 
-// The second question before emptying, or empty text when no punch would be lost.
-QString unpostedWarning(const TerminalLogCheck &check);
+// The second question before emptying, in the asking window's language, or empty text when no punch would
+// be lost.
+QString unpostedWarning(const TerminalLogCheck &check,
+                        terminal::TextLanguage language = terminal::TextLanguage::Indonesian);
 
 } // namespace kelvara::pull

@@ -2,7 +2,7 @@
 
 #include "schedules/blocklayout.h"
 #include "schedules/indexedwidget.h"
-#include "schedules/numbertext.h"
+#include "frame/numberfield.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -24,7 +24,6 @@ const QString kOffsetRefusal = QStringLiteral("offset must be from 0 to 3 hours 
 DayLightWindow::DayLightWindow(const frame::ToolContext &context, QWidget *parent)
     : ToolWindow(context, QStringLiteral("frmDayLight"), QStringLiteral("DayLight"), parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     auto *grid = new QGridLayout(this);
     const int year = context.now().date().year();
     const char *captions[2] = {"Begin of Time :", "End of Time :"};
@@ -110,7 +109,7 @@ void DayLightWindow::read()
 
 void DayLightWindow::write()
 {
-    const auto offset = roundedInRange(m_offset->text(), 0, 3);
+    const auto offset = frame::readNumberField(m_offset->text(), QStringLiteral("Offset"), {0, 3});
     if (!offset) {
         messageBox(QMessageBox::Information, kOffsetRefusal);
         return;

@@ -1,5 +1,6 @@
 #include "sysinfo/systeminfowindow.h"
 
+#include "seams/clock.h"
 #include "sysinfo/terminaltexts.h"
 
 #include <QCheckBox>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 
 namespace kelvara::sysinfo {
 
@@ -120,7 +120,7 @@ void SystemInfoWindow::setDeviceInfo()
                         // The terminal answers to its new device id from now on, so every later command must
                         // use it.
                         access.setMachineNumber(v);
-                        QThread::msleep(kDeviceIdSettleMs);
+                        seams::Clock::sleep(kDeviceIdSettleMs);
                     }
                     return CommandOutcome::success(QStringLiteral("Success!"));
                 }});
