@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <limits>
 
 namespace kelvara::events {
@@ -23,6 +24,7 @@ constexpr qint32 kNetwork = 0;
 constexpr qint32 kSerial = 1;
 
 constexpr frame::NumberRange kPorts{1, 65535};
+constexpr int kUsualLongestLine = 150;
 constexpr frame::NumberRange kBaudrates{1, std::numeric_limits<qint32>::max()};
 } // namespace
 
@@ -73,11 +75,21 @@ EventWindow::EventWindow(const frame::ToolContext &context, QWidget *parent)
 
     m_list = named<QListView>(this, "lstEvents");
     m_list->setModel(m_model);
-    m_list->setUniformItemSizes(true);
+    // A line is as long as its event makes it: sized line by line, never elided, and scrolled sideways
+    // when longer than the window is wide.
+    m_list->setUniformItemSizes(false);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->addWidget(m_list, 3, 0, 1, 2);
     grid->setRowStretch(3, 1);
-    resize(640, 480);
+    // Wide enough for the usual longest lines (a verification result with its photo number, about 140
+    // characters) without scrolling.
+    const int lineWidth = m_list->fontMetrics().averageCharWidth() * kUsualLongestLine;
+    resize(lineWidth + 2 * m_list->frameWidth() +
+               m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) +
+               grid->contentsMargins().left() + grid->contentsMargins().right(),
+           480);
 
     connect(m_network, &QRadioButton::toggled, this, &EventWindow::showSource);
     connect(m_start, &QPushButton::clicked, this, &EventWindow::startMonitor);

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -75,10 +76,17 @@ ReadTexts readTexts(LogKind kind)
     return {"", ""};
 }
 
+// The widths each read gives its grids, widened where a header or the running number would be cut: the
+// twips were measured in another system's font, and the third grid counts to seven digits.
 void setWidths(QTableView *grid, std::span<const ColumnWidth> widths)
 {
+    const QHeaderView *header = grid->horizontalHeader();
     for (const ColumnWidth &w : widths)
-        grid->setColumnWidth(w.column, twips(w.width));
+        grid->setColumnWidth(w.column, std::max(twips(w.width), header->sectionSizeHint(w.column)));
+    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int numberWidth =
+        grid->fontMetrics().horizontalAdvance(QString::number(kMaxReadAll)) + 2 * textMargin + 4;
+    grid->setColumnWidth(0, std::max(grid->columnWidth(0), numberWidth));
 }
 
 // The hourglass for as long as it lives.
@@ -140,13 +148,15 @@ void LogWindow::buildControls()
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->setWordWrap(false);
-        stack->addWidget(grid);
+        grid->setMinimumHeight(kRowHeight * 3);
+        stack->addWidget(grid, 1);
         m_grids[size_t(i)] = grid;
         m_models[size_t(i)] = model;
     }
-    stack->addStretch(1);
-    m_gridArea->setFixedHeight(kGridHeight);
-    m_gridArea->setMinimumWidth(twips(600 + 4 * 1200 + 2 * 2000 + 1500 + 2 * 700) / 1 + 24);
+    // The grids fill the whole height beside the buttons, shared equally by those on show: a fixed height
+    // left bands of nothing above and below them.
+    m_gridArea->setMinimumHeight(kGridHeight);
+    m_gridArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(m_grids[0], &QTableView::clicked, this, &LogWindow::showPhoto);
     layout->addWidget(named<QLabel>(this, "lblEnrollData", QStringLiteral("Log Data :")), 0, 0);
     layout->addWidget(m_gridArea, 1, 0, 8, 1);
@@ -222,6 +232,10 @@ void LogWindow::buildControls()
 
     for (int i = 0; i < kGridCount; ++i)
         setWidths(m_grids[size_t(i)], kAttendanceWidths);
+    // Every column of an attendance read in view at the window's first size.
+    QTableView *first = m_grids[0];
+    m_gridArea->setMinimumWidth(first->horizontalHeader()->length() + 2 * first->frameWidth() +
+                                first->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, first));
     showGrids(1);
 }
 
@@ -232,12 +246,8 @@ void LogWindow::setReadMark(bool checked)
 
 void LogWindow::showGrids(int count)
 {
-    const int height = kGridHeight / count;
-    for (int i = 0; i < kGridCount; ++i) {
-        QTableView *grid = m_grids[size_t(i)];
-        grid->setFixedHeight(i < count ? height : 0);
-        grid->setVisible(i < count);
-    }
+    for (int i = 0; i < kGridCount; ++i)
+        m_grids[size_t(i)]->setVisible(i < count);
 }
 
 void LogWindow::setGridsDrawing(bool on)

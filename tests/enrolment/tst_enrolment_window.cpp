@@ -476,10 +476,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("time zone 64")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=14", "txtUserTZ2=64"}
-            << "UserTZ2 must be 0 to 63, not 64";
+            << "UserTZ2 must be a number from 0 to 63, not \"64\".";
         QTest::newRow("time zone not a number")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=14", "txtUserTZ5=x"}
-            << "UserTZ5 must be a whole number, not \"x\"";
+            << "UserTZ5 must be a number from 0 to 63, not \"x\".";
         QTest::newRow("password with a letter")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=10", "txtCardNumber=12a"}
             << "A password is digits only, not \"12a\"";
@@ -487,18 +487,27 @@ private Q_SLOTS:
                                 << "Enter the card number (0 is no card)";
         QTest::newRow("card not a number")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=11", "txtCardNumber=12 34"}
-            << "Card or Password Number must be a whole number, not \"12 34\"";
+            << "Card or Password Number must be a number from -2147483648 to 2147483647, not \"12 34\".";
         QTest::newRow("department not a number")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=16", "txtUserDepart=sales"}
-            << "User Depart must be a whole number, not \"sales\"";
+            << "User Depart must be a number from -2147483648 to 2147483647, not \"sales\".";
         QTest::newRow("enrolment number") << "cmdGetEnrollData" << QStringList{"txtEnrollNumber=5a"}
-                                          << "Enroll Number must be a whole number, not \"5a\"";
+                                          << "Enroll Number must be a number from 1 to 99999999, not \"5a\".";
         QTest::newRow("backup number") << "cmdDeleteEnrollData" << QStringList{"cmbBackupNumber=one"}
-                                       << "Backup Number must be a whole number, not \"one\"";
+                                       << "Backup Number must be a number from -2147483648 to 2147483647, not \"one\".";
         QTest::newRow("privilege") << "cmdModifyPrivilege" << QStringList{"cmbPrivilege=x"}
-                                   << "Privilege must be a whole number, not \"x\"";
+                                   << "Privilege must be a number from -2147483648 to 2147483647, not \"x\".";
+        // The terminal numbers its users from 1 to 99999999; beyond that is out of range, not "no number".
+        QTest::newRow("enrolment number below 1")
+            << "cmdSetEnrollData" << QStringList{"txtEnrollNumber=-5"}
+            << "Enroll Number must be a number from 1 to 99999999, not \"-5\".";
+        QTest::newRow("enrolment number 0") << "cmdGetName" << QStringList{"txtEnrollNumber=0"}
+                                            << "Enroll Number must be a number from 1 to 99999999, not \"0\".";
+        QTest::newRow("enrolment number beyond the terminal's")
+            << "cmdDeleteEnrollData" << QStringList{"txtEnrollNumber=99999999999"}
+            << "Enroll Number must be a number from 1 to 99999999, not \"99999999999\".";
         QTest::newRow("photo user") << "cmdDeleteUserPhoto" << QStringList{"txtEnrollNumber="}
-                                    << "Enroll Number must be a whole number, not \"\"";
+                                    << "Enroll Number must be a number from 1 to 99999999, not \"\".";
     }
 
     void refusedEntries()
@@ -595,7 +604,7 @@ private Q_SLOTS:
                                                 << 1 << clear << "ClearKeeperData OK";
         QTest::newRow("clear: yes, punches kept")
             << "cmdClearData" << true << QList<B::StandardButton>{B::Yes, B::No} << 2 << quint16(0)
-            << "Nothing was cleared";
+            << "Nothing was cleared: the terminal keeps all its data.";
         QTest::newRow("clear: yes, punches too")
             << "cmdClearData" << true << QList<B::StandardButton>{B::Yes, B::Yes} << 2 << clear
             << "ClearKeeperData OK";

@@ -561,14 +561,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("letters") << "txtHour(4)"
                                  << "x7"
-                                 << "Point 5: hour \"x7\" is not a number from 0 to 255; nothing was sent.";
+                                 << "Point 5 hour must be a number from 0 to 255, not \"x7\".";
         QTest::newRow("above a byte")
             << "txtMinute(20)"
             << "300"
-            << "Point 21: minute \"300\" is not a number from 0 to 255; nothing was sent.";
+            << "Point 21 minute must be a number from 0 to 255, not \"300\".";
         QTest::newRow("count") << "txtBellCount"
                                << ""
-                               << "Bell Count: \"\" is not a number; nothing was sent.";
+                               << "Bell Count must be a number from -2147483647 to 2147483646, not \"\".";
     }
 
     void bellFieldsWithoutANumber()

@@ -258,10 +258,10 @@ private Q_SLOTS:
                                               << "Success!" << true << "(5) = Lock release time = 8";
         QTest::newRow("letters refused, nothing sent")
             << 2 << "abc"
-            << "Incorrect Value! \"abc\" is not a number." << false << "(2) = Device ID = 1";
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"abc\"." << false << "(2) = Device ID = 1";
         QTest::newRow("empty refused, nothing sent")
             << 2 << ""
-            << "Incorrect Value! \"\" is not a number." << false << "(2) = Device ID = 1";
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"\"." << false << "(2) = Device ID = 1";
         QTest::newRow("terminal refuses the value")
             << 5 << "300"
             << "ERR_INVALID_PARAM" << true << "(5) = Lock release time = 5";
@@ -532,8 +532,9 @@ private Q_SLOTS:
     {
         const auto pull = access().claim(terminal::TerminalHolder::Pull, QStringLiteral("penarikan data"));
         QVERIFY(bool(pull));
+        // In the window's own English, whatever the pull calls itself in the main window.
         const QString refusal =
-            QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim.");
+            QStringLiteral("The terminal is in use by a pull of its attendance log; this command was not sent.");
         for (const QString &name :
              {QStringLiteral("frmSystemInfo"), QStringLiteral("frmSerialNo"), QStringLiteral("frmLockCtl")}) {
             auto w = makeWindow(name, *m_context);
@@ -543,7 +544,7 @@ private Q_SLOTS:
                 child<QLabel>(*w, QStringLiteral("lblMessage"))->setText(QStringLiteral("Message"));
                 b->click();
                 if (b->objectName() == u"cmdSetDeviceInfo")
-                    QCOMPARE(message(*w), QStringLiteral("Incorrect Value! \"\" is not a number."));
+                    QCOMPARE(message(*w), QStringLiteral("Status Value must be a number from -2147483648 to 2147483647, not \"\"."));
                 else
                     QCOMPARE(message(*w), refusal);
             }
