@@ -24,7 +24,9 @@ constexpr qint32 kNetwork = 0;
 constexpr qint32 kSerial = 1;
 
 constexpr frame::NumberRange kPorts{1, 65535};
-constexpr int kUsualLongestLine = 150;
+const QString kUsualLongestLine = QStringLiteral(
+    "2024-12-31 23:59:59 [TC2960:255] Time Log, User ID=99999999, AttendanceStatus=OvertimeOff, "
+    "VerificationMode=FP+Card+Password, AntipassStatus=AntipassOut, Photo=Yes");
 constexpr frame::NumberRange kBaudrates{1, std::numeric_limits<qint32>::max()};
 } // namespace
 
@@ -83,9 +85,9 @@ EventWindow::EventWindow(const frame::ToolContext &context, QWidget *parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->addWidget(m_list, 3, 0, 1, 2);
     grid->setRowStretch(3, 1);
-    // Wide enough for the usual longest lines (a verification result with its photo number, about 140
-    // characters) without scrolling.
-    const int lineWidth = m_list->fontMetrics().averageCharWidth() * kUsualLongestLine;
+    // Wide enough for the longest lines of usual events (a punch with all its fields, about 140 characters)
+    // without scrolling.
+    const int lineWidth = m_list->fontMetrics().horizontalAdvance(kUsualLongestLine) + 16;
     resize(lineWidth + 2 * m_list->frameWidth() +
                m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) +
                grid->contentsMargins().left() + grid->contentsMargins().right(),

@@ -2,6 +2,7 @@
 // the row display, the single-item buttons with their packing, the two confirmations and the photos.
 
 #include "tests/enrolment/enrolfixture.h"
+#include "tests/support/windowprobe.h"
 #include "enrolment/enrolldatabase.h"
 #include "enrolment/templatecodec.h"
 #include "journal/punchjournal.h"
@@ -175,6 +176,36 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_a.reset(); }
+
+    // Each opening shows the window as it loads (Enroll Number "1", the first backup number, no list),
+    // whatever the visit before left; the local database's rows stay, it is not the window's state.
+    void reopensInLoadState()
+    {
+        frame::ToolWindowTable table(*m_a->context, nullptr);
+        const QString path = m_database;
+        table.add(QStringLiteral("cmdEnrollData"),
+                  [path](const frame::ToolContext &c) { return new enrolment::EnrollWindow(c, path); });
+        const QStringList atLoad = {"txtEnrollNumber=1", "cmbBackupNumber=0", "cmbPrivilege=0",
+                                    "txtCardNumber=0",   "cmbDuress=0",       "txtUserTZ1=0",
+                                    "txtUserDepart=0",   "txtName=",          "lblMessage=Message"};
+        QVERIFY(m_a->enrol(5, 11, 0, 4242));
+        QWidget *again = testsupport::reopened(table, QStringLiteral("cmdEnrollData"), [&](QWidget &first) {
+            QVERIFY(testsupport::setControls(first, {"txtEnrollNumber=5", "cmbBackupNumber=11", "txtUserTZ1=7",
+                                        "txtName=Somchai"}));
+            QVERIFY(testsupport::click(first, QStringLiteral("cmdGetEnrollData")));
+            QCOMPARE(testsupport::controlMismatch(first, {"txtCardNumber=4242", "lblMessage=GetEnrollData OK"}), QString());
+        });
+        QVERIFY2(again, "the closed window was not unloaded");
+        QCOMPARE(testsupport::controlMismatch(*again, atLoad), QString());
+        QCOMPARE(again->findChild<QListView *>(QStringLiteral("lstEnrollData"))->model()->rowCount(), 0);
+    }
+
+    // At its first size every caption shows whole.
+    void captionsWhole()
+    {
+        m_a->window->show();
+        QVERIFY2(testsupport::cutTexts(*m_a->window).isEmpty(), qPrintable(testsupport::cutTexts(*m_a->window).join(u"; ")));
+    }
 
     void controls()
     {
@@ -633,7 +664,7 @@ private Q_SLOTS:
         if (button == u"cmdClearData")
             QVERIFY(m_a->asked.first().text.contains(QStringLiteral("every attendance record")));
         if (questions > 1)
-            QVERIFY(m_a->asked.at(1).text.contains(QStringLiteral("BELUM masuk ke database")));
+            QVERIFY(m_a->asked.at(1).text.contains(QStringLiteral("NOT yet in the database")));
         const QList<quint16> ops = m_a->sent();
         QCOMPARE(m_a->message(), message);
         if (erasingOp == 0) {

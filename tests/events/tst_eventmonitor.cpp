@@ -7,6 +7,7 @@
 #include "frame/toolcontext.h"
 #include "tests/support/rawterminal.h"
 #include "tests/support/serialpair.h"
+#include "tests/support/windowprobe.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -100,6 +101,7 @@ class TestEventMonitor : public QObject
             return QMessageBox::Ok;
         };
         m_window = std::make_unique<EventWindow>(*m_context);
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it; closing ends the capture
         connect(&m_terminal->access().control(), &terminal::TermCtl::OnReceiveEventXML, m_window.get(),
                 &EventWindow::OnEventXML);
         m_modelTester = std::make_unique<QAbstractItemModelTester>(
@@ -299,13 +301,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         QTest::newRow("port 0") << false << "0"
                                 << ""
-                                << "Cannot start Event capture!";
+                                << "Port Number must be a number from 1 to 65535, not \"0\".";
         QTest::newRow("port not a number") << false << "abc"
                                            << ""
-                                           << "Cannot start Event capture!";
+                                           << "Port Number must be a number from 1 to 65535, not \"abc\".";
         QTest::newRow("port beyond 65535") << false << "70000"
                                            << ""
-                                           << "Cannot start Event capture!";
+                                           << "Port Number must be a number from 1 to 65535, not \"70000\".";
         QTest::newRow("port taken") << false << "taken"
                                     << ""
                                     << "Cannot start Event capture!";
@@ -414,6 +416,49 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 0);
         model.append(QStringLiteral("after"));
         QCOMPARE(model.lines(), QStringList{QStringLiteral("after")});
+    }
+
+    // A line of about 140 characters shows whole at the window's first size, and a longer one is scrolled
+    // to, never cut with an ellipsis.
+    void longLinesShowWhole()
+    {
+        m_window->show();
+        QVERIFY2(testsupport::cutTexts(*m_window).isEmpty(), qPrintable(testsupport::cutTexts(*m_window).join(u"; ")));
+        startNetworkCapture();
+        QVERIFY(m_terminal->pushEvent(withExampleHeader(
+            "Time Log", {{"UserID", "99999999"}, {"AttendanceStatus", "OvertimeOff"},
+                         {"VerificationMode", "FP+Card+Password"}, {"AntipassStatus", "AntipassOut"},
+                         {"Photo", "Yes"}},
+            QStringLiteral("255"))));
+        QTRY_COMPARE(lines().size(), 1);
+        QVERIFY2(lines().first().size() >= 130, qPrintable(lines().first()));
+        auto *list = child<QListView>("lstEvents");
+        const QModelIndex line = list->model()->index(0, 0);
+        QVERIFY2(testsupport::cellWidthFor(*list, line) <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 wide in %2").arg(testsupport::cellWidthFor(*list, line))
+                                .arg(list->viewport()->width())));
+        QCOMPARE(list->textElideMode(), Qt::ElideNone);
+        QTest::mouseClick(child<QPushButton>("cmdEnd"), Qt::LeftButton);
+    }
+
+    // Each opening shows the window as it loads: the network option, port 5005, Start to press, no lines.
+    void reopensInLoadState()
+    {
+        frame::ToolWindowTable table(*m_context, nullptr);
+        table.add(QStringLiteral("cmdEvent"), [](const frame::ToolContext &c) { return new EventWindow(c); });
+        QWidget *again = testsupport::reopened(table, QStringLiteral("cmdEvent"), [&](QWidget &first) {
+            auto *window = static_cast<EventWindow *>(&first);
+            window->model()->append(QStringLiteral("a line from the visit before"));
+            first.findChild<QRadioButton *>(QStringLiteral("optSerialDevice"))->setChecked(true);
+            QVERIFY(testsupport::setControls(first, {"txtPortNo=6000", "cmbBaudrate=9600"}));
+        });
+        QVERIFY2(again, "the closed window was not unloaded");
+        QCOMPARE(testsupport::controlMismatch(*again, {"txtPortNo=5005", "txtSrcIP=0.0.0.0",
+                                                       "cmbComPort=COM1", "cmbBaudrate=115200"}),
+                 QString());
+        QVERIFY(again->findChild<QRadioButton *>(QStringLiteral("optNetworkDevice"))->isChecked());
+        QCOMPARE(static_cast<EventWindow *>(again)->model()->rowCount(), 0);
+        QVERIFY(again->findChild<QPushButton *>(QStringLiteral("cmdStart"))->isEnabled());
     }
 };
 

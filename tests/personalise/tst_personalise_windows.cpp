@@ -148,6 +148,58 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(*w, QStringLiteral("txtDepart"))->text(), QStringLiteral("Umum"));
     }
 
+    // Each opening shows the window as it loads, whatever the visit before left: the name list emptied,
+    // the font fields' first values.
+    void reopensInLoadState()
+    {
+        putNames(NameKind::Department);
+        frame::ToolWindowTable table(*m_context, nullptr);
+        table.add(QStringLiteral("cmdDepart"), [](const frame::ToolContext &c) {
+            return new personalise::DepartmentWindow(c, NameKind::Department);
+        });
+        table.add(QStringLiteral("cmdScreenSaver"),
+                  [](const frame::ToolContext &c) { return new personalise::ScreenSaverWindow(c); });
+        QWidget *names = reopened(table, QStringLiteral("cmdDepart"), [&](QWidget &first) {
+            QVERIFY(click(first, QStringLiteral("cmdRead")));
+            QCOMPARE(line(first, 0), QStringLiteral("[No.] 00  [Name] Bagian 0"));
+        });
+        QVERIFY2(names, "the closed window was not unloaded");
+        QCOMPARE(line(*names, 0), QStringLiteral("[No.] 00  [Name] "));
+        QCOMPARE(message(*names), QStringLiteral("Message"));
+
+        const QStringList atLoad = {"txtFontHeight=20", "txtFontWidth=11", "txtFontWeight=700",
+                                    "txtSleepMsg=",     "txtCompanyName=", "lblMessage=Message"};
+        QWidget *saver = reopened(table, QStringLiteral("cmdScreenSaver"), [&](QWidget &first) {
+            QVERIFY(setControls(first, {"txtFontHeight=30", "txtSleepMsg=Halo", "txtCompanyName=Kelvara"}));
+            QVERIFY(click(first, QStringLiteral("cmdGetGlyphSize")));
+        });
+        QVERIFY2(saver, "the closed window was not unloaded");
+        QCOMPARE(controlMismatch(*saver, atLoad), QString());
+        sent();
+    }
+
+    // At its first size every caption shows whole.
+    void captionsWhole_data()
+    {
+        QTest::addColumn<int>("window"); // a name kind, or -1 the screen saver
+        QTest::newRow("departments") << int(NameKind::Department);
+        QTest::newRow("work types") << int(NameKind::WorkType);
+        QTest::newRow("screen saver") << -1;
+    }
+
+    void captionsWhole()
+    {
+        QFETCH(int, window);
+        std::unique_ptr<QWidget> w;
+        if (window < 0)
+            w = ownedWindow<personalise::ScreenSaverWindow>();
+        else
+            w = namesWindow(NameKind(window));
+        w->show();
+        QVERIFY2(cutTexts(*w).isEmpty(), qPrintable(cutTexts(*w).join(u"; ")));
+        saveScreenshot(*w, w->objectName());
+    }
+
     void readFailingForOneSlot_data()
     {
         QTest::addColumn<NameKind>("kind");

@@ -6,6 +6,7 @@
 
 #include "tests/support/connectedterminal.h"
 #include "frame/toolcontext.h"
+#include "frame/toolwindowtable.h"
 #include "terminal/protocol.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <initializer_list>
@@ -162,6 +164,52 @@ inline void saveScreenshot(QWidget &window, const QString &name)
     const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         window.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// Sets controls given as "name=text": a field's text, a list's current text (typed into an editable one),
+// a label's text. False when one is missing or of another kind.
+inline bool setControls(QWidget &window, const QStringList &controls)
+{
+    for (const QString &spec : controls) {
+        const QString name = spec.section(u'=', 0, 0);
+        const QString text = spec.section(u'=', 1);
+        QWidget *c = window.findChild<QWidget *>(name);
+        if (auto *e = qobject_cast<QLineEdit *>(c)) {
+            e->setText(text);
+        } else if (auto *box = qobject_cast<QComboBox *>(c)) {
+            if (box->findText(text) >= 0)
+                box->setCurrentIndex(box->findText(text));
+            else if (box->isEditable())
+                box->setEditText(text);
+            else
+                return false;
+        } else if (auto *l = qobject_cast<QLabel *>(c)) {
+            l->setText(text);
+        } else {
+            qWarning("cannot set %s in %s", qPrintable(name), qPrintable(window.objectName()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Opens the window named `button` through `table` as the program does, lets `change` alter it, closes it
+// by its close box and opens it again: the window of the second opening, or null when the first stayed
+// (a window that is not unloaded would show what the first visit left).
+template <typename Change>
+QWidget *reopened(frame::ToolWindowTable &table, const QString &button, Change change)
+{
+    if (!table.open(button))
+        return nullptr;
+    QPointer<QWidget> first = table.existingWindow(button);
+    change(*first);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (first)
+        return nullptr;
+    if (!table.open(button))
+        return nullptr;
+    return table.existingWindow(button);
 }
 
 inline bool click(QWidget &window, const QString &button)
