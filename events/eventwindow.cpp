@@ -14,7 +14,10 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
+#include <algorithm>
 #include <limits>
 
 namespace kelvara::events {
@@ -87,11 +90,14 @@ EventWindow::EventWindow(const frame::ToolContext &context, QWidget *parent)
     grid->setRowStretch(3, 1);
     // Wide enough for the longest lines of usual events (a punch with all its fields, about 140 characters)
     // without scrolling.
+    // On a screen narrower than that the window takes the screen's width and the list scrolls sideways.
     const int lineWidth = m_list->fontMetrics().horizontalAdvance(kUsualLongestLine) + 16;
-    resize(lineWidth + 2 * m_list->frameWidth() +
-               m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) +
-               grid->contentsMargins().left() + grid->contentsMargins().right(),
-           480);
+    int width = lineWidth + 2 * m_list->frameWidth() +
+                m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) +
+                grid->contentsMargins().left() + grid->contentsMargins().right();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width());
+    resize(width, 480);
 
     connect(m_network, &QRadioButton::toggled, this, &EventWindow::showSource);
     connect(m_start, &QPushButton::clicked, this, &EventWindow::startMonitor);

@@ -55,10 +55,13 @@ QString unpostedWarning(const TerminalLogCheck &check, terminal::TextLanguage la
                 .arg(check.unposted);
         if (check.unposted <= 0)
             return {};
-        return QStringLiteral("%1 attendance records on the terminal are NOT yet in the database and will be "
-                              "lost from the terminal (they stay in the local journal).\n\nEMPTY the "
-                              "terminal's attendance log anyway?")
-            .arg(check.unposted);
+        return (check.unposted == 1
+                    ? QStringLiteral("1 attendance record on the terminal is NOT yet in the database and will be "
+                                     "lost from the terminal (it stays in the local journal).")
+                    : QStringLiteral("%1 attendance records on the terminal are NOT yet in the database and will "
+                                     "be lost from the terminal (they stay in the local journal).")
+                          .arg(check.unposted)) +
+               QStringLiteral("\n\nEMPTY the terminal's attendance log anyway?");
     }
     if (!check.complete) {
         return QStringLiteral(

@@ -15,6 +15,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
@@ -434,10 +436,18 @@ private Q_SLOTS:
         QVERIFY2(lines().first().size() >= 130, qPrintable(lines().first()));
         auto *list = child<QListView>("lstEvents");
         const QModelIndex line = list->model()->index(0, 0);
-        QVERIFY2(testsupport::cellWidthFor(*list, line) <= list->viewport()->width(),
-                 qPrintable(QStringLiteral("%1 wide in %2").arg(testsupport::cellWidthFor(*list, line))
-                                .arg(list->viewport()->width())));
+        const int needed = testsupport::cellWidthFor(*list, line);
         QCOMPARE(list->textElideMode(), Qt::ElideNone);
+        QVERIFY2(list->visualRect(line).width() >= needed, "the line's own cell is narrower than its text");
+        // In view at once where the screen is wide enough, else reached by scrolling sideways.
+        const int screenWidth = m_window->screen()->availableGeometry().width();
+        if (needed + 80 <= screenWidth)
+            QVERIFY2(needed <= list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 wide in %2").arg(needed).arg(list->viewport()->width())));
+        QVERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= needed,
+                 qPrintable(QStringLiteral("%1 wide, %2 reachable")
+                                .arg(needed)
+                                .arg(list->horizontalScrollBar()->maximum() + list->viewport()->width())));
         QTest::mouseClick(child<QPushButton>("cmdEnd"), Qt::LeftButton);
     }
 
