@@ -683,6 +683,36 @@ private Q_SLOTS:
         QVERIFY(closed.isNull());
     }
 
+    // A click during a read is refused naming who really holds the terminal: this window's own read, or
+    // the read of another window, in this window's English.
+    void refusalNamesTheRealHolder()
+    {
+        QVERIFY(start({QStringLiteral("--generate"), QStringLiteral("20000")}));
+        LogWindow w(*m_context);
+        LogWindow other(*m_context);
+        w.show();
+        QStringList refusals;
+        QTimer during;
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (refusals.isEmpty() && w.gridModel(0)->recordCount() > 0) {
+                click(w, QStringLiteral("cmdEmptySLog"));
+                refusals << message(w);
+                click(other, QStringLiteral("cmdEmptySLog"));
+                refusals << message(other);
+            }
+        });
+        during.start(0);
+        click(w, QStringLiteral("cmdAllGLogData"));
+        during.stop();
+        QCOMPARE(refusals,
+                 (QStringList{QStringLiteral("Another command of this window is still running; this command was "
+                                             "not sent."),
+                              QStringLiteral("The terminal is in use by a command of the window \"Manage Log "
+                                             "Data\"; this command was not sent.")}));
+        QCOMPARE(message(w), QStringLiteral("ReadAllGLogData OK"));
+        QCOMPARE(w.gridModel(0)->recordCount(), qint64(20000));
+    }
+
     void refusedPrepare()
     {
         QVERIFY(start());
