@@ -22,7 +22,8 @@ constexpr int kListingBatch = 500;
 
 std::optional<EnrollWindow::ItemFields> EnrollWindow::readItemFields(bool withPrivilege)
 {
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
+    const Checked<qint32> enroll =
+        readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     const Checked<qint32> backup = readNumber(m_backupNumber->currentText(), QStringLiteral("Backup Number"));
     const Checked<qint32> privilege =
         withPrivilege ? readNumber(m_privilege->currentText(), QStringLiteral("Privilege"))

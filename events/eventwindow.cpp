@@ -126,7 +126,8 @@ void EventWindow::startMonitor()
     std::optional<qint32> rate;
     if (m_network->isChecked()) {
         address = sysinfo::IPToLong(m_sourceIp->text());
-        const frame::FieldNumber port = frame::readNumberField(m_port->text(), QStringLiteral("Port Number"), kPorts);
+        const frame::FieldNumber port =
+            frame::readNumberField(m_port->text(), QStringLiteral("Port Number"), kPorts);
         if (!port) {
             messageBox(QMessageBox::Warning, port.refusal);
             return;
@@ -135,7 +136,8 @@ void EventWindow::startMonitor()
     } else {
         kind = kSerial;
         address = m_comPort->currentIndex() + 1;
-        rate = frame::readNumberField(m_baudrate->currentText(), QStringLiteral("Baudrate"), kBaudrates).value;
+        rate =
+            frame::readNumberField(m_baudrate->currentText(), QStringLiteral("Baudrate"), kBaudrates).value;
         if (!rate) {
             messageBox(QMessageBox::Warning, QStringLiteral("Incorrect Baudrate!"));
             return;

@@ -311,7 +311,7 @@ bool LogWindow::confirmEmptying(TermCtl &control, qint32 terminal)
 {
     const frame::TerminalRoute route = terminalRoute();
     const pull::TerminalLogCheck check = pull::checkTerminalLog(control, context().journal, terminal,
-                                                                  route.deviceId, route.address, route.port);
+                                                                route.deviceId, route.address, route.port);
     if (!check.reachable)
         return false;
     const QString warning = pull::unpostedWarning(check, terminal::TextLanguage::English);
@@ -323,7 +323,8 @@ void LogWindow::readAttendance(AttendanceRead read)
 {
     const LogKind kind = read == AttendanceRead::New ? LogKind::NewAttendance : LogKind::AllAttendance;
     const ReadTexts texts = readTexts(kind);
-    runCommand({.busyText = QStringLiteral("Waiting..."),
+    runCommand(
+        {.busyText = QStringLiteral("Waiting..."),
          .prepare = [this, read] { prepareAttendanceGrids(read); },
          .operation =
              [this, read, kind, texts](TermCtl &ctl, qint32 terminal) {
@@ -371,35 +372,34 @@ void LogWindow::readManagement(LogKind kind)
 {
     const ReadTexts texts = readTexts(kind);
     runCommand({.busyText = QStringLiteral("Waiting..."),
-         .prepare = [this] { prepareManagementGrids(); },
-         .operation =
-             [this, kind, texts](TermCtl &ctl, qint32 terminal) {
-                 BusyCursor busy;
-                 if (!prepareRead(ctl, terminal, kind))
-                     return CommandOutcome::failure();
-                 if (m_andDelete->isChecked())
-                     ctl.EmptySuperLogData(terminal);
-                 showMessage(QString::fromLatin1(texts.progress));
-                 QCoreApplication::processEvents();
-                 m_grids[0]->setUpdatesEnabled(false);
-                 const auto drawAgain = qScopeGuard([this] { m_grids[0]->setUpdatesEnabled(true); });
-                 qint64 shown = 0;
-                 fetchManagement(ctl, terminal, kind, [&](const std::vector<ManagementRecord> &batch) {
-                     m_models[0]->append(batch);
-                     shown += qint64(batch.size());
-                     setTotal(shown);
-                     QCoreApplication::processEvents();
-                 });
-                 return CommandOutcome::success(QString::fromLatin1(texts.completion));
-             }});
+                .prepare = [this] { prepareManagementGrids(); },
+                .operation =
+                    [this, kind, texts](TermCtl &ctl, qint32 terminal) {
+                        BusyCursor busy;
+                        if (!prepareRead(ctl, terminal, kind))
+                            return CommandOutcome::failure();
+                        if (m_andDelete->isChecked())
+                            ctl.EmptySuperLogData(terminal);
+                        showMessage(QString::fromLatin1(texts.progress));
+                        QCoreApplication::processEvents();
+                        m_grids[0]->setUpdatesEnabled(false);
+                        const auto drawAgain = qScopeGuard([this] { m_grids[0]->setUpdatesEnabled(true); });
+                        qint64 shown = 0;
+                        fetchManagement(ctl, terminal, kind, [&](const std::vector<ManagementRecord> &batch) {
+                            m_models[0]->append(batch);
+                            shown += qint64(batch.size());
+                            setTotal(shown);
+                            QCoreApplication::processEvents();
+                        });
+                        return CommandOutcome::success(QString::fromLatin1(texts.completion));
+                    }});
 }
 
 void LogWindow::emptyAttendanceLog()
 {
-    if (messageBox(
-            QMessageBox::Warning,
-            QStringLiteral("Every attendance record on the terminal will be EMPTIED.\n\nGo on?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (messageBox(QMessageBox::Warning,
+                   QStringLiteral("Every attendance record on the terminal will be EMPTIED.\n\nGo on?"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     runCommand({.operation = [this](TermCtl &ctl, qint32 terminal) {
         if (!confirmEmptying(ctl, terminal))

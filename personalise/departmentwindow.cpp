@@ -26,12 +26,13 @@ QString slotNumber(NameKind kind, int slot)
 // the terminal's names."
 QString partialWriteText(NameKind kind, int failedSlot, const QString &error)
 {
-    const QString written =
-        failedSlot == 0 ? QStringLiteral("No slot was written")
-        : failedSlot == 1
-            ? QStringLiteral("Slot %1 was written").arg(slotNumber(kind, 0))
-            : QStringLiteral("Slots %1 to %2 were written").arg(slotNumber(kind, 0), slotNumber(kind, failedSlot - 1));
-    return QStringLiteral("%1; slot %2 was refused (%3), and it and the later slots keep the terminal's names.")
+    const QString written = failedSlot == 0 ? QStringLiteral("No slot was written")
+                            : failedSlot == 1
+                                ? QStringLiteral("Slot %1 was written").arg(slotNumber(kind, 0))
+                                : QStringLiteral("Slots %1 to %2 were written")
+                                      .arg(slotNumber(kind, 0), slotNumber(kind, failedSlot - 1));
+    return QStringLiteral(
+               "%1; slot %2 was refused (%3), and it and the later slots keep the terminal's names.")
         .arg(written, slotNumber(kind, failedSlot), error);
 }
 
@@ -161,7 +162,8 @@ void DepartmentWindow::write()
              // the message says which were written.
              for (int slot = 0; slot < kNameSlots; ++slot) {
                  if (!ctl.SetDepartName(terminal, terminalIndex(kind, slot), qint32(kind), m_names.at(slot)))
-                     return CommandOutcome::failure(partialWriteText(kind, slot, terminal::CommandRunner::lastErrorText(ctl)));
+                     return CommandOutcome::failure(
+                         partialWriteText(kind, slot, terminal::CommandRunner::lastErrorText(ctl)));
              }
              fillList();
              m_matchesTerminal = true;

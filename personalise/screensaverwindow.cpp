@@ -129,7 +129,8 @@ void ScreenSaverWindow::setCustomerInfo()
     const QString company = m_company->text();
     const QString customer = m_customer->text();
     // The terminal would keep the first name and refuse the second, or cut them; refused here instead.
-    for (const auto &[text, field] : {std::pair{company, "Company Name"}, std::pair{customer, "Customer Name"}}) {
+    for (const auto &[text, field] :
+         {std::pair{company, "Company Name"}, std::pair{customer, "Customer Name"}}) {
         const QString refusal = frame::lengthRefusal(text, QString::fromLatin1(field), kNameLimit);
         if (!refusal.isEmpty()) {
             showMessage(refusal);
@@ -186,8 +187,8 @@ void ScreenSaverWindow::setSleepMessage()
                    {m_fontWeight, "Font Weight", kFontWeights}};
     std::array<qint32, 3> values{};
     for (size_t i = 0; i < values.size(); ++i) {
-        const auto number =
-            frame::readNumberField(numbers[i].edit->text(), QLatin1StringView(numbers[i].field), numbers[i].range);
+        const auto number = frame::readNumberField(numbers[i].edit->text(),
+                                                   QLatin1StringView(numbers[i].field), numbers[i].range);
         if (!number) {
             showMessage(number.refusal);
             return;

@@ -27,9 +27,9 @@ std::variant<BellTableToSend, QString> encodeBells(const QString &countText,
                                                    const std::array<BellPointText, kBellPoints> &points)
 {
     BellTableToSend out;
-    const auto count = frame::readNumberField(countText, QStringLiteral("Bell Count"),
-                                              {std::numeric_limits<qint32>::min() + 1,
-                                               std::numeric_limits<qint32>::max() - 1});
+    const auto count = frame::readNumberField(
+        countText, QStringLiteral("Bell Count"),
+        {std::numeric_limits<qint32>::min() + 1, std::numeric_limits<qint32>::max() - 1});
     if (!count)
         return count.refusal;
     out.count = *count;

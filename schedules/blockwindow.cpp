@@ -279,8 +279,8 @@ void BlockWindow::update()
         }
         case EditorKind::Number: {
             // Text that is no number is refused like one out of range; the fields stored before stay stored.
-            const auto value =
-                frame::readNumberField(static_cast<QLineEdit *>(e.widget)->text(), QString(), {e.first->min, e.first->max});
+            const auto value = frame::readNumberField(static_cast<QLineEdit *>(e.widget)->text(), QString(),
+                                                      {e.first->min, e.first->max});
             if (!value) {
                 messageBox(QMessageBox::Information, QString::fromLatin1(e.spec->refusal));
                 return;

@@ -13,8 +13,8 @@
 namespace kelvara::sysinfo {
 
 using terminal::CommandOutcome;
-using terminal::TerminalCommand;
 using terminal::TermCtl;
+using terminal::TerminalCommand;
 
 namespace {
 // The terminal takes a moment to answer under its new device id.

@@ -143,7 +143,7 @@ struct CharacterSpan
     qsizetype index = 0; // of the code point in the message
     qreal left = 0;
     qreal right = 0;
-    bool joins = false;  // an Arabic-style joining letter: stretched across its cell so the joins meet
+    bool joins = false; // an Arabic-style joining letter: stretched across its cell so the joins meet
 };
 
 } // namespace

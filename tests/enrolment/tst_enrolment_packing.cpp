@@ -179,8 +179,9 @@ private Q_SLOTS:
         if (accepted)
             QCOMPARE(*read, value);
         else
-            QCOMPARE(read.error,
-                     QStringLiteral("Enroll Number must be a number from 1 to 99999999, not \"%1\".").arg(text));
+            QCOMPARE(
+                read.error,
+                QStringLiteral("Enroll Number must be a number from 1 to 99999999, not \"%1\".").arg(text));
     }
 
     void bulkBackupNumbers_data()

@@ -190,10 +190,12 @@ private Q_SLOTS:
                                     "txtUserDepart=0",   "txtName=",          "lblMessage=Message"};
         QVERIFY(m_a->enrol(5, 11, 0, 4242));
         QWidget *again = testsupport::reopened(table, QStringLiteral("cmdEnrollData"), [&](QWidget &first) {
-            QVERIFY(testsupport::setControls(first, {"txtEnrollNumber=5", "cmbBackupNumber=11", "txtUserTZ1=7",
-                                        "txtName=Somchai"}));
+            QVERIFY(testsupport::setControls(
+                first, {"txtEnrollNumber=5", "cmbBackupNumber=11", "txtUserTZ1=7", "txtName=Somchai"}));
             QVERIFY(testsupport::click(first, QStringLiteral("cmdGetEnrollData")));
-            QCOMPARE(testsupport::controlMismatch(first, {"txtCardNumber=4242", "lblMessage=GetEnrollData OK"}), QString());
+            QCOMPARE(
+                testsupport::controlMismatch(first, {"txtCardNumber=4242", "lblMessage=GetEnrollData OK"}),
+                QString());
         });
         QVERIFY2(again, "the closed window was not unloaded");
         QCOMPARE(testsupport::controlMismatch(*again, atLoad), QString());
@@ -204,7 +206,8 @@ private Q_SLOTS:
     void captionsWhole()
     {
         m_a->window->show();
-        QVERIFY2(testsupport::cutTexts(*m_a->window).isEmpty(), qPrintable(testsupport::cutTexts(*m_a->window).join(u"; ")));
+        QVERIFY2(testsupport::cutTexts(*m_a->window).isEmpty(),
+                 qPrintable(testsupport::cutTexts(*m_a->window).join(u"; ")));
     }
 
     void controls()
@@ -524,16 +527,18 @@ private Q_SLOTS:
             << "User Depart must be a number from -2147483648 to 2147483647, not \"sales\".";
         QTest::newRow("enrolment number") << "cmdGetEnrollData" << QStringList{"txtEnrollNumber=5a"}
                                           << "Enroll Number must be a number from 1 to 99999999, not \"5a\".";
-        QTest::newRow("backup number") << "cmdDeleteEnrollData" << QStringList{"cmbBackupNumber=one"}
-                                       << "Backup Number must be a number from -2147483648 to 2147483647, not \"one\".";
+        QTest::newRow("backup number")
+            << "cmdDeleteEnrollData" << QStringList{"cmbBackupNumber=one"}
+            << "Backup Number must be a number from -2147483648 to 2147483647, not \"one\".";
         QTest::newRow("privilege") << "cmdModifyPrivilege" << QStringList{"cmbPrivilege=x"}
                                    << "Privilege must be a number from -2147483648 to 2147483647, not \"x\".";
         // The terminal numbers its users from 1 to 99999999; beyond that is out of range, not "no number".
         QTest::newRow("enrolment number below 1")
             << "cmdSetEnrollData" << QStringList{"txtEnrollNumber=-5"}
             << "Enroll Number must be a number from 1 to 99999999, not \"-5\".";
-        QTest::newRow("enrolment number 0") << "cmdGetName" << QStringList{"txtEnrollNumber=0"}
-                                            << "Enroll Number must be a number from 1 to 99999999, not \"0\".";
+        QTest::newRow("enrolment number 0")
+            << "cmdGetName" << QStringList{"txtEnrollNumber=0"}
+            << "Enroll Number must be a number from 1 to 99999999, not \"0\".";
         QTest::newRow("enrolment number beyond the terminal's")
             << "cmdDeleteEnrollData" << QStringList{"txtEnrollNumber=99999999999"}
             << "Enroll Number must be a number from 1 to 99999999, not \"99999999999\".";

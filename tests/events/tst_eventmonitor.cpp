@@ -425,13 +425,16 @@ private Q_SLOTS:
     void longLinesShowWhole()
     {
         m_window->show();
-        QVERIFY2(testsupport::cutTexts(*m_window).isEmpty(), qPrintable(testsupport::cutTexts(*m_window).join(u"; ")));
+        QVERIFY2(testsupport::cutTexts(*m_window).isEmpty(),
+                 qPrintable(testsupport::cutTexts(*m_window).join(u"; ")));
         startNetworkCapture();
-        QVERIFY(m_terminal->pushEvent(withExampleHeader(
-            "Time Log", {{"UserID", "99999999"}, {"AttendanceStatus", "OvertimeOff"},
-                         {"VerificationMode", "FP+Card+Password"}, {"AntipassStatus", "AntipassOut"},
-                         {"Photo", "Yes"}},
-            QStringLiteral("255"))));
+        QVERIFY(m_terminal->pushEvent(withExampleHeader("Time Log",
+                                                        {{"UserID", "99999999"},
+                                                         {"AttendanceStatus", "OvertimeOff"},
+                                                         {"VerificationMode", "FP+Card+Password"},
+                                                         {"AntipassStatus", "AntipassOut"},
+                                                         {"Photo", "Yes"}},
+                                                        QStringLiteral("255"))));
         QTRY_COMPARE(lines().size(), 1);
         QVERIFY2(lines().first().size() >= 130, qPrintable(lines().first()));
         auto *list = child<QListView>("lstEvents");
@@ -463,8 +466,8 @@ private Q_SLOTS:
             QVERIFY(testsupport::setControls(first, {"txtPortNo=6000", "cmbBaudrate=9600"}));
         });
         QVERIFY2(again, "the closed window was not unloaded");
-        QCOMPARE(testsupport::controlMismatch(*again, {"txtPortNo=5005", "txtSrcIP=0.0.0.0",
-                                                       "cmbComPort=COM1", "cmbBaudrate=115200"}),
+        QCOMPARE(testsupport::controlMismatch(
+                     *again, {"txtPortNo=5005", "txtSrcIP=0.0.0.0", "cmbComPort=COM1", "cmbBaudrate=115200"}),
                  QString());
         QVERIFY(again->findChild<QRadioButton *>(QStringLiteral("optNetworkDevice"))->isChecked());
         QCOMPARE(static_cast<EventWindow *>(again)->model()->rowCount(), 0);

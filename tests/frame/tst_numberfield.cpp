@@ -69,15 +69,19 @@ private Q_SLOTS:
             QCOMPARE(*number, value);
             QVERIFY(number.refusal.isEmpty());
         } else {
-            QCOMPARE(number.refusal,
-                     QStringLiteral("Field must be a number from %1 to %2, not \"%3\".").arg(min).arg(max).arg(text));
+            QCOMPARE(number.refusal, QStringLiteral("Field must be a number from %1 to %2, not \"%3\".")
+                                         .arg(min)
+                                         .arg(max)
+                                         .arg(text));
         }
     }
 
     void refusalNamesFieldAndRange()
     {
-        const auto number = readNumberField(QStringLiteral("-5"), QStringLiteral("Enroll Number"), {1, 99999999});
-        QCOMPARE(number.refusal, QStringLiteral("Enroll Number must be a number from 1 to 99999999, not \"-5\"."));
+        const auto number =
+            readNumberField(QStringLiteral("-5"), QStringLiteral("Enroll Number"), {1, 99999999});
+        QCOMPARE(number.refusal,
+                 QStringLiteral("Enroll Number must be a number from 1 to 99999999, not \"-5\"."));
     }
 
     void lengths_data()

@@ -145,7 +145,8 @@ private Q_SLOTS:
         QCOMPARE(m_fx.terminalStatus(6), 0);
         const QList<seams::Dialogs::Shown> asked = seams::Dialogs::takeShown();
         QCOMPARE(asked.size(), 1);
-        QVERIFY(asked.first().text.startsWith(QStringLiteral("1 attendance record on the terminal is NOT yet in the database")));
+        QVERIFY(asked.first().text.startsWith(
+            QStringLiteral("1 attendance record on the terminal is NOT yet in the database")));
         QCOMPARE(w->punchJournal()->unpostedCount(QStringLiteral("KVEMU0000000001")).count, qint64(1));
     }
 };

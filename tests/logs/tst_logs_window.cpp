@@ -79,7 +79,6 @@ QByteArray smallJpeg()
     return bytes;
 }
 
-
 } // namespace
 
 class TestLogsWindow : public QObject
@@ -311,7 +310,8 @@ private Q_SLOTS:
             QCOMPARE(w.gridModel(g)->recordCount(), qint64(gridRows[g]));
             QCOMPARE(grid(w, g)->isVisible(), gridHeights[g] > 0);
             // The grids on show share the display area equally, filling it.
-            const int visible = int(std::count_if(gridHeights.begin(), gridHeights.end(), [](int h) { return h > 0; }));
+            const int visible =
+                int(std::count_if(gridHeights.begin(), gridHeights.end(), [](int h) { return h > 0; }));
             if (gridHeights[g] > 0)
                 QVERIFY(qAbs(grid(w, g)->height() - grid(w, g)->parentWidget()->height() / visible) <= 1);
         }
@@ -368,7 +368,8 @@ private Q_SLOTS:
             QCOMPARE(asked, QStringList());
         } else {
             QCOMPARE(asked.size(), 1);
-            QVERIFY2(asked.first().startsWith(QStringLiteral("250 attendance records on the terminal are NOT yet in the database")),
+            QVERIFY2(asked.first().startsWith(QStringLiteral(
+                         "250 attendance records on the terminal are NOT yet in the database")),
                      qPrintable(asked.first()));
         }
         // Every punch is in the journal before anything is emptied, and the prepared records are shown.
@@ -409,7 +410,8 @@ private Q_SLOTS:
         const QStringList asked = m_boxes.takeAsked();
         QCOMPARE(asked.size(), questions);
         if (questions == 2)
-            QVERIFY(asked.at(1).startsWith(QStringLiteral("40 attendance records on the terminal are NOT yet in the database")));
+            QVERIFY(asked.at(1).startsWith(
+                QStringLiteral("40 attendance records on the terminal are NOT yet in the database")));
         QCOMPARE(message(w), shown);
         const OpList requests = sent();
         QCOMPARE(requests.isEmpty(), questions == 1);
@@ -605,11 +607,14 @@ private Q_SLOTS:
         const QRect areaRect(area->mapTo(&w, QPoint(0, 0)), area->size());
         const int labelBottom = child<QLabel>(w, QStringLiteral("lblEnrollData"))->geometry().bottom();
         const int totalTop = child<QLabel>(w, QStringLiteral("LabelTotal"))->geometry().top();
-        QVERIFY2(areaRect.top() - labelBottom < 20, qPrintable(QString::number(areaRect.top() - labelBottom)));
-        QVERIFY2(totalTop - areaRect.bottom() < 20, qPrintable(QString::number(totalTop - areaRect.bottom())));
+        QVERIFY2(areaRect.top() - labelBottom < 20,
+                 qPrintable(QString::number(areaRect.top() - labelBottom)));
+        QVERIFY2(totalTop - areaRect.bottom() < 20,
+                 qPrintable(QString::number(totalTop - areaRect.bottom())));
         QTableView *lowest = grid(w, grids - 1);
         const int lowestBottom = lowest->mapTo(&w, QPoint(0, lowest->height())).y();
-        QVERIFY2(areaRect.bottom() - lowestBottom < 4, qPrintable(QString::number(areaRect.bottom() - lowestBottom)));
+        QVERIFY2(areaRect.bottom() - lowestBottom < 4,
+                 qPrintable(QString::number(areaRect.bottom() - lowestBottom)));
         saveScreenshot(w, QStringLiteral("frmLog-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
@@ -639,7 +644,8 @@ private Q_SLOTS:
         child<QDateTimeEdit>(w, QStringLiteral("dtGLogSearchStartTime"))->setDate(QDate(2024, 3, 7));
         click(w, QStringLiteral("cmdGLogSearchRange"));
         QCOMPARE(message(w),
-                 QStringLiteral("Set Range: the start (2024-03-07) is after the end (2024-03-05); nothing was sent."));
+                 QStringLiteral(
+                     "Set Range: the start (2024-03-07) is after the end (2024-03-05); nothing was sent."));
         QCOMPARE(sent(), OpList());
 
         child<QCheckBox>(w, QStringLiteral("chkUseSearchRange"))->setChecked(false);
@@ -704,11 +710,12 @@ private Q_SLOTS:
         during.start(0);
         click(w, QStringLiteral("cmdAllGLogData"));
         during.stop();
-        QCOMPARE(refusals,
-                 (QStringList{QStringLiteral("Another command of this window is still running; this command was "
-                                             "not sent."),
-                              QStringLiteral("The terminal is in use by a command of the window \"Manage Log "
-                                             "Data\"; this command was not sent.")}));
+        QCOMPARE(
+            refusals,
+            (QStringList{QStringLiteral("Another command of this window is still running; this command was "
+                                        "not sent."),
+                         QStringLiteral("The terminal is in use by a command of the window \"Manage Log "
+                                        "Data\"; this command was not sent.")}));
         QCOMPARE(message(w), QStringLiteral("ReadAllGLogData OK"));
         QCOMPARE(w.gridModel(0)->recordCount(), qint64(20000));
     }

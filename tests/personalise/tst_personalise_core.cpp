@@ -60,14 +60,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(bool, sent);
         TermCtl control;
-        const FontFields fields{20,
-                                11,
-                                0,
-                                true,
-                                false,
-                                true,
-                                debugOut,
-                                file};
+        const FontFields fields{20, 11, 0, true, false, true, debugOut, file};
         QString xml;
         QVERIFY(fontDescription(control, fields, xml));
         const auto message = XmlMessage::parse(xml);

@@ -242,8 +242,9 @@ private Q_SLOTS:
         QCOMPARE(sent(), OpList()); // Update stays in the window
         QVERIFY(m_terminal->setFault(Fault::RefuseArgument, qint32(Op::SetDepartName), 3));
         QVERIFY(click(*w, QStringLiteral("cmdWrite")));
-        QCOMPARE(message(*w), QStringLiteral("Slots 00 to 02 were written; slot 03 was refused (ERR_NON_CARRYOUT), "
-                                             "and it and the later slots keep the terminal's names."));
+        QCOMPARE(message(*w),
+                 QStringLiteral("Slots 00 to 02 were written; slot 03 was refused (ERR_NON_CARRYOUT), "
+                                "and it and the later slots keep the terminal's names."));
         QCOMPARE(sent(), lockedRepeated(Op::SetDepartName, 4)); // stops at once
         QVERIFY(m_terminal->setFault(Fault::None));
         const QStringList onTerminal = terminalNames(NameKind::Department);
@@ -457,14 +458,19 @@ private Q_SLOTS:
             << QStringLiteral("Sleep Message: no installed font can draw U+10FFFD \"%1\"; nothing was sent.")
                    .arg(noGlyph);
         QTest::newRow("font height with a unit")
-            << "txtFontHeight" << "20px" << "cmdSetSleepMsg"
+            << "txtFontHeight"
+            << "20px"
+            << "cmdSetSleepMsg"
             << "Font Height must be a number from -256 to 256, not \"20px\".";
         QTest::newRow("font weight beyond 1000")
-            << "txtFontWeight" << "1200" << "cmdSetSleepMsg"
+            << "txtFontWeight"
+            << "1200"
+            << "cmdSetSleepMsg"
             << "Font Weight must be a number from 0 to 1000, not \"1200\".";
-        QTest::newRow("font width negative")
-            << "txtFontWidth" << "-1" << "cmdSetSleepMsg"
-            << "Font Width must be a number from 0 to 256, not \"-1\".";
+        QTest::newRow("font width negative") << "txtFontWidth"
+                                             << "-1"
+                                             << "cmdSetSleepMsg"
+                                             << "Font Width must be a number from 0 to 256, not \"-1\".";
     }
 
     void screenSaverRefusals()
@@ -499,8 +505,9 @@ private Q_SLOTS:
         child<QLineEdit>(*w, QStringLiteral("txtDepart"))->setText(QString(65, u'd'));
         QVERIFY(click(*w, QStringLiteral("cmdUpdate")));
         QVERIFY(click(*w, QStringLiteral("cmdWrite")));
-        QCOMPARE(message(*w),
-                 QStringLiteral("The name of slot 07 holds at most 64 characters, not 65; nothing was sent."));
+        QCOMPARE(
+            message(*w),
+            QStringLiteral("The name of slot 07 holds at most 64 characters, not 65; nothing was sent."));
         QCOMPARE(sent(), OpList());
         QCOMPARE(terminalNames(NameKind::Department).at(7), slotName(NameKind::Department, 7));
 
@@ -534,7 +541,8 @@ private Q_SLOTS:
             const bool covered = std::any_of(families.begin(), families.end(), [c](const QString &family) {
                 return QFontMetrics(QFont(family)).inFontUcs4(c);
             });
-            QVERIFY2(covered, qPrintable(terminal::characterName(c) + QStringLiteral(" has no installed font")));
+            QVERIFY2(covered,
+                     qPrintable(terminal::characterName(c) + QStringLiteral(" has no installed font")));
         }
         QCOMPARE(terminal::firstUndrawable(text, glyphFont()), std::nullopt);
 
@@ -552,7 +560,8 @@ private Q_SLOTS:
     {
         const int width = 16, height = 24, glyphBytes = height * 2;
         terminal::GlyphError error = terminal::GlyphError::None;
-        const auto joined = terminal::renderGlyphs(QStringLiteral("با"), width, height, glyphFont(20), &error);
+        const auto joined =
+            terminal::renderGlyphs(QStringLiteral("با"), width, height, glyphFont(20), &error);
         QVERIFY(joined);
         QCOMPARE(joined->count, 2);
         const auto inkInTopThird = [&](const QByteArray &bits, int cell) {

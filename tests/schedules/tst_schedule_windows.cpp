@@ -33,7 +33,6 @@ QList<qint32> defaults(BlockKind kind)
     return schedules::Block(schedules::blockLayout(kind)).values();
 }
 
-
 } // namespace
 
 class TestScheduleWindows : public ToolWindowTest
@@ -155,7 +154,8 @@ private Q_SLOTS:
                                   << QStringList{"txtDays=0", "lblMessage="};
         QTest::newRow("daylight") << "frmDayLight" << QStringList{"txtOffset=2", "lblMessage=Success!"}
                                   << QStringList{"txtOffset=0", "lblMessage="};
-        QTest::newRow("bells") << "frmBellInfo" << QStringList{"txtBellCount=3", "txtHour(0)=7", "lblMessage=Success!"}
+        QTest::newRow("bells") << "frmBellInfo"
+                               << QStringList{"txtBellCount=3", "txtHour(0)=7", "lblMessage=Success!"}
                                << QStringList{"txtBellCount=", "txtHour(0)=", "lblMessage="};
     }
 
@@ -582,7 +582,8 @@ private Q_SLOTS:
         m_boxes.answer(QMessageBox::Yes);
         QVERIFY(click(w, QStringLiteral("cmdWrite")));
         QCOMPARE(m_boxes.takeAsked().size(), 1);
-        QCOMPARE(message(w), QStringLiteral("Begin written; end refused (ERR_NON_CARRYOUT); offset not sent."));
+        QCOMPARE(message(w),
+                 QStringLiteral("Begin written; end refused (ERR_NON_CARRYOUT); offset not sent."));
         QCOMPARE(sent(), locked({Op::WriteLongInfo, Op::WriteLongInfo}));
         QList<qint32> begin(4);
         QVERIFY(control().ReadLongInfo(1, 1, begin));
@@ -629,10 +630,9 @@ private Q_SLOTS:
         QTest::newRow("letters") << "txtHour(4)"
                                  << "x7"
                                  << "Point 5 hour must be a number from 0 to 255, not \"x7\".";
-        QTest::newRow("above a byte")
-            << "txtMinute(20)"
-            << "300"
-            << "Point 21 minute must be a number from 0 to 255, not \"300\".";
+        QTest::newRow("above a byte") << "txtMinute(20)"
+                                      << "300"
+                                      << "Point 21 minute must be a number from 0 to 255, not \"300\".";
         QTest::newRow("count") << "txtBellCount"
                                << ""
                                << "Bell Count must be a number from -2147483647 to 2147483646, not \"\".";

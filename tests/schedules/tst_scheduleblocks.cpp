@@ -226,11 +226,10 @@ private Q_SLOTS:
                                  << "0"
                                  << "1"
                                  << "Point 3 hour must be a number from 0 to 255, not \"ab\".";
-        QTest::newRow("beyond a byte")
-            << 23 << "8"
-            << "256"
-            << "1"
-            << "Point 24 minute must be a number from 0 to 255, not \"256\".";
+        QTest::newRow("beyond a byte") << 23 << "8"
+                                       << "256"
+                                       << "1"
+                                       << "Point 24 minute must be a number from 0 to 255, not \"256\".";
         QTest::newRow("negative") << 0 << "-1"
                                   << "0"
                                   << "1"

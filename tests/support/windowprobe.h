@@ -95,14 +95,16 @@ inline QStringList cutTexts(QWidget &window)
         layout->activate();
     QStringList cut;
     const auto name = [](const QWidget *w) {
-        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                         : w->objectName();
     };
     const QList<QWidget *> widgets = window.findChildren<QWidget *>();
     for (QWidget *w : widgets) {
         if (!w->isVisibleTo(&window))
             continue;
         const QSize size = w->size();
-        if (auto *label = qobject_cast<QLabel *>(w); label && !label->wordWrap() && !label->text().isEmpty()) {
+        if (auto *label = qobject_cast<QLabel *>(w);
+            label && !label->wordWrap() && !label->text().isEmpty()) {
             const QSize need = label->sizeHint();
             if (size.width() < need.width() || size.height() < need.height())
                 cut << QStringLiteral("%1: \"%2\" needs %3x%4, has %5x%6")

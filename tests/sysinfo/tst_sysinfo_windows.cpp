@@ -194,11 +194,11 @@ private Q_SLOTS:
         QTest::newRow("System Info") << "frmSystemInfo" << QStringList{"cmbSatus=5", "txtSetDevInfo=123"}
                                      << "cmdGetDeviceInfo"
                                      << QStringList{"cmbSatus=1", "txtSetDevInfo=", "lblMessage=Message"};
-        QTest::newRow("Serial Number") << "frmSerialNo" << QStringList{"txtProductCode=typed"}
-                                       << "cmdGetSerialNumber"
-                                       << QStringList{"txtSerialNo=", "txtProductCode=", "lblMessage=Message"};
-        QTest::newRow("Door Open Control") << "frmLockCtl" << QStringList{} << "cmdGetDoorStatus"
-                                           << QStringList{"lblMessage=Message"};
+        QTest::newRow("Serial Number")
+            << "frmSerialNo" << QStringList{"txtProductCode=typed"} << "cmdGetSerialNumber"
+            << QStringList{"txtSerialNo=", "txtProductCode=", "lblMessage=Message"};
+        QTest::newRow("Door Open Control")
+            << "frmLockCtl" << QStringList{} << "cmdGetDoorStatus" << QStringList{"lblMessage=Message"};
     }
 
     void reopensInLoadState()
@@ -282,10 +282,12 @@ private Q_SLOTS:
                                               << "Success!" << true << "(5) = Lock release time = 8";
         QTest::newRow("letters refused, nothing sent")
             << 2 << "abc"
-            << "Status Value must be a number from -2147483648 to 2147483647, not \"abc\"." << false << "(2) = Device ID = 1";
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"abc\"." << false
+            << "(2) = Device ID = 1";
         QTest::newRow("empty refused, nothing sent")
             << 2 << ""
-            << "Status Value must be a number from -2147483648 to 2147483647, not \"\"." << false << "(2) = Device ID = 1";
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"\"." << false
+            << "(2) = Device ID = 1";
         QTest::newRow("terminal refuses the value")
             << 5 << "300"
             << "ERR_INVALID_PARAM" << true << "(5) = Lock release time = 5";
@@ -557,8 +559,8 @@ private Q_SLOTS:
         const auto pull = access().claim(terminal::TerminalHolder::Pull, QStringLiteral("penarikan data"));
         QVERIFY(bool(pull));
         // In the window's own English, whatever the pull calls itself in the main window.
-        const QString refusal =
-            QStringLiteral("The terminal is in use by a pull of its attendance log; this command was not sent.");
+        const QString refusal = QStringLiteral(
+            "The terminal is in use by a pull of its attendance log; this command was not sent.");
         for (const QString &name :
              {QStringLiteral("frmSystemInfo"), QStringLiteral("frmSerialNo"), QStringLiteral("frmLockCtl")}) {
             auto w = makeWindow(name, *m_context);
@@ -568,7 +570,9 @@ private Q_SLOTS:
                 child<QLabel>(*w, QStringLiteral("lblMessage"))->setText(QStringLiteral("Message"));
                 b->click();
                 if (b->objectName() == u"cmdSetDeviceInfo")
-                    QCOMPARE(message(*w), QStringLiteral("Status Value must be a number from -2147483648 to 2147483647, not \"\"."));
+                    QCOMPARE(message(*w),
+                             QStringLiteral(
+                                 "Status Value must be a number from -2147483648 to 2147483647, not \"\"."));
                 else
                     QCOMPARE(message(*w), refusal);
             }
