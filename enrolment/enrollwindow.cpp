@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kelvara::enrolment {
 
@@ -159,6 +160,10 @@ void EnrollWindow::buildControls()
     m_rowsView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_rowsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_rowsView->verticalHeader()->setDefaultSectionSize(m_rowsView->fontMetrics().height() + 4);
+    // No column narrower than its caption ("EMachineNumber"); the operator may still widen any.
+    for (int column = 0; column < m_rows.columnCount(); ++column)
+        m_rowsView->setColumnWidth(column, std::max(m_rowsView->horizontalHeader()->defaultSectionSize(),
+                                                    m_rowsView->horizontalHeader()->sectionSizeHint(column)));
     connect(m_rowsView, &QTableView::clicked, this,
             [this](const QModelIndex &index) { moveTo(index.row()); });
     database->addWidget(m_rowsView, 1);

@@ -26,7 +26,7 @@ void EnrollWindow::clearPhoto()
 void EnrollWindow::browsePhoto()
 {
     const QString name = seams::Dialogs::openFileName(this, QStringLiteral("User Photo"),
-                                                   QStringLiteral("JPEG (*.jpg *.jpeg);;All files (*)"));
+                                                      QStringLiteral("JPEG (*.jpg *.jpeg);;All files (*)"));
     m_photoFileName->setText(name);
     if (name.isEmpty()) {
         clearPhoto();
@@ -46,7 +46,8 @@ void EnrollWindow::browsePhoto()
 
 void EnrollWindow::getUserPhoto()
 {
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"));
+    const Checked<qint32> enroll =
+        readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);
         return;
@@ -97,7 +98,8 @@ void EnrollWindow::setUserPhoto()
     case PhotoToSend::Verdict::Ready:
         break;
     }
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"));
+    const Checked<qint32> enroll =
+        readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);
         return;
@@ -111,7 +113,8 @@ void EnrollWindow::setUserPhoto()
 
 void EnrollWindow::deleteUserPhoto()
 {
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"));
+    const Checked<qint32> enroll =
+        readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);
         return;

@@ -22,7 +22,8 @@ constexpr int kListingBatch = 500;
 
 std::optional<EnrollWindow::ItemFields> EnrollWindow::readItemFields(bool withPrivilege)
 {
-    const Checked<qint32> enroll = readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"));
+    const Checked<qint32> enroll =
+        readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     const Checked<qint32> backup = readNumber(m_backupNumber->currentText(), QStringLiteral("Backup Number"));
     const Checked<qint32> privilege =
         withPrivilege ? readNumber(m_privilege->currentText(), QStringLiteral("Privilege"))
@@ -248,11 +249,12 @@ void EnrollWindow::clearAllData()
                                                          QStringLiteral("Clear All Data(E,GL,SL)"), warning,
                                                          QMessageBox::Yes | QMessageBox::No,
                                                          QMessageBox::No) == QMessageBox::Yes;
-                                          })) {
+                                          },
+                                          terminal::TextLanguage::English)) {
         case pull::EmptyingCheck::NoDevice:
             return CommandOutcome::failure(QStringLiteral("No Device"));
         case pull::EmptyingCheck::Kept:
-            return CommandOutcome::success(QStringLiteral("Nothing was cleared"));
+            return CommandOutcome::success(QStringLiteral("Nothing was cleared: the terminal keeps all its data."));
         case pull::EmptyingCheck::Proceed:
             break;
         }

@@ -14,14 +14,10 @@ qint32 bulkSendBackup(qint32 fingerNumber, BulkSend mode, bool duplicateCheck)
     return fingerNumber;
 }
 
-Checked<qint32> readNumber(const QString &text, const QString &field)
+Checked<qint32> readNumber(const QString &text, const QString &field, frame::NumberRange range)
 {
-    bool ok = false;
-    const qint32 value = text.trimmed().toInt(&ok);
-    if (!ok)
-        return Checked<qint32>::refused(
-            QStringLiteral("%1 must be a whole number, not \"%2\"").arg(field, text));
-    return Checked<qint32>::ok(value);
+    const frame::FieldNumber number = frame::readNumberField(text, field, range);
+    return number ? Checked<qint32>::ok(*number) : Checked<qint32>::refused(number.refusal);
 }
 
 Checked<qint32> packPassword(const QString &digits)
@@ -57,13 +53,9 @@ Checked<qint32> packTimeZones(const std::array<QString, kTimeZoneCount> &fields)
     qint64 value = 0;
     for (int i = kTimeZoneCount - 1; i >= 0; --i) {
         const QString field = QStringLiteral("UserTZ%1").arg(i + 1);
-        const Checked<qint32> zone = readNumber(fields[i], field);
+        const Checked<qint32> zone = readNumber(fields[i], field, {0, kMaxTimeZone});
         if (!zone)
             return Checked<qint32>::refused(zone.error);
-        if (*zone < 0 || *zone > kMaxTimeZone) {
-            return Checked<qint32>::refused(
-                QStringLiteral("%1 must be 0 to %2, not %3").arg(field).arg(kMaxTimeZone).arg(*zone));
-        }
         value = value * 64 + *zone;
     }
     return Checked<qint32>::ok(qint32(value));

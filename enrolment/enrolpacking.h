@@ -7,6 +7,7 @@
 // nothing is sent.
 
 #include "enrolment/result.h"
+#include "frame/numberfield.h"
 
 #include <QString>
 #include <array>
@@ -46,8 +47,12 @@ enum class BulkSend
 };
 qint32 bulkSendBackup(qint32 fingerNumber, BulkSend mode, bool duplicateCheck);
 
-// A whole number in 32 bits, surrounding blanks allowed. `field` names the field in the refusal.
-Checked<qint32> readNumber(const QString &text, const QString &field);
+// The enrolment numbers a terminal keeps; the window refuses any other before sending.
+inline constexpr frame::NumberRange kEnrollNumbers{1, 99999999};
+
+// A number typed into a field, read by the rule of every window (frame/numberfield.h); `field` names the
+// field in the refusal, which also names the range.
+Checked<qint32> readNumber(const QString &text, const QString &field, frame::NumberRange range = {});
 
 // Digits only; the first six are sent, first digit in the lowest four bits, digit d coded as d + 1.
 Checked<qint32> packPassword(const QString &digits);

@@ -3,6 +3,7 @@
 #include "enrolment/enrolpacking.h"
 
 #include <QFile>
+#include <limits>
 
 namespace kelvara::enrolment {
 
@@ -23,10 +24,11 @@ QString userPhotoRequest(terminal::TermCtl &control, const QString &command, qin
 PhotoToSend photoToSend(const QString &path, const QString &sizeField)
 {
     PhotoToSend out;
-    const Checked<qint32> size = readNumber(sizeField, QStringLiteral("Size:"));
-    if (!size || *size < 0) {
+    const Checked<qint32> size =
+        readNumber(sizeField, QStringLiteral("Size:"), {0, std::numeric_limits<qint32>::max()});
+    if (!size) {
         out.verdict = PhotoToSend::Verdict::Refused;
-        out.error = size ? QStringLiteral("Size: must not be negative") : size.error;
+        out.error = size.error;
         return out;
     }
     if (*size == 0)

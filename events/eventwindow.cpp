@@ -2,6 +2,7 @@
 
 #include "events/eventline.h"
 #include "events/eventlistmodel.h"
+#include "frame/numberfield.h"
 #include "sysinfo/ipaddress.h"
 
 #include <QCloseEvent>
@@ -11,10 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cmath>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
+#include <limits>
 
 namespace kelvara::events {
 
@@ -22,15 +26,11 @@ namespace {
 constexpr qint32 kNetwork = 0;
 constexpr qint32 kSerial = 1;
 
-// A whole number from the operator's text (rounded like every numeric field); nothing when it is none.
-std::optional<qint32> wholeNumber(const QString &text)
-{
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value) || std::abs(value) > 2147483647.0)
-        return std::nullopt;
-    return qint32(std::nearbyint(value));
-}
+constexpr frame::NumberRange kPorts{1, 65535};
+const QString kUsualLongestLine = QStringLiteral(
+    "2024-12-31 23:59:59 [TC2960:255] Time Log, User ID=99999999, AttendanceStatus=OvertimeOff, "
+    "VerificationMode=FP+Card+Password, AntipassStatus=AntipassOut, Photo=Yes");
+constexpr frame::NumberRange kBaudrates{1, std::numeric_limits<qint32>::max()};
 } // namespace
 
 EventWindow::EventWindow(const frame::ToolContext &context, QWidget *parent)
@@ -80,11 +80,24 @@ EventWindow::EventWindow(const frame::ToolContext &context, QWidget *parent)
 
     m_list = named<QListView>(this, "lstEvents");
     m_list->setModel(m_model);
-    m_list->setUniformItemSizes(true);
+    // A line is as long as its event makes it: sized line by line, never elided, and scrolled sideways
+    // when longer than the window is wide.
+    m_list->setUniformItemSizes(false);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->addWidget(m_list, 3, 0, 1, 2);
     grid->setRowStretch(3, 1);
-    resize(640, 480);
+    // Wide enough for the longest lines of usual events (a punch with all its fields, about 140 characters)
+    // without scrolling.
+    // On a screen narrower than that the window takes the screen's width and the list scrolls sideways.
+    const int lineWidth = m_list->fontMetrics().horizontalAdvance(kUsualLongestLine) + 16;
+    int width = lineWidth + 2 * m_list->frameWidth() +
+                m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) +
+                grid->contentsMargins().left() + grid->contentsMargins().right();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width());
+    resize(width, 480);
 
     connect(m_network, &QRadioButton::toggled, this, &EventWindow::showSource);
     connect(m_start, &QPushButton::clicked, this, &EventWindow::startMonitor);
@@ -113,11 +126,18 @@ void EventWindow::startMonitor()
     std::optional<qint32> rate;
     if (m_network->isChecked()) {
         address = sysinfo::IPToLong(m_sourceIp->text());
-        rate = wholeNumber(m_port->text()); // not a number: the control refuses port 0 below
+        const frame::FieldNumber port =
+            frame::readNumberField(m_port->text(), QStringLiteral("Port Number"), kPorts);
+        if (!port) {
+            messageBox(QMessageBox::Warning, port.refusal);
+            return;
+        }
+        rate = port.value;
     } else {
         kind = kSerial;
         address = m_comPort->currentIndex() + 1;
-        rate = wholeNumber(m_baudrate->currentText());
+        rate =
+            frame::readNumberField(m_baudrate->currentText(), QStringLiteral("Baudrate"), kBaudrates).value;
         if (!rate) {
             messageBox(QMessageBox::Warning, QStringLiteral("Incorrect Baudrate!"));
             return;
@@ -154,7 +174,7 @@ void EventWindow::closeEvent(QCloseEvent *event)
 {
     // The capture ends with the window; opening it again finds it stopped, with Start to press.
     endMonitor();
-    event->accept();
+    ToolWindow::closeEvent(event);
 }
 
 } // namespace kelvara::events

@@ -1,5 +1,6 @@
 #include "frame/toolwindow.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 
 namespace kelvara::frame {
@@ -11,6 +12,17 @@ ToolWindow::ToolWindow(const ToolContext &context, const QString &objectName, co
 {
     setObjectName(objectName);
     setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void ToolWindow::closeEvent(QCloseEvent *event)
+{
+    // Deleted now, the window would be gone under the command that is still running in it.
+    if (m_commandsRunning > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_unloadWhenIdle = true;
+    }
+    QWidget::closeEvent(event);
 }
 
 void ToolWindow::showMessage(const QString &text)
@@ -21,7 +33,11 @@ void ToolWindow::showMessage(const QString &text)
 
 bool ToolWindow::runCommand(const terminal::TerminalCommand &command)
 {
-    return m_runner.run(command);
+    ++m_commandsRunning;
+    const bool done = m_runner.run(command);
+    if (--m_commandsRunning == 0 && m_unloadWhenIdle)
+        deleteLater(); // after the caller, still inside this window, has returned
+    return done;
 }
 
 QMessageBox::StandardButton ToolWindow::messageBox(QMessageBox::Icon icon, const QString &text,

@@ -2,6 +2,11 @@
 
 // The base of every tool window: it keeps the window's context, runs the window's terminal commands with
 // the common pattern (reporting in the window's lblMessage), and lays its controls out in code.
+//
+// A tool window unloads when it is closed, by Exit or by its close box, so each opening builds it afresh
+// and shows what it shows at load (the first parameter selected, empty fields and lists), never what the
+// previous visit left. A command lets events run, a click on Exit among them: a window closed during its
+// own command is hidden at once and unloaded when the command is over.
 
 #include "terminal/terminalcommand.h"
 #include "frame/toolcontext.h"
@@ -36,6 +41,8 @@ public:
                QWidget *parent = nullptr);
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
+
     const ToolContext &context() const { return m_context; }
     terminal::TermCtl &control() { return m_context.terminal.control(); }
 
@@ -70,6 +77,8 @@ private:
     ToolContext m_context;
     terminal::CommandRunner m_runner;
     QLabel *m_message = nullptr;
+    int m_commandsRunning = 0;
+    bool m_unloadWhenIdle = false;
 };
 
 } // namespace kelvara::frame

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -38,6 +39,9 @@ constexpr int kGridHeight = twips(4800);
 constexpr int kRowHeight = 18;
 constexpr int kPhotoSize = 160;
 constexpr qint32 kLock = 0;
+
+// The one wording for an emptying the operator stopped, in every window that empties the terminal's log.
+const QString kNothingEmptied = QStringLiteral("Nothing was emptied: the terminal keeps its attendance log.");
 
 struct ColumnWidth
 {
@@ -72,10 +76,17 @@ ReadTexts readTexts(LogKind kind)
     return {"", ""};
 }
 
+// The widths each read gives its grids, widened where a header or the running number would be cut: the
+// twips were measured in another system's font, and the third grid counts to seven digits.
 void setWidths(QTableView *grid, std::span<const ColumnWidth> widths)
 {
+    const QHeaderView *header = grid->horizontalHeader();
     for (const ColumnWidth &w : widths)
-        grid->setColumnWidth(w.column, twips(w.width));
+        grid->setColumnWidth(w.column, std::max(twips(w.width), header->sectionSizeHint(w.column)));
+    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int numberWidth =
+        grid->fontMetrics().horizontalAdvance(QString::number(kMaxReadAll)) + 2 * textMargin + 4;
+    grid->setColumnWidth(0, std::max(grid->columnWidth(0), numberWidth));
 }
 
 // The hourglass for as long as it lives.
@@ -137,13 +148,15 @@ void LogWindow::buildControls()
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->setWordWrap(false);
-        stack->addWidget(grid);
+        grid->setMinimumHeight(kRowHeight * 3);
+        stack->addWidget(grid, 1);
         m_grids[size_t(i)] = grid;
         m_models[size_t(i)] = model;
     }
-    stack->addStretch(1);
-    m_gridArea->setFixedHeight(kGridHeight);
-    m_gridArea->setMinimumWidth(twips(600 + 4 * 1200 + 2 * 2000 + 1500 + 2 * 700) / 1 + 24);
+    // The grids fill the whole height beside the buttons, shared equally by those on show: a fixed height
+    // left bands of nothing above and below them.
+    m_gridArea->setMinimumHeight(kGridHeight);
+    m_gridArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(m_grids[0], &QTableView::clicked, this, &LogWindow::showPhoto);
     layout->addWidget(named<QLabel>(this, "lblEnrollData", QStringLiteral("Log Data :")), 0, 0);
     layout->addWidget(m_gridArea, 1, 0, 8, 1);
@@ -172,7 +185,7 @@ void LogWindow::buildControls()
          [](LogWindow *w) { w->readManagement(LogKind::AllManagement); }, 3, 2},
         {"cmdEmptyGLog", "Empty GLogData", &LogWindow::emptyAttendanceLog, 4, 1},
         {"cmdEmptySLog", "Empty SLogData", &LogWindow::emptyManagementLog, 4, 2},
-        {"cmdExit", "Exit", &LogWindow::exitWindow, 8, 2},
+        {"cmdExit", "Exit", [](LogWindow *w) { w->close(); }, 8, 2},
     };
     for (const Button &b : buttons) {
         auto *button = named<QPushButton>(this, b.name, QString::fromLatin1(b.caption));
@@ -219,27 +232,11 @@ void LogWindow::buildControls()
 
     for (int i = 0; i < kGridCount; ++i)
         setWidths(m_grids[size_t(i)], kAttendanceWidths);
+    // Every column of an attendance read in view at the window's first size.
+    QTableView *first = m_grids[0];
+    m_gridArea->setMinimumWidth(first->horizontalHeader()->length() + 2 * first->frameWidth() +
+                                first->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, first));
     showGrids(1);
-}
-
-bool LogWindow::run(const terminal::TerminalCommand &command)
-{
-    ++m_running;
-    const bool done = runCommand(command);
-    --m_running;
-    if (m_running == 0 && m_unloadWhenIdle)
-        deleteLater();
-    return done;
-}
-
-void LogWindow::exitWindow()
-{
-    // Exit unloads the window (the next one starts empty); during a read it goes once the read is over,
-    // which the events let run meanwhile brought here.
-    close();
-    m_unloadWhenIdle = true;
-    if (m_running == 0)
-        deleteLater();
 }
 
 void LogWindow::setReadMark(bool checked)
@@ -249,12 +246,8 @@ void LogWindow::setReadMark(bool checked)
 
 void LogWindow::showGrids(int count)
 {
-    const int height = kGridHeight / count;
-    for (int i = 0; i < kGridCount; ++i) {
-        QTableView *grid = m_grids[size_t(i)];
-        grid->setFixedHeight(i < count ? height : 0);
-        grid->setVisible(i < count);
-    }
+    for (int i = 0; i < kGridCount; ++i)
+        m_grids[size_t(i)]->setVisible(i < count);
 }
 
 void LogWindow::setGridsDrawing(bool on)
@@ -322,14 +315,16 @@ bool LogWindow::confirmEmptying(TermCtl &control, qint32 terminal)
                                          return messageBox(QMessageBox::Warning, warning,
                                                            QMessageBox::Yes | QMessageBox::No,
                                                            QMessageBox::No) == QMessageBox::Yes;
-                                     }) == pull::EmptyingCheck::Proceed;
+                                     },
+                                     terminal::TextLanguage::English) == pull::EmptyingCheck::Proceed;
 }
 
 void LogWindow::readAttendance(AttendanceRead read)
 {
     const LogKind kind = read == AttendanceRead::New ? LogKind::NewAttendance : LogKind::AllAttendance;
     const ReadTexts texts = readTexts(kind);
-    run({.busyText = QStringLiteral("Waiting..."),
+    runCommand(
+        {.busyText = QStringLiteral("Waiting..."),
          .prepare = [this, read] { prepareAttendanceGrids(read); },
          .operation =
              [this, read, kind, texts](TermCtl &ctl, qint32 terminal) {
@@ -368,7 +363,7 @@ void LogWindow::readAttendance(AttendanceRead read)
                  fetchAttendance(ctl, terminal, read, readLimit(read), show);
                  if (!journalError.isEmpty())
                      return CommandOutcome::success(QString::fromLatin1(texts.completion) +
-                                                    QStringLiteral(" (jurnal lokal: %1)").arg(journalError));
+                                                    QStringLiteral(" (local journal: %1)").arg(journalError));
                  return CommandOutcome::success(QString::fromLatin1(texts.completion));
              }});
 }
@@ -376,40 +371,39 @@ void LogWindow::readAttendance(AttendanceRead read)
 void LogWindow::readManagement(LogKind kind)
 {
     const ReadTexts texts = readTexts(kind);
-    run({.busyText = QStringLiteral("Waiting..."),
-         .prepare = [this] { prepareManagementGrids(); },
-         .operation =
-             [this, kind, texts](TermCtl &ctl, qint32 terminal) {
-                 BusyCursor busy;
-                 if (!prepareRead(ctl, terminal, kind))
-                     return CommandOutcome::failure();
-                 if (m_andDelete->isChecked())
-                     ctl.EmptySuperLogData(terminal);
-                 showMessage(QString::fromLatin1(texts.progress));
-                 QCoreApplication::processEvents();
-                 m_grids[0]->setUpdatesEnabled(false);
-                 const auto drawAgain = qScopeGuard([this] { m_grids[0]->setUpdatesEnabled(true); });
-                 qint64 shown = 0;
-                 fetchManagement(ctl, terminal, kind, [&](const std::vector<ManagementRecord> &batch) {
-                     m_models[0]->append(batch);
-                     shown += qint64(batch.size());
-                     setTotal(shown);
-                     QCoreApplication::processEvents();
-                 });
-                 return CommandOutcome::success(QString::fromLatin1(texts.completion));
-             }});
+    runCommand({.busyText = QStringLiteral("Waiting..."),
+                .prepare = [this] { prepareManagementGrids(); },
+                .operation =
+                    [this, kind, texts](TermCtl &ctl, qint32 terminal) {
+                        BusyCursor busy;
+                        if (!prepareRead(ctl, terminal, kind))
+                            return CommandOutcome::failure();
+                        if (m_andDelete->isChecked())
+                            ctl.EmptySuperLogData(terminal);
+                        showMessage(QString::fromLatin1(texts.progress));
+                        QCoreApplication::processEvents();
+                        m_grids[0]->setUpdatesEnabled(false);
+                        const auto drawAgain = qScopeGuard([this] { m_grids[0]->setUpdatesEnabled(true); });
+                        qint64 shown = 0;
+                        fetchManagement(ctl, terminal, kind, [&](const std::vector<ManagementRecord> &batch) {
+                            m_models[0]->append(batch);
+                            shown += qint64(batch.size());
+                            setTotal(shown);
+                            QCoreApplication::processEvents();
+                        });
+                        return CommandOutcome::success(QString::fromLatin1(texts.completion));
+                    }});
 }
 
 void LogWindow::emptyAttendanceLog()
 {
-    if (messageBox(
-            QMessageBox::Warning,
-            QStringLiteral("Seluruh data absensi di mesin fingerprint akan DIKOSONGKAN.\n\nLanjutkan?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (messageBox(QMessageBox::Warning,
+                   QStringLiteral("Every attendance record on the terminal will be EMPTIED.\n\nGo on?"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    run({.operation = [this](TermCtl &ctl, qint32 terminal) {
+    runCommand({.operation = [this](TermCtl &ctl, qint32 terminal) {
         if (!confirmEmptying(ctl, terminal))
-            return CommandOutcome::success(QStringLiteral("Data absensi di mesin tidak dikosongkan."));
+            return CommandOutcome::success(kNothingEmptied);
         return CommandOutcome::of(ctl.EmptyGeneralLogData(terminal),
                                   QStringLiteral("EmptyGeneralLogData OK"));
     }});
@@ -417,7 +411,7 @@ void LogWindow::emptyAttendanceLog()
 
 void LogWindow::emptyManagementLog()
 {
-    run({.operation = [](TermCtl &ctl, qint32 terminal) {
+    runCommand({.operation = [](TermCtl &ctl, qint32 terminal) {
         return CommandOutcome::of(ctl.EmptySuperLogData(terminal), QStringLiteral("EmptySuperLogData OK"));
     }});
 }
@@ -427,7 +421,13 @@ void LogWindow::setSearchRange()
     const bool use = m_useRange->isChecked();
     const QDate start = m_rangeStart->date();
     const QDate end = m_rangeEnd->date();
-    run({.operation = [use, start, end](TermCtl &ctl, qint32 terminal) {
+    // The terminal answers such a range with ERR_INVALID_PARAM, which names neither field.
+    if (use && start > end) {
+        showMessage(QStringLiteral("Set Range: the start (%1) is after the end (%2); nothing was sent.")
+                        .arg(start.toString(Qt::ISODate), end.toString(Qt::ISODate)));
+        return;
+    }
+    runCommand({.operation = [use, start, end](TermCtl &ctl, qint32 terminal) {
         QString xml = searchRangeRequest(ctl, terminal, use, start, end);
         return CommandOutcome::of(ctl.ExecuteXmlCommand(xml), QStringLiteral("SetGLogSearchRange OK"));
     }});
@@ -448,7 +448,7 @@ void LogWindow::showPhoto(const QModelIndex &index)
     const qint32 position = record->photo;
     const QString path = photoFilePath();
     bool written = false;
-    run({.operation = [this, position, path, &written](TermCtl &ctl, qint32 terminal) {
+    runCommand({.operation = [this, position, path, &written](TermCtl &ctl, qint32 terminal) {
         QString xml = photoRequest(ctl, terminal, position);
         if (!ctl.ExecuteXmlCommand(xml))
             return CommandOutcome::failure();

@@ -38,8 +38,6 @@ public:
 
 private:
     void buildControls();
-    bool run(const terminal::TerminalCommand &command);
-    void exitWindow();
     void readAttendance(AttendanceRead read);
     void readManagement(LogKind kind);
     void emptyAttendanceLog();
@@ -73,8 +71,6 @@ private:
 
     bool m_attendanceShown = false;
     int m_lastPhotoRow = -1;
-    int m_running = 0; // commands under way (a read lets events run, Exit among them)
-    bool m_unloadWhenIdle = false;
     QTemporaryDir m_photoDir;
 };
 

@@ -1,5 +1,7 @@
 #include "personalise/departmentwindow.h"
 
+#include "frame/numberfield.h"
+
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,12 +15,34 @@ namespace kelvara::personalise {
 using terminal::CommandOutcome;
 using terminal::TermCtl;
 
+namespace {
+
+QString slotNumber(NameKind kind, int slot)
+{
+    return QStringLiteral("%1").arg(terminalIndex(kind, slot), 2, 10, QChar(u'0'));
+}
+
+// "Slots 00 to 04 were written; slot 05 was refused (ERR_INVALID_PARAM), and it and the later slots keep
+// the terminal's names."
+QString partialWriteText(NameKind kind, int failedSlot, const QString &error)
+{
+    const QString written = failedSlot == 0 ? QStringLiteral("No slot was written")
+                            : failedSlot == 1
+                                ? QStringLiteral("Slot %1 was written").arg(slotNumber(kind, 0))
+                                : QStringLiteral("Slots %1 to %2 were written")
+                                      .arg(slotNumber(kind, 0), slotNumber(kind, failedSlot - 1));
+    return QStringLiteral(
+               "%1; slot %2 was refused (%3), and it and the later slots keep the terminal's names.")
+        .arg(written, slotNumber(kind, failedSlot), error);
+}
+
+} // namespace
+
 DepartmentWindow::DepartmentWindow(const frame::ToolContext &context, NameKind kind, QWidget *parent)
     : ToolWindow(context, QString::fromLatin1(nameWindowSpec(kind).objectName),
                  QString::fromLatin1(nameWindowSpec(kind).caption), parent),
       m_spec(nameWindowSpec(kind)), m_names(kNameSlots), m_model(new QStringListModel(this))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     auto *grid = new QGridLayout(this);
     m_list = named<QListView>(this, "lstDepart");
     m_list->setModel(m_model);
@@ -109,6 +133,17 @@ void DepartmentWindow::read()
 
 void DepartmentWindow::write()
 {
+    // Every name is checked before the first is sent: a name the terminal refuses half-way would leave its
+    // table part new, part old.
+    for (int slot = 0; slot < kNameSlots; ++slot) {
+        const QString refusal = frame::lengthRefusal(
+            m_names.at(slot), QStringLiteral("The name of slot %1").arg(slotNumber(m_spec.kind, slot)),
+            kMaxNameLength);
+        if (!refusal.isEmpty()) {
+            showMessage(refusal);
+            return;
+        }
+    }
     if (!m_matchesTerminal &&
         messageBox(
             QMessageBox::Warning,
@@ -123,10 +158,12 @@ void DepartmentWindow::write()
     const NameKind kind = m_spec.kind;
     runCommand(
         {.busyText = QStringLiteral("Waiting..."), .operation = [this, kind](TermCtl &ctl, qint32 terminal) {
-             // The first slot the terminal refuses stops the write; later slots keep their old names.
+             // The first slot the terminal refuses stops the write; later slots keep their old names, and
+             // the message says which were written.
              for (int slot = 0; slot < kNameSlots; ++slot) {
                  if (!ctl.SetDepartName(terminal, terminalIndex(kind, slot), qint32(kind), m_names.at(slot)))
-                     return CommandOutcome::failure();
+                     return CommandOutcome::failure(
+                         partialWriteText(kind, slot, terminal::CommandRunner::lastErrorText(ctl)));
              }
              fillList();
              m_matchesTerminal = true;

@@ -8,6 +8,8 @@
 namespace kelvara::personalise {
 
 inline constexpr int kNameSlots = 20;
+// The characters the terminal keeps of one name.
+inline constexpr int kMaxNameLength = 64;
 
 enum class NameKind : qint32
 {

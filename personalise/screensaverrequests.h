@@ -3,6 +3,7 @@
 // The XML requests of the screen-saver window, built with the terminal control's XML operations: the
 // common request header and the font description that the sleep message's glyphs are rendered with.
 
+#include "frame/numberfield.h"
 #include "terminal/termctl.h"
 
 #include <QString>
@@ -14,21 +15,23 @@ namespace kelvara::personalise {
 // metric-compatible substitute (Liberation Sans on Debian, from fonts-liberation2).
 inline const QString kGlyphFaceName = QStringLiteral("Arial");
 
+// What the font fields may hold: the renderer draws no glyph side beyond 64 pixels, so four times that is
+// already more than any glyph shows; a negative height is the Windows way to say "without leading".
+inline constexpr frame::NumberRange kFontHeights{-256, 256};
+inline constexpr frame::NumberRange kFontWidths{0, 256};
+inline constexpr frame::NumberRange kFontWeights{0, 1000};
+
 struct FontFields
 {
-    QString height;
-    QString width;
-    QString weight;
+    qint32 height = 0;
+    qint32 width = 0;
+    qint32 weight = 0;
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
     bool debugOut = false;
     QString debugOutputFile;
 };
-
-// The leading number of a text, as the font fields are read: "20px" is 20, "abc" is 0; rounded to an
-// integer (halves to even) and held within 32 bits.
-qint32 leadingNumber(const QString &text);
 
 // A new request: "REQUEST" = name, "MSGTYPE" = "request", "MachineID" = terminal. False when the control
 // refused an element (its last error says why).

@@ -1,7 +1,9 @@
 #include "personalise/screensaverwindow.h"
 
+#include "frame/numberfield.h"
 #include "personalise/screensaverrequests.h"
 #include "seams/dialogs.h"
+#include "terminal/glyphs.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSize>
+#include <array>
 #include <variant>
 
 namespace kelvara::personalise {
@@ -19,7 +22,16 @@ using terminal::TermCtl;
 
 namespace {
 constexpr qint32 kNameLimit = 128;
-constexpr qint32 kSleepMessageLimit = 256;
+constexpr qint32 kSleepMessageLimit = terminal::kMaxGlyphMessage;
+
+// The face the glyphs are drawn in, as the terminal control will be told (its size does not matter for
+// whether a character can be drawn).
+terminal::GlyphFont glyphFont()
+{
+    terminal::GlyphFont font;
+    font.faceName = kGlyphFaceName;
+    return font;
+}
 
 // Sends a request without elements of its own; false when it could not be built or the terminal refused.
 bool ask(TermCtl &ctl, QString &xml, const QString &request, qint32 terminal)
@@ -44,7 +56,6 @@ std::variant<QSize, CommandOutcome> askGlyphSize(TermCtl &ctl, qint32 terminal)
 ScreenSaverWindow::ScreenSaverWindow(const frame::ToolContext &context, QWidget *parent)
     : ToolWindow(context, QStringLiteral("frmScreenSaver"), QStringLiteral("Screen Saver Settings"), parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose); // Exit unloads the window
     auto *grid = new QGridLayout(this);
     int row = 0;
     const auto field = [&](const char *labelName, const char *label, const char *name, const QString &text) {
@@ -117,6 +128,15 @@ void ScreenSaverWindow::setCustomerInfo()
 {
     const QString company = m_company->text();
     const QString customer = m_customer->text();
+    // The terminal would keep the first name and refuse the second, or cut them; refused here instead.
+    for (const auto &[text, field] :
+         {std::pair{company, "Company Name"}, std::pair{customer, "Customer Name"}}) {
+        const QString refusal = frame::lengthRefusal(text, QString::fromLatin1(field), kNameLimit);
+        if (!refusal.isEmpty()) {
+            showMessage(refusal);
+            return;
+        }
+    }
     runCommand({.operation = [company, customer](TermCtl &ctl, qint32 terminal) {
         // A name XML cannot carry fails here, before anything half-built is sent.
         QString xml;
@@ -157,9 +177,44 @@ void ScreenSaverWindow::getSleepMessage()
 void ScreenSaverWindow::setSleepMessage()
 {
     const QString message = m_sleepMessage->text();
-    const FontFields font{m_fontHeight->text(),    m_fontWidth->text(),      m_fontWeight->text(),
-                          m_italic->isChecked(),   m_underline->isChecked(), m_strikeOut->isChecked(),
-                          m_debugOut->isChecked(), m_debugFile->text()};
+    const struct
+    {
+        QLineEdit *edit;
+        const char *field;
+        frame::NumberRange range;
+    } numbers[] = {{m_fontHeight, "Font Height", kFontHeights},
+                   {m_fontWidth, "Font Width", kFontWidths},
+                   {m_fontWeight, "Font Weight", kFontWeights}};
+    std::array<qint32, 3> values{};
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto number = frame::readNumberField(numbers[i].edit->text(),
+                                                   QLatin1StringView(numbers[i].field), numbers[i].range);
+        if (!number) {
+            showMessage(number.refusal);
+            return;
+        }
+        values[i] = *number;
+    }
+    // Refused here, before the terminal is asked anything: the renderer would refuse it after the glyph
+    // size was read, or draw an empty box where the character should be.
+    QString refusal = frame::lengthRefusal(message, QStringLiteral("Sleep Message"), kSleepMessageLimit);
+    if (refusal.isEmpty()) {
+        if (const auto missing = terminal::firstUndrawable(message, glyphFont()))
+            refusal = QStringLiteral("Sleep Message: no installed font can draw %1; nothing was sent.")
+                          .arg(terminal::characterName(*missing));
+    }
+    if (!refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
+    const FontFields font{values[0],
+                          values[1],
+                          values[2],
+                          m_italic->isChecked(),
+                          m_underline->isChecked(),
+                          m_strikeOut->isChecked(),
+                          m_debugOut->isChecked(),
+                          m_debugFile->text()};
     runCommand({.operation = [this, message, font](TermCtl &ctl, qint32 terminal) {
         // The glyphs must have the size this terminal shows, whatever the glyph fields say.
         const auto size = askGlyphSize(ctl, terminal);

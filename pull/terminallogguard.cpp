@@ -43,8 +43,26 @@ TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJour
     return check;
 }
 
-QString unpostedWarning(const TerminalLogCheck &check)
+QString unpostedWarning(const TerminalLogCheck &check, terminal::TextLanguage language)
 {
+    if (language == terminal::TextLanguage::English) {
+        if (!check.complete)
+            return QStringLiteral("The terminal's attendance log could not be read in full to be checked (%1); "
+                                  "%2 records were read, %3 of them not yet in the database.\n\nEMPTY the "
+                                  "terminal's attendance log anyway?")
+                .arg(check.error)
+                .arg(check.records)
+                .arg(check.unposted);
+        if (check.unposted <= 0)
+            return {};
+        return (check.unposted == 1
+                    ? QStringLiteral("1 attendance record on the terminal is NOT yet in the database and will be "
+                                     "lost from the terminal (it stays in the local journal).")
+                    : QStringLiteral("%1 attendance records on the terminal are NOT yet in the database and will "
+                                     "be lost from the terminal (they stay in the local journal).")
+                          .arg(check.unposted)) +
+               QStringLiteral("\n\nEMPTY the terminal's attendance log anyway?");
+    }
     if (!check.complete) {
         return QStringLiteral(
                    "Data absensi di mesin tidak dapat dibaca seluruhnya untuk diperiksa (%1); %2 data "
@@ -64,14 +82,15 @@ QString unpostedWarning(const TerminalLogCheck &check)
 
 EmptyingCheck checkBeforeEmptying(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
                                   const terminal::TerminalRoute &route,
-                                  const std::function<bool(const QString &warning)> &confirmLoss)
+                                  const std::function<bool(const QString &warning)> &confirmLoss,
+                                  terminal::TextLanguage language)
 {
     const TerminalLogCheck check = checkTerminalLog(control, journal, terminal, route);
     // Nothing was read, so nothing is known of what emptying would lose; the terminal may well be free
     // again a moment later, and emptying it then would take every punch with it unseen.
     if (!check.reachable)
         return EmptyingCheck::NoDevice;
-    const QString warning = unpostedWarning(check);
+    const QString warning = unpostedWarning(check, language);
     if (warning.isEmpty() || confirmLoss(warning))
         return EmptyingCheck::Proceed;
     return EmptyingCheck::Kept;

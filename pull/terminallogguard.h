@@ -5,6 +5,7 @@
 // would lose before it is lost.
 
 #include "terminal/terminalaccess.h"
+#include "terminal/textlanguage.h"
 
 #include <QString>
 
@@ -34,8 +35,10 @@ struct TerminalLogCheck
 TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
                                   const terminal::TerminalRoute &route);
 
-// The second question before emptying, or empty text when no punch would be lost.
-QString unpostedWarning(const TerminalLogCheck &check);
+// The second question before emptying, in the asking window's language, or empty text when no punch would
+// be lost.
+QString unpostedWarning(const TerminalLogCheck &check,
+                        terminal::TextLanguage language = terminal::TextLanguage::Indonesian);
 
 enum class EmptyingCheck
 {
@@ -50,6 +53,7 @@ enum class EmptyingCheck
 // the caller empties it and releases it.
 EmptyingCheck checkBeforeEmptying(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
                                   const terminal::TerminalRoute &route,
-                                  const std::function<bool(const QString &warning)> &confirmLoss);
+                                  const std::function<bool(const QString &warning)> &confirmLoss,
+                                  terminal::TextLanguage language = terminal::TextLanguage::Indonesian);
 
 } // namespace kelvara::pull

@@ -1,6 +1,6 @@
 #include "schedules/belltable.h"
 
-#include "schedules/numbertext.h"
+#include "frame/numberfield.h"
 
 #include <limits>
 
@@ -27,10 +27,11 @@ std::variant<BellTableToSend, QString> encodeBells(const QString &countText,
                                                    const std::array<BellPointText, kBellPoints> &points)
 {
     BellTableToSend out;
-    const auto count = roundedInRange(countText, std::numeric_limits<qint32>::min() + 1,
-                                      std::numeric_limits<qint32>::max() - 1);
+    const auto count = frame::readNumberField(
+        countText, QStringLiteral("Bell Count"),
+        {std::numeric_limits<qint32>::min() + 1, std::numeric_limits<qint32>::max() - 1});
     if (!count)
-        return QStringLiteral("Bell Count: \"%1\" is not a number; nothing was sent.").arg(countText);
+        return count.refusal;
     out.count = *count;
     for (int k = 0; k < kBellPoints; ++k) {
         const struct
@@ -41,11 +42,10 @@ std::variant<BellTableToSend, QString> encodeBells(const QString &countText,
         } fields[] = {{points[k].hour, "hour", kHourBytes + k},
                       {points[k].minute, "minute", kMinuteBytes + k}};
         for (const auto &f : fields) {
-            const auto value = roundedInRange(f.text, 0, 255);
+            const auto value = frame::readNumberField(
+                f.text, QStringLiteral("Point %1 %2").arg(k + 1).arg(QLatin1StringView(f.what)), {0, 255});
             if (!value)
-                return QStringLiteral("Point %1: %2 \"%3\" is not a number from 0 to 255; nothing was sent.")
-                    .arg(k + 1)
-                    .arg(QLatin1StringView(f.what), f.text);
+                return value.refusal;
             out.table[f.byte] = quint8(*value);
         }
         out.table[k] = points[k].used ? 1 : 0;

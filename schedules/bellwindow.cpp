@@ -21,7 +21,6 @@ constexpr int kColumnsPerPoint = 5; // label, check box, hour, ":", minute
 BellWindow::BellWindow(const frame::ToolContext &context, QWidget *parent)
     : ToolWindow(context, QStringLiteral("frmBellInfo"), QStringLiteral("Setting Bell Time"), parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     auto *grid = new QGridLayout(this);
     for (int column = 0; column < 2; ++column) {
         const int left = column * (kColumnsPerPoint + 1);

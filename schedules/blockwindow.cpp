@@ -1,7 +1,7 @@
 #include "schedules/blockwindow.h"
 
 #include "schedules/blockmodel.h"
-#include "schedules/numbertext.h"
+#include "frame/numberfield.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,7 +103,6 @@ BlockWindow::BlockWindow(const frame::ToolContext &context, BlockKind kind, QWid
       m_spec(blockWindowSpec(kind)), m_model(new BlockModel(blockLayout(kind), this))
 {
     // Exit unloads the window: opened again, it starts with the defaults and unread.
-    setAttribute(Qt::WA_DeleteOnClose);
     const BlockLayout &layout = blockLayout(kind);
     auto *grid = new QGridLayout(this);
 
@@ -280,8 +279,8 @@ void BlockWindow::update()
         }
         case EditorKind::Number: {
             // Text that is no number is refused like one out of range; the fields stored before stay stored.
-            const auto value =
-                roundedInRange(static_cast<QLineEdit *>(e.widget)->text(), e.first->min, e.first->max);
+            const auto value = frame::readNumberField(static_cast<QLineEdit *>(e.widget)->text(), QString(),
+                                                      {e.first->min, e.first->max});
             if (!value) {
                 messageBox(QMessageBox::Information, QString::fromLatin1(e.spec->refusal));
                 return;

@@ -2,13 +2,14 @@
 
 #include "schedules/blocklayout.h"
 #include "schedules/indexedwidget.h"
-#include "schedules/numbertext.h"
+#include "frame/numberfield.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimeEdit>
 
 namespace kelvara::schedules {
@@ -19,12 +20,37 @@ using terminal::TermCtl;
 namespace {
 constexpr BlockKind kKinds[2] = {BlockKind::DaylightBegin, BlockKind::DaylightEnd};
 const QString kOffsetRefusal = QStringLiteral("offset must be from 0 to 3 hours !");
+
+// The three writes of "Write", in their order: a failure stops the rest, and what went before stays
+// written on the terminal.
+const char *const kWriteSteps[3] = {"Begin", "end", "offset"};
+
+// "Begin written; end refused (ERR_NON_CARRYOUT); offset not sent."
+QString stoppedWriteText(int failedStep, const QString &error)
+{
+    QStringList parts;
+    if (failedStep > 0) {
+        QStringList written;
+        for (int i = 0; i < failedStep; ++i)
+            written << QString::fromLatin1(kWriteSteps[i]);
+        parts << written.join(QStringLiteral(" and ")) + QStringLiteral(" written");
+    }
+    parts << QStringLiteral("%1 refused (%2)").arg(QString::fromLatin1(kWriteSteps[failedStep]), error);
+    if (failedStep < 2) {
+        QStringList rest;
+        for (int i = failedStep + 1; i < 3; ++i)
+            rest << QString::fromLatin1(kWriteSteps[i]);
+        parts << rest.join(QStringLiteral(" and ")) + QStringLiteral(" not sent");
+    }
+    QString text = parts.join(QStringLiteral("; ")) + u'.';
+    text[0] = text[0].toUpper();
+    return text;
+}
 } // namespace
 
 DayLightWindow::DayLightWindow(const frame::ToolContext &context, QWidget *parent)
     : ToolWindow(context, QStringLiteral("frmDayLight"), QStringLiteral("DayLight"), parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     auto *grid = new QGridLayout(this);
     const int year = context.now().date().year();
     const char *captions[2] = {"Begin of Time :", "End of Time :"};
@@ -110,7 +136,7 @@ void DayLightWindow::read()
 
 void DayLightWindow::write()
 {
-    const auto offset = roundedInRange(m_offset->text(), 0, 3);
+    const auto offset = frame::readNumberField(m_offset->text(), QStringLiteral("Offset"), {0, 3});
     if (!offset) {
         messageBox(QMessageBox::Information, kOffsetRefusal);
         return;
@@ -130,10 +156,12 @@ void DayLightWindow::write()
                     // applied.
                     for (int i = 0; i < 2; ++i) {
                         if (!ctl.WriteLongInfo(terminal, qint32(kKinds[i]), block(i)))
-                            return CommandOutcome::failure();
+                            return CommandOutcome::failure(
+                                stoppedWriteText(i, terminal::CommandRunner::lastErrorText(ctl)));
                     }
                     if (!ctl.SetDeviceInfo(terminal, kOffsetSetting, value))
-                        return CommandOutcome::failure();
+                        return CommandOutcome::failure(
+                            stoppedWriteText(2, terminal::CommandRunner::lastErrorText(ctl)));
                     m_matchesTerminal = true;
                     return CommandOutcome::success(QStringLiteral("Success!"));
                 }});

@@ -1,5 +1,6 @@
 #include "sysinfo/systeminfowindow.h"
 
+#include "seams/clock.h"
 #include "sysinfo/terminaltexts.h"
 
 #include <QCheckBox>
@@ -8,13 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 
 namespace kelvara::sysinfo {
 
 using terminal::CommandOutcome;
-using terminal::TerminalCommand;
 using terminal::TermCtl;
+using terminal::TerminalCommand;
 
 namespace {
 // The terminal takes a moment to answer under its new device id.
@@ -120,7 +120,7 @@ void SystemInfoWindow::setDeviceInfo()
                         // The terminal answers to its new device id from now on, so every later command must
                         // use it.
                         access.setMachineNumber(v);
-                        QThread::msleep(kDeviceIdSettleMs);
+                        seams::Clock::sleep(kDeviceIdSettleMs);
                     }
                     return CommandOutcome::success(QStringLiteral("Success!"));
                 }});

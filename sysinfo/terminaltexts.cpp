@@ -1,5 +1,7 @@
 #include "sysinfo/terminaltexts.h"
 
+#include "frame/numberfield.h"
+
 #include "sysinfo/ipaddress.h"
 
 #include <QLocale>
@@ -128,16 +130,8 @@ SettingValue settingValue(qint32 index, const QString &text)
             return {std::nullopt, QStringLiteral("Incorrect IP Address!")};
         return {address, {}};
     }
-    bool ok = false;
-    const double number = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(number))
-        return {std::nullopt, QStringLiteral("Incorrect Value! \"%1\" is not a number.").arg(text)};
-    // Round to nearest uses the even neighbour for halves, as the terminal's own tools always did.
-    const double rounded = std::nearbyint(number);
-    if (rounded < double(std::numeric_limits<qint32>::min()) ||
-        rounded > double(std::numeric_limits<qint32>::max()))
-        return {std::nullopt, QStringLiteral("Incorrect Value! %1 is too large.").arg(text.trimmed())};
-    return {qint32(rounded), {}};
+    const frame::FieldNumber number = frame::readNumberField(text, QStringLiteral("Status Value"));
+    return {number.value, number.refusal};
 }
 
 QString dayName(qint32 dayOfWeek)

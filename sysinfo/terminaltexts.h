@@ -28,9 +28,9 @@ struct SettingValue
     QString refusal;
 };
 // 20: the address as an integer (0 for text that is not an address); 23: the same, but 0 is refused;
-// every other setting: a number, rounded to the nearest integer (halves to the even neighbour). Text that
-// is not a number, or one beyond 32 bits, is refused: writing 0 instead would, for setting 2, give the
-// terminal device id 0 and cut the program off from it.
+// every other setting: a number read by the rule of every window (frame/numberfield.h). Text that is not
+// a number, or one beyond 32 bits, is refused: writing 0 instead would, for setting 2, give the terminal
+// device id 0 and cut the program off from it.
 SettingValue settingValue(qint32 index, const QString &text);
 
 // 1 "Sunday" to 7 "Saturday"; 0 is taken as 7; anything else is empty.

@@ -17,23 +17,40 @@ void TerminalAccess::setMachineNumber(qint32 number)
     Q_EMIT machineNumberChanged(number);
 }
 
-TerminalAccess::Claim TerminalAccess::claim(TerminalHolder holder, const QString &description)
+TerminalAccess::Claim TerminalAccess::claim(TerminalHolder holder, const QString &description,
+                                            TextLanguage language)
 {
     if (isHeld() || holder == TerminalHolder::None)
-        return Claim(nullptr, refusalText());
+        return Claim(nullptr, refusalText(language));
     m_holder = holder;
     m_description = description;
     return Claim(this);
 }
 
-QString TerminalAccess::holderText() const
+QString TerminalAccess::holderText(TextLanguage language) const
 {
-    return QStringLiteral("Mesin sedang dipakai (%1)").arg(m_description);
+    if (language == TextLanguage::Indonesian)
+        return QStringLiteral("Mesin sedang dipakai (%1)").arg(m_description);
+    // The pull and the emptying describe themselves in the main window's Indonesian; an English window
+    // names them in its own words.
+    switch (m_holder) {
+    case TerminalHolder::Pull:
+        return QStringLiteral("The terminal is in use by a pull of its attendance log");
+    case TerminalHolder::Emptying:
+        return QStringLiteral("The terminal is in use by the check and emptying of its attendance log");
+    case TerminalHolder::ToolWindow:
+        return QStringLiteral("The terminal is in use by a command of the window \"%1\"").arg(m_description);
+    case TerminalHolder::None:
+        break;
+    }
+    return QStringLiteral("The terminal is free");
 }
 
-QString TerminalAccess::refusalText() const
+QString TerminalAccess::refusalText(TextLanguage language) const
 {
-    return holderText() + QStringLiteral("; perintah ini tidak dikirim.");
+    return holderText(language) + (language == TextLanguage::Indonesian
+                                       ? QStringLiteral("; perintah ini tidak dikirim.")
+                                       : QStringLiteral("; this command was not sent."));
 }
 
 void TerminalAccess::release()

@@ -15,6 +15,7 @@
 // one is held is refused with a text that says who holds it, and the refused caller sends nothing.
 
 #include "terminal/termctl.h"
+#include "terminal/textlanguage.h"
 
 #include <QObject>
 #include <QString>
@@ -80,15 +81,17 @@ public:
         QString m_refusal;
     };
 
-    // `description` names the holder for others' refusals ("penarikan data", a window's caption).
-    Claim claim(TerminalHolder holder, const QString &description);
+    // `description` names the holder for others' refusals ("penarikan data", a window's caption); a refused
+    // claim's text is in the asker's `language`.
+    Claim claim(TerminalHolder holder, const QString &description,
+                TextLanguage language = TextLanguage::Indonesian);
 
     TerminalHolder holder() const { return m_holder; }
     bool isHeld() const { return m_holder != TerminalHolder::None; }
-    // "Mesin sedang dipakai (penarikan data)"
-    QString holderText() const;
+    // "Mesin sedang dipakai (penarikan data)"; "The terminal is in use by a pull of its attendance log".
+    QString holderText(TextLanguage language = TextLanguage::Indonesian) const;
     // What a refused caller shows: who holds the terminal, and that nothing was sent.
-    QString refusalText() const;
+    QString refusalText(TextLanguage language = TextLanguage::Indonesian) const;
 
 Q_SIGNALS:
     // The terminal is free again. Work that was put off while it was held may start now.

@@ -1,6 +1,7 @@
 #include "terminal/terminalcommand.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 namespace kelvara::terminal {
 
@@ -10,8 +11,9 @@ constexpr qint32 kRelease = -1;
 } // namespace
 
 CommandRunner::CommandRunner(TerminalAccess &access, QString holderName,
-                             std::function<void(const QString &)> showMessage)
-    : m_access(access), m_holderName(std::move(holderName)), m_showMessage(std::move(showMessage))
+                             std::function<void(const QString &)> showMessage, TextLanguage language)
+    : m_access(access), m_holderName(std::move(holderName)), m_showMessage(std::move(showMessage)),
+      m_language(language)
 {
 }
 
@@ -31,11 +33,21 @@ bool CommandRunner::run(const TerminalCommand &command)
 {
     // Taken before anything is shown: the events let run below may include the scheduler's tick, which
     // must find the terminal held.
-    const TerminalAccess::Claim claim = m_access.claim(TerminalHolder::ToolWindow, m_holderName);
+    const TerminalAccess::Claim claim = m_access.claim(TerminalHolder::ToolWindow, m_holderName, m_language);
     if (!claim) {
-        m_showMessage(claim.refusal());
+        // Naming this window's own caption would send the operator looking for another window.
+        if (m_running)
+            m_showMessage(m_language == TextLanguage::Indonesian
+                              ? QStringLiteral("Perintah lain di jendela ini masih berjalan; perintah ini tidak "
+                                               "dikirim.")
+                              : QStringLiteral("Another command of this window is still running; this command "
+                                               "was not sent."));
+        else
+            m_showMessage(claim.refusal());
         return false;
     }
+    m_running = true;
+    const auto finished = qScopeGuard([this] { m_running = false; });
     TermCtl &control = m_access.control();
     if (!command.busyText.isEmpty())
         m_showMessage(command.busyText);

@@ -54,12 +54,13 @@ struct TerminalCommand
 };
 
 // Runs commands of one window: `holderName` is how others' refusals name it, `showMessage` writes the
-// window's message label.
+// window's message label, `language` is the window's, for the texts the runner adds.
 class CommandRunner
 {
 public:
     CommandRunner(TerminalAccess &access, QString holderName,
-                  std::function<void(const QString &)> showMessage);
+                  std::function<void(const QString &)> showMessage,
+                  TextLanguage language = TextLanguage::English);
 
     // True when the operation ran and succeeded.
     bool run(const TerminalCommand &command);
@@ -72,6 +73,8 @@ private:
     TerminalAccess &m_access;
     QString m_holderName;
     std::function<void(const QString &)> m_showMessage;
+    TextLanguage m_language;
+    bool m_running = false; // a command of this window is under way (its events let another click in)
 };
 
 } // namespace kelvara::terminal

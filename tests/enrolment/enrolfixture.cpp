@@ -39,6 +39,7 @@ void EnrolStation::reopenWindow(const QString &databasePath)
 {
     window.reset();
     window = std::make_unique<enrolment::EnrollWindow>(*context, databasePath);
+    window->setAttribute(Qt::WA_DeleteOnClose, false); // the station owns it
     window->show();
 }
 

@@ -160,11 +160,13 @@ private Q_SLOTS:
         QTest::addColumn<qint32>("value");
         QTest::newRow("plain") << "12" << true << 12;
         QTest::newRow("blanks") << " 7 " << true << 7;
-        QTest::newRow("negative") << "-3" << true << -3;
+        QTest::newRow("highest") << "99999999" << true << 99999999;
         QTest::newRow("leading number then text") << "12abc" << false << 0;
         QTest::newRow("empty") << "" << false << 0;
         QTest::newRow("beyond 32 bits") << "2147483648" << false << 0;
-        QTest::newRow("fraction") << "1.5" << false << 0;
+        QTest::newRow("fraction, rounded half to even") << "2.5" << true << 2;
+        QTest::newRow("below the terminal's numbers") << "-5" << false << 0;
+        QTest::newRow("beyond the terminal's numbers") << "99999999999" << false << 0;
     }
 
     void numbers()
@@ -172,12 +174,14 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QFETCH(qint32, value);
-        const Checked<qint32> read = readNumber(text, QStringLiteral("Enroll Number"));
+        const Checked<qint32> read = readNumber(text, QStringLiteral("Enroll Number"), kEnrollNumbers);
         QCOMPARE(bool(read), accepted);
         if (accepted)
             QCOMPARE(*read, value);
         else
-            QVERIFY(read.error.contains(QStringLiteral("Enroll Number")));
+            QCOMPARE(
+                read.error,
+                QStringLiteral("Enroll Number must be a number from 1 to 99999999, not \"%1\".").arg(text));
     }
 
     void bulkBackupNumbers_data()

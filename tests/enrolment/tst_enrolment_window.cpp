@@ -2,6 +2,7 @@
 // the row display, the single-item buttons with their packing, the two confirmations and the photos.
 
 #include "tests/enrolment/enrolfixture.h"
+#include "tests/support/windowprobe.h"
 #include "enrolment/enrolldatabase.h"
 #include "enrolment/templatecodec.h"
 #include "journal/punchjournal.h"
@@ -175,6 +176,39 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_a.reset(); }
+
+    // Each opening shows the window as it loads (Enroll Number "1", the first backup number, no list),
+    // whatever the visit before left; the local database's rows stay, it is not the window's state.
+    void reopensInLoadState()
+    {
+        frame::ToolWindowTable table(*m_a->context, nullptr);
+        const QString path = m_database;
+        table.add(QStringLiteral("cmdEnrollData"),
+                  [path](const frame::ToolContext &c) { return new enrolment::EnrollWindow(c, path); });
+        const QStringList atLoad = {"txtEnrollNumber=1", "cmbBackupNumber=0", "cmbPrivilege=0",
+                                    "txtCardNumber=0",   "cmbDuress=0",       "txtUserTZ1=0",
+                                    "txtUserDepart=0",   "txtName=",          "lblMessage=Message"};
+        QVERIFY(m_a->enrol(5, 11, 0, 4242));
+        QWidget *again = testsupport::reopened(table, QStringLiteral("cmdEnrollData"), [&](QWidget &first) {
+            QVERIFY(testsupport::setControls(
+                first, {"txtEnrollNumber=5", "cmbBackupNumber=11", "txtUserTZ1=7", "txtName=Somchai"}));
+            QVERIFY(testsupport::click(first, QStringLiteral("cmdGetEnrollData")));
+            QCOMPARE(
+                testsupport::controlMismatch(first, {"txtCardNumber=4242", "lblMessage=GetEnrollData OK"}),
+                QString());
+        });
+        QVERIFY2(again, "the closed window was not unloaded");
+        QCOMPARE(testsupport::controlMismatch(*again, atLoad), QString());
+        QCOMPARE(again->findChild<QListView *>(QStringLiteral("lstEnrollData"))->model()->rowCount(), 0);
+    }
+
+    // At its first size every caption shows whole.
+    void captionsWhole()
+    {
+        m_a->window->show();
+        QVERIFY2(testsupport::cutTexts(*m_a->window).isEmpty(),
+                 qPrintable(testsupport::cutTexts(*m_a->window).join(u"; ")));
+    }
 
     void controls()
     {
@@ -476,10 +510,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("time zone 64")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=14", "txtUserTZ2=64"}
-            << "UserTZ2 must be 0 to 63, not 64";
+            << "UserTZ2 must be a number from 0 to 63, not \"64\".";
         QTest::newRow("time zone not a number")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=14", "txtUserTZ5=x"}
-            << "UserTZ5 must be a whole number, not \"x\"";
+            << "UserTZ5 must be a number from 0 to 63, not \"x\".";
         QTest::newRow("password with a letter")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=10", "txtCardNumber=12a"}
             << "A password is digits only, not \"12a\"";
@@ -487,18 +521,29 @@ private Q_SLOTS:
                                 << "Enter the card number (0 is no card)";
         QTest::newRow("card not a number")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=11", "txtCardNumber=12 34"}
-            << "Card or Password Number must be a whole number, not \"12 34\"";
+            << "Card or Password Number must be a number from -2147483648 to 2147483647, not \"12 34\".";
         QTest::newRow("department not a number")
             << "cmdSetEnrollData" << QStringList{"cmbBackupNumber=16", "txtUserDepart=sales"}
-            << "User Depart must be a whole number, not \"sales\"";
+            << "User Depart must be a number from -2147483648 to 2147483647, not \"sales\".";
         QTest::newRow("enrolment number") << "cmdGetEnrollData" << QStringList{"txtEnrollNumber=5a"}
-                                          << "Enroll Number must be a whole number, not \"5a\"";
-        QTest::newRow("backup number") << "cmdDeleteEnrollData" << QStringList{"cmbBackupNumber=one"}
-                                       << "Backup Number must be a whole number, not \"one\"";
+                                          << "Enroll Number must be a number from 1 to 99999999, not \"5a\".";
+        QTest::newRow("backup number")
+            << "cmdDeleteEnrollData" << QStringList{"cmbBackupNumber=one"}
+            << "Backup Number must be a number from -2147483648 to 2147483647, not \"one\".";
         QTest::newRow("privilege") << "cmdModifyPrivilege" << QStringList{"cmbPrivilege=x"}
-                                   << "Privilege must be a whole number, not \"x\"";
+                                   << "Privilege must be a number from -2147483648 to 2147483647, not \"x\".";
+        // The terminal numbers its users from 1 to 99999999; beyond that is out of range, not "no number".
+        QTest::newRow("enrolment number below 1")
+            << "cmdSetEnrollData" << QStringList{"txtEnrollNumber=-5"}
+            << "Enroll Number must be a number from 1 to 99999999, not \"-5\".";
+        QTest::newRow("enrolment number 0")
+            << "cmdGetName" << QStringList{"txtEnrollNumber=0"}
+            << "Enroll Number must be a number from 1 to 99999999, not \"0\".";
+        QTest::newRow("enrolment number beyond the terminal's")
+            << "cmdDeleteEnrollData" << QStringList{"txtEnrollNumber=99999999999"}
+            << "Enroll Number must be a number from 1 to 99999999, not \"99999999999\".";
         QTest::newRow("photo user") << "cmdDeleteUserPhoto" << QStringList{"txtEnrollNumber="}
-                                    << "Enroll Number must be a whole number, not \"\"";
+                                    << "Enroll Number must be a number from 1 to 99999999, not \"\".";
     }
 
     void refusedEntries()
@@ -595,7 +640,7 @@ private Q_SLOTS:
                                                 << 1 << clear << "ClearKeeperData OK";
         QTest::newRow("clear: yes, punches kept")
             << "cmdClearData" << true << QList<B::StandardButton>{B::Yes, B::No} << 2 << quint16(0)
-            << "Nothing was cleared";
+            << "Nothing was cleared: the terminal keeps all its data.";
         QTest::newRow("clear: yes, punches too")
             << "cmdClearData" << true << QList<B::StandardButton>{B::Yes, B::Yes} << 2 << clear
             << "ClearKeeperData OK";
@@ -624,7 +669,7 @@ private Q_SLOTS:
         if (button == u"cmdClearData")
             QVERIFY(m_a->asked.first().text.contains(QStringLiteral("every attendance record")));
         if (questions > 1)
-            QVERIFY(m_a->asked.at(1).text.contains(QStringLiteral("BELUM masuk ke database")));
+            QVERIFY(m_a->asked.at(1).text.contains(QStringLiteral("NOT yet in the database")));
         const QList<quint16> ops = m_a->sent();
         QCOMPARE(m_a->message(), message);
         if (erasingOp == 0) {

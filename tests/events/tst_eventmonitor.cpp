@@ -7,6 +7,7 @@
 #include "frame/toolcontext.h"
 #include "tests/support/rawterminal.h"
 #include "tests/support/serialpair.h"
+#include "tests/support/windowprobe.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -14,6 +15,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
@@ -100,6 +103,7 @@ class TestEventMonitor : public QObject
             return QMessageBox::Ok;
         };
         m_window = std::make_unique<EventWindow>(*m_context);
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it; closing ends the capture
         connect(&m_terminal->access().control(), &terminal::TermCtl::OnReceiveEventXML, m_window.get(),
                 &EventWindow::OnEventXML);
         m_modelTester = std::make_unique<QAbstractItemModelTester>(
@@ -299,13 +303,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         QTest::newRow("port 0") << false << "0"
                                 << ""
-                                << "Cannot start Event capture!";
+                                << "Port Number must be a number from 1 to 65535, not \"0\".";
         QTest::newRow("port not a number") << false << "abc"
                                            << ""
-                                           << "Cannot start Event capture!";
+                                           << "Port Number must be a number from 1 to 65535, not \"abc\".";
         QTest::newRow("port beyond 65535") << false << "70000"
                                            << ""
-                                           << "Cannot start Event capture!";
+                                           << "Port Number must be a number from 1 to 65535, not \"70000\".";
         QTest::newRow("port taken") << false << "taken"
                                     << ""
                                     << "Cannot start Event capture!";
@@ -414,6 +418,60 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 0);
         model.append(QStringLiteral("after"));
         QCOMPARE(model.lines(), QStringList{QStringLiteral("after")});
+    }
+
+    // A line of about 140 characters shows whole at the window's first size, and a longer one is scrolled
+    // to, never cut with an ellipsis.
+    void longLinesShowWhole()
+    {
+        m_window->show();
+        QVERIFY2(testsupport::cutTexts(*m_window).isEmpty(),
+                 qPrintable(testsupport::cutTexts(*m_window).join(u"; ")));
+        startNetworkCapture();
+        QVERIFY(m_terminal->pushEvent(withExampleHeader("Time Log",
+                                                        {{"UserID", "99999999"},
+                                                         {"AttendanceStatus", "OvertimeOff"},
+                                                         {"VerificationMode", "FP+Card+Password"},
+                                                         {"AntipassStatus", "AntipassOut"},
+                                                         {"Photo", "Yes"}},
+                                                        QStringLiteral("255"))));
+        QTRY_COMPARE(lines().size(), 1);
+        QVERIFY2(lines().first().size() >= 130, qPrintable(lines().first()));
+        auto *list = child<QListView>("lstEvents");
+        const QModelIndex line = list->model()->index(0, 0);
+        const int needed = testsupport::cellWidthFor(*list, line);
+        QCOMPARE(list->textElideMode(), Qt::ElideNone);
+        QVERIFY2(list->visualRect(line).width() >= needed, "the line's own cell is narrower than its text");
+        // In view at once where the screen is wide enough, else reached by scrolling sideways.
+        const int screenWidth = m_window->screen()->availableGeometry().width();
+        if (needed + 80 <= screenWidth)
+            QVERIFY2(needed <= list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 wide in %2").arg(needed).arg(list->viewport()->width())));
+        QVERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= needed,
+                 qPrintable(QStringLiteral("%1 wide, %2 reachable")
+                                .arg(needed)
+                                .arg(list->horizontalScrollBar()->maximum() + list->viewport()->width())));
+        QTest::mouseClick(child<QPushButton>("cmdEnd"), Qt::LeftButton);
+    }
+
+    // Each opening shows the window as it loads: the network option, port 5005, Start to press, no lines.
+    void reopensInLoadState()
+    {
+        frame::ToolWindowTable table(*m_context, nullptr);
+        table.add(QStringLiteral("cmdEvent"), [](const frame::ToolContext &c) { return new EventWindow(c); });
+        QWidget *again = testsupport::reopened(table, QStringLiteral("cmdEvent"), [&](QWidget &first) {
+            auto *window = static_cast<EventWindow *>(&first);
+            window->model()->append(QStringLiteral("a line from the visit before"));
+            first.findChild<QRadioButton *>(QStringLiteral("optSerialDevice"))->setChecked(true);
+            QVERIFY(testsupport::setControls(first, {"txtPortNo=6000", "cmbBaudrate=9600"}));
+        });
+        QVERIFY2(again, "the closed window was not unloaded");
+        QCOMPARE(testsupport::controlMismatch(
+                     *again, {"txtPortNo=5005", "txtSrcIP=0.0.0.0", "cmbComPort=COM1", "cmbBaudrate=115200"}),
+                 QString());
+        QVERIFY(again->findChild<QRadioButton *>(QStringLiteral("optNetworkDevice"))->isChecked());
+        QCOMPARE(static_cast<EventWindow *>(again)->model()->rowCount(), 0);
+        QVERIFY(again->findChild<QPushButton *>(QStringLiteral("cmdStart"))->isEnabled());
     }
 };
 

@@ -148,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(m_fx.terminalStatus(6), 0);
         const QList<seams::Dialogs::Shown> asked = seams::Dialogs::takeShown();
         QCOMPARE(asked.size(), 1);
-        QVERIFY(asked.first().text.startsWith(QStringLiteral("1 data absensi di mesin BELUM masuk")));
+        QVERIFY(asked.first().text.startsWith(
+            QStringLiteral("1 attendance record on the terminal is NOT yet in the database")));
         journal::PunchJournal kept(journalPath);
         QVERIFY(kept.open().message.isEmpty());
         QCOMPARE(kept.unpostedCount(QStringLiteral("KVEMU0000000001")).count, qint64(1));

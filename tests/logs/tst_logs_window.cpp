@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using namespace kelvara;
 using kelvara::logs::LogWindow;
@@ -76,14 +77,6 @@ QByteArray smallJpeg()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
     return bytes;
-}
-
-// KELVARA_SCREENSHOT_DIR=dir keeps a picture of the window for review.
-void saveScreenshot(QWidget &w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -316,8 +309,11 @@ private Q_SLOTS:
         for (int g = 0; g < 3; ++g) {
             QCOMPARE(w.gridModel(g)->recordCount(), qint64(gridRows[g]));
             QCOMPARE(grid(w, g)->isVisible(), gridHeights[g] > 0);
+            // The grids on show share the display area equally, filling it.
+            const int visible =
+                int(std::count_if(gridHeights.begin(), gridHeights.end(), [](int h) { return h > 0; }));
             if (gridHeights[g] > 0)
-                QCOMPARE(grid(w, g)->height(), gridHeights[g]);
+                QVERIFY(qAbs(grid(w, g)->height() - grid(w, g)->parentWidget()->height() / visible) <= 1);
         }
         // The running number goes on across the grids.
         QCOMPARE(cell(w, 0, 29999, 0), QStringLiteral("30000"));
@@ -372,7 +368,8 @@ private Q_SLOTS:
             QCOMPARE(asked, QStringList());
         } else {
             QCOMPARE(asked.size(), 1);
-            QVERIFY2(asked.first().startsWith(QStringLiteral("250 data absensi di mesin BELUM masuk")),
+            QVERIFY2(asked.first().startsWith(QStringLiteral(
+                         "250 attendance records on the terminal are NOT yet in the database")),
                      qPrintable(asked.first()));
         }
         // Every punch is in the journal before anything is emptied, and the prepared records are shown.
@@ -393,7 +390,7 @@ private Q_SLOTS:
         QTest::newRow("first No: nothing sent") << QList{QMessageBox::No} << 1 << false << "Message";
         QTest::newRow("Yes, then No to the unposted punches")
             << QList{QMessageBox::Yes, QMessageBox::No} << 2 << false
-            << "Data absensi di mesin tidak dikosongkan.";
+            << "Nothing was emptied: the terminal keeps its attendance log.";
         QTest::newRow("Yes and Yes") << QList{QMessageBox::Yes, QMessageBox::Yes} << 2 << true
                                      << "EmptyGeneralLogData OK";
     }
@@ -413,7 +410,8 @@ private Q_SLOTS:
         const QStringList asked = m_boxes.takeAsked();
         QCOMPARE(asked.size(), questions);
         if (questions == 2)
-            QVERIFY(asked.at(1).startsWith(QStringLiteral("40 data absensi di mesin BELUM masuk")));
+            QVERIFY(asked.at(1).startsWith(
+                QStringLiteral("40 attendance records on the terminal are NOT yet in the database")));
         QCOMPARE(message(w), shown);
         const OpList requests = sent();
         QCOMPARE(requests.isEmpty(), questions == 1);
@@ -458,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(cell(w, 0, 1, 7), QStringLiteral("Card"));
         QCOMPARE(cell(w, 0, 2, 7), QStringLiteral("Card"));
         QCOMPARE(cell(w, 0, 3, 7), QStringLiteral("0"));
-        QCOMPARE(grid(w, 0)->height(), 320);
+        QCOMPARE(grid(w, 0)->height(), grid(w, 0)->parentWidget()->height());
         QVERIFY(!grid(w, 1)->isVisible() && !grid(w, 2)->isVisible());
         // Photos are off for management records: a click sends nothing.
         sent();
@@ -544,6 +542,82 @@ private Q_SLOTS:
         QVERIFY(picture->pixmap().isNull());
     }
 
+    // Each opening shows the window as it loads: empty grids, ReadMark checked, no total, "Message".
+    void reopensInLoadState()
+    {
+        QVERIFY(start({QStringLiteral("--generate"), QStringLiteral("40")}));
+        frame::ToolWindowTable table(*m_context, nullptr);
+        table.add(QStringLiteral("cmdLogData"), [](const frame::ToolContext &c) { return new LogWindow(c); });
+        QWidget *again = reopened(table, QStringLiteral("cmdLogData"), [&](QWidget &first) {
+            child<QCheckBox>(first, QStringLiteral("chkReadMark"))->setChecked(false);
+            QVERIFY(click(first, QStringLiteral("cmdAllGLogData")));
+            QCOMPARE(grid(first, 0)->model()->rowCount(), 40);
+        });
+        QVERIFY2(again, "the closed window was not unloaded");
+        QCOMPARE(controlMismatch(*again, {"LabelTotal=Total :", "lblMessage=Message"}), QString());
+        QVERIFY(child<QCheckBox>(*again, QStringLiteral("chkReadMark"))->isChecked());
+        QCOMPARE(static_cast<LogWindow *>(again)->gridModel(0)->recordCount(), qint64(0));
+    }
+
+    // No caption or header is cut, the running number fits the largest a grid holds, and the grids fill
+    // the height beside the buttons. KELVARA_SCREENSHOT_DIR keeps a picture with 100000 records.
+    void layoutShowsEverythingWhole_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("grids");
+        QTest::newRow("attendance, 100000") << "cmdAllGLogData" << 100000 << 3;
+        QTest::newRow("management") << "cmdAllSLogData" << 0 << 1;
+    }
+
+    void layoutShowsEverythingWhole()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, records);
+        QFETCH(int, grids);
+        QVERIFY(start(records > 0 ? QStringList{QStringLiteral("--generate"), QString::number(records)}
+                                  : QStringList{}));
+        LogWindow w(*m_context);
+        w.show();
+        QVERIFY2(cutTexts(w).isEmpty(), qPrintable(cutTexts(w).join(u"; ")));
+        QVERIFY(click(w, button));
+        QVERIFY2(cutTexts(w).isEmpty(), qPrintable(cutTexts(w).join(u"; ")));
+        int shown = 0;
+        for (int g = 0; g < 3; ++g) {
+            QTableView *view = grid(w, g);
+            if (!view->isVisible())
+                continue;
+            ++shown;
+            // The largest running number of the grid, and its header's caption.
+            const int rows = view->model()->rowCount();
+            const QModelIndex last = view->model()->index(rows - 1, 0);
+            if (records > 0)
+                QVERIFY2(cellWidthFor(*view, last) <= view->columnWidth(0),
+                         qPrintable(last.data().toString() + QStringLiteral(" is cut")));
+            const QString widest = QString::number(logs::kMaxReadAll);
+            QVERIFY(view->fontMetrics().horizontalAdvance(widest) < view->columnWidth(0));
+        }
+        QCOMPARE(shown, grids);
+        if (records > 0) {
+            QCOMPARE(grid(w, 1)->model()->index(0, 0).data().toString(), QStringLiteral("30001"));
+            QCOMPARE(grid(w, 2)->model()->index(39999, 0).data().toString(), QStringLiteral("100000"));
+        }
+        // No band of nothing: the grids reach from just below "Log Data :" to just above "Total :".
+        QWidget *area = grid(w, 0)->parentWidget();
+        const QRect areaRect(area->mapTo(&w, QPoint(0, 0)), area->size());
+        const int labelBottom = child<QLabel>(w, QStringLiteral("lblEnrollData"))->geometry().bottom();
+        const int totalTop = child<QLabel>(w, QStringLiteral("LabelTotal"))->geometry().top();
+        QVERIFY2(areaRect.top() - labelBottom < 20,
+                 qPrintable(QString::number(areaRect.top() - labelBottom)));
+        QVERIFY2(totalTop - areaRect.bottom() < 20,
+                 qPrintable(QString::number(totalTop - areaRect.bottom())));
+        QTableView *lowest = grid(w, grids - 1);
+        const int lowestBottom = lowest->mapTo(&w, QPoint(0, lowest->height())).y();
+        QVERIFY2(areaRect.bottom() - lowestBottom < 4,
+                 qPrintable(QString::number(areaRect.bottom() - lowestBottom)));
+        saveScreenshot(w, QStringLiteral("frmLog-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
     void searchRange()
     {
         QVERIFY(start());
@@ -565,10 +639,14 @@ private Q_SLOTS:
         QCOMPARE(w.gridModel(0)->recordCount(), qint64(1));
         QCOMPARE(cell(w, 0, 0, 2), QStringLiteral("1002"));
 
-        // A range the terminal refuses (end before start) shows its error.
+        // A start after the end is refused in the window, naming both, and nothing is sent.
+        sent();
         child<QDateTimeEdit>(w, QStringLiteral("dtGLogSearchStartTime"))->setDate(QDate(2024, 3, 7));
         click(w, QStringLiteral("cmdGLogSearchRange"));
-        QCOMPARE(message(w), QStringLiteral("ERR_INVALID_PARAM"));
+        QCOMPARE(message(w),
+                 QStringLiteral(
+                     "Set Range: the start (2024-03-07) is after the end (2024-03-05); nothing was sent."));
+        QCOMPARE(sent(), OpList());
 
         child<QCheckBox>(w, QStringLiteral("chkUseSearchRange"))->setChecked(false);
         click(w, QStringLiteral("cmdGLogSearchRange"));
@@ -601,13 +679,45 @@ private Q_SLOTS:
         QTRY_VERIFY(w.isNull());
         QVERIFY(!m_terminal->access().isHeld());
 
-        // Closed by its close box it only hides, keeping what it shows.
-        LogWindow kept(*m_context);
-        kept.show();
-        click(kept, QStringLiteral("cmdAllGLogData"));
-        kept.close();
+        // Its close box unloads it the same way: opened again, it starts empty.
+        QPointer<LogWindow> closed = new LogWindow(*m_context);
+        closed->show();
+        click(*closed, QStringLiteral("cmdAllGLogData"));
+        QCOMPARE(closed->gridModel(0)->recordCount(), qint64(20000));
+        closed->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(kept.gridModel(0)->recordCount(), qint64(20000));
+        QVERIFY(closed.isNull());
+    }
+
+    // A click during a read is refused naming who really holds the terminal: this window's own read, or
+    // the read of another window, in this window's English.
+    void refusalNamesTheRealHolder()
+    {
+        QVERIFY(start({QStringLiteral("--generate"), QStringLiteral("20000")}));
+        LogWindow w(*m_context);
+        LogWindow other(*m_context);
+        w.show();
+        QStringList refusals;
+        QTimer during;
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (refusals.isEmpty() && w.gridModel(0)->recordCount() > 0) {
+                click(w, QStringLiteral("cmdEmptySLog"));
+                refusals << message(w);
+                click(other, QStringLiteral("cmdEmptySLog"));
+                refusals << message(other);
+            }
+        });
+        during.start(0);
+        click(w, QStringLiteral("cmdAllGLogData"));
+        during.stop();
+        QCOMPARE(
+            refusals,
+            (QStringList{QStringLiteral("Another command of this window is still running; this command was "
+                                        "not sent."),
+                         QStringLiteral("The terminal is in use by a command of the window \"Manage Log "
+                                        "Data\"; this command was not sent.")}));
+        QCOMPARE(message(w), QStringLiteral("ReadAllGLogData OK"));
+        QCOMPARE(w.gridModel(0)->recordCount(), qint64(20000));
     }
 
     void refusedPrepare()

@@ -44,28 +44,6 @@ private Q_SLOTS:
         QVERIFY(nameLine(kind, slot, QStringLiteral("%1 %2")).endsWith(QStringLiteral("[Name] %1 %2")));
     }
 
-    void leadingNumbers_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("value");
-        QTest::newRow("number") << "20" << 20;
-        QTest::newRow("spaces") << "  11" << 11;
-        QTest::newRow("followed by letters") << "700px" << 700;
-        QTest::newRow("letters") << "bold" << 0;
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("half to even") << "20.5" << 20;
-        QTest::newRow("negative") << "-3.5" << -4;
-        QTest::newRow("exponent") << "1e3" << 1000;
-        QTest::newRow("beyond 32 bits") << "99999999999" << 2147483647;
-    }
-
-    void leadingNumbers()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, value);
-        QCOMPARE(leadingNumber(text), value);
-    }
-
     void fontDescriptions_data()
     {
         QTest::addColumn<bool>("debugOut");
@@ -82,14 +60,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(bool, sent);
         TermCtl control;
-        const FontFields fields{QStringLiteral("20"),
-                                QStringLiteral("11x"),
-                                QStringLiteral("heavy"),
-                                true,
-                                false,
-                                true,
-                                debugOut,
-                                file};
+        const FontFields fields{20, 11, 0, true, false, true, debugOut, file};
         QString xml;
         QVERIFY(fontDescription(control, fields, xml));
         const auto message = XmlMessage::parse(xml);

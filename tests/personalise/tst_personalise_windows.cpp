@@ -3,16 +3,21 @@
 
 #include "tests/support/connectedterminal.h"
 #include "personalise/departmentwindow.h"
+#include "personalise/screensaverrequests.h"
 #include "personalise/screensaverwindow.h"
+#include "terminal/glyphs.h"
 #include "tests/support/windowprobe.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using namespace kelvara;
 using namespace kelvara::testsupport;
@@ -35,6 +40,15 @@ OpList repeated(Op op, int times)
 OpList lockedRepeated(Op op, int times)
 {
     return ops({Op::EnableDevice}) + repeated(op, times) + ops({Op::EnableDevice});
+}
+
+// The face and height the screen-saver window asks the glyphs to be drawn in.
+terminal::GlyphFont glyphFont(int height = 0)
+{
+    terminal::GlyphFont font;
+    font.faceName = personalise::kGlyphFaceName;
+    font.height = height;
+    return font;
 }
 
 QString slotName(NameKind kind, int slot)
@@ -134,6 +148,58 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(*w, QStringLiteral("txtDepart"))->text(), QStringLiteral("Umum"));
     }
 
+    // Each opening shows the window as it loads, whatever the visit before left: the name list emptied,
+    // the font fields' first values.
+    void reopensInLoadState()
+    {
+        putNames(NameKind::Department);
+        frame::ToolWindowTable table(*m_context, nullptr);
+        table.add(QStringLiteral("cmdDepart"), [](const frame::ToolContext &c) {
+            return new personalise::DepartmentWindow(c, NameKind::Department);
+        });
+        table.add(QStringLiteral("cmdScreenSaver"),
+                  [](const frame::ToolContext &c) { return new personalise::ScreenSaverWindow(c); });
+        QWidget *names = reopened(table, QStringLiteral("cmdDepart"), [&](QWidget &first) {
+            QVERIFY(click(first, QStringLiteral("cmdRead")));
+            QCOMPARE(line(first, 0), QStringLiteral("[No.] 00  [Name] Bagian 0"));
+        });
+        QVERIFY2(names, "the closed window was not unloaded");
+        QCOMPARE(line(*names, 0), QStringLiteral("[No.] 00  [Name] "));
+        QCOMPARE(message(*names), QStringLiteral("Message"));
+
+        const QStringList atLoad = {"txtFontHeight=20", "txtFontWidth=11", "txtFontWeight=700",
+                                    "txtSleepMsg=",     "txtCompanyName=", "lblMessage=Message"};
+        QWidget *saver = reopened(table, QStringLiteral("cmdScreenSaver"), [&](QWidget &first) {
+            QVERIFY(setControls(first, {"txtFontHeight=30", "txtSleepMsg=Halo", "txtCompanyName=Kelvara"}));
+            QVERIFY(click(first, QStringLiteral("cmdGetGlyphSize")));
+        });
+        QVERIFY2(saver, "the closed window was not unloaded");
+        QCOMPARE(controlMismatch(*saver, atLoad), QString());
+        sent();
+    }
+
+    // At its first size every caption shows whole.
+    void captionsWhole_data()
+    {
+        QTest::addColumn<int>("window"); // a name kind, or -1 the screen saver
+        QTest::newRow("departments") << int(NameKind::Department);
+        QTest::newRow("work types") << int(NameKind::WorkType);
+        QTest::newRow("screen saver") << -1;
+    }
+
+    void captionsWhole()
+    {
+        QFETCH(int, window);
+        std::unique_ptr<QWidget> w;
+        if (window < 0)
+            w = ownedWindow<personalise::ScreenSaverWindow>();
+        else
+            w = namesWindow(NameKind(window));
+        w->show();
+        QVERIFY2(cutTexts(*w).isEmpty(), qPrintable(cutTexts(*w).join(u"; ")));
+        saveScreenshot(*w, w->objectName());
+    }
+
     void readFailingForOneSlot_data()
     {
         QTest::addColumn<NameKind>("kind");
@@ -176,7 +242,9 @@ private Q_SLOTS:
         QCOMPARE(sent(), OpList()); // Update stays in the window
         QVERIFY(m_terminal->setFault(Fault::RefuseArgument, qint32(Op::SetDepartName), 3));
         QVERIFY(click(*w, QStringLiteral("cmdWrite")));
-        QCOMPARE(message(*w), QStringLiteral("ERR_NON_CARRYOUT"));
+        QCOMPARE(message(*w),
+                 QStringLiteral("Slots 00 to 02 were written; slot 03 was refused (ERR_NON_CARRYOUT), "
+                                "and it and the later slots keep the terminal's names."));
         QCOMPARE(sent(), lockedRepeated(Op::SetDepartName, 4)); // stops at once
         QVERIFY(m_terminal->setFault(Fault::None));
         const QStringList onTerminal = terminalNames(NameKind::Department);
@@ -367,14 +435,152 @@ private Q_SLOTS:
         QCOMPARE(sent(), locked({Op::ExecuteXml})); // the message itself is never sent
     }
 
-    // Glyphs that cannot be made (a message longer than the renderer takes) send nothing after the size.
-    void sleepMessageThatCannotBeRendered()
+    // Texts the terminal cannot keep or the fonts cannot draw, and font fields that are no number in their
+    // range: refused with the field and its limit named, and nothing reaches the terminal.
+    void screenSaverRefusals_data()
     {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("company name of 129")
+            << "txtCompanyName" << QString(129, u'c') << "cmdSetCustomerInfo"
+            << "Company Name holds at most 128 characters, not 129; nothing was sent.";
+        QTest::newRow("customer name of 200")
+            << "txtCustomerName" << QString(200, u'k') << "cmdSetCustomerInfo"
+            << "Customer Name holds at most 128 characters, not 200; nothing was sent.";
+        QTest::newRow("sleep message of 257")
+            << "txtSleepMsg" << QString(257, u'x') << "cmdSetSleepMsg"
+            << "Sleep Message holds at most 256 characters, not 257; nothing was sent.";
+        const QString noGlyph = QString::fromUcs4(U"\U0010FFFD");
+        QTest::newRow("a character no font draws")
+            << "txtSleepMsg" << QStringLiteral("Halo ") + noGlyph << "cmdSetSleepMsg"
+            << QStringLiteral("Sleep Message: no installed font can draw U+10FFFD \"%1\"; nothing was sent.")
+                   .arg(noGlyph);
+        QTest::newRow("font height with a unit")
+            << "txtFontHeight"
+            << "20px"
+            << "cmdSetSleepMsg"
+            << "Font Height must be a number from -256 to 256, not \"20px\".";
+        QTest::newRow("font weight beyond 1000")
+            << "txtFontWeight"
+            << "1200"
+            << "cmdSetSleepMsg"
+            << "Font Weight must be a number from 0 to 1000, not \"1200\".";
+        QTest::newRow("font width negative") << "txtFontWidth"
+                                             << "-1"
+                                             << "cmdSetSleepMsg"
+                                             << "Font Width must be a number from 0 to 256, not \"-1\".";
+    }
+
+    void screenSaverRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, button);
+        QFETCH(QString, refusal);
         personalise::ScreenSaverWindow w(*m_context);
-        child<QLineEdit>(w, QStringLiteral("txtSleepMsg"))->setText(QString(300, u'x'));
+        child<QLineEdit>(w, QStringLiteral("txtSleepMsg"))->setText(QStringLiteral("Halo"));
+        child<QLineEdit>(w, field)->setText(text);
+        QVERIFY(click(w, button));
+        QCOMPARE(message(w), refusal);
+        QCOMPARE(sent(), OpList());
+        // At the limit it goes through.
+        if (text.size() > 128) {
+            child<QLineEdit>(w, field)->setText(text.left(field == u"txtSleepMsg" ? 256 : 128));
+            QVERIFY(click(w, button));
+            QVERIFY2(message(w).endsWith(QStringLiteral(" OK")), qPrintable(message(w)));
+            QVERIFY(!sent().isEmpty());
+        }
+    }
+
+    // A name of 65 characters in any slot: nothing at all is written, and the slot and limit are named.
+    void departmentNameTooLong()
+    {
+        putNames(NameKind::Department);
+        auto w = namesWindow(NameKind::Department);
+        QVERIFY(click(*w, QStringLiteral("cmdRead")));
+        sent();
+        select(*w, 7);
+        child<QLineEdit>(*w, QStringLiteral("txtDepart"))->setText(QString(65, u'd'));
+        QVERIFY(click(*w, QStringLiteral("cmdUpdate")));
+        QVERIFY(click(*w, QStringLiteral("cmdWrite")));
+        QCOMPARE(
+            message(*w),
+            QStringLiteral("The name of slot 07 holds at most 64 characters, not 65; nothing was sent."));
+        QCOMPARE(sent(), OpList());
+        QCOMPARE(terminalNames(NameKind::Department).at(7), slotName(NameKind::Department, 7));
+
+        child<QLineEdit>(*w, QStringLiteral("txtDepart"))->setText(QString(64, u'd'));
+        QVERIFY(click(*w, QStringLiteral("cmdUpdate")));
+        QVERIFY(click(*w, QStringLiteral("cmdWrite")));
+        QCOMPARE(message(*w), QStringLiteral("Success!"));
+        QCOMPARE(terminalNames(NameKind::Department).at(7), QString(64, u'd'));
+    }
+
+    // The fonts the setup installs draw the scripts the users write: every character has a glyph in an
+    // installed family, so a name or a sleep message in it shows without a missing-glyph box.
+    void scriptsHaveFonts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Latin") << QStringLiteral("Ñandú Çelik Łódź");
+        QTest::newRow("Thai") << QStringLiteral("สมชาย ใจดี");
+        QTest::newRow("Arabic") << QStringLiteral("محمد عبد الله");
+        QTest::newRow("Chinese") << QStringLiteral("王小明");
+        QTest::newRow("Japanese") << QStringLiteral("さくら カタカナ");
+        QTest::newRow("Korean") << QStringLiteral("김민준");
+    }
+
+    void scriptsHaveFonts()
+    {
+        QFETCH(QString, text);
+        const QStringList families = QFontDatabase::families();
+        for (const char32_t c : text.toUcs4()) {
+            if (QChar::isSpace(c))
+                continue;
+            const bool covered = std::any_of(families.begin(), families.end(), [c](const QString &family) {
+                return QFontMetrics(QFont(family)).inFontUcs4(c);
+            });
+            QVERIFY2(covered,
+                     qPrintable(terminal::characterName(c) + QStringLiteral(" has no installed font")));
+        }
+        QCOMPARE(terminal::firstUndrawable(text, glyphFont()), std::nullopt);
+
+        personalise::ScreenSaverWindow w(*m_context);
+        child<QLineEdit>(w, QStringLiteral("txtSleepMsg"))->setText(text);
         QVERIFY(click(w, QStringLiteral("cmdSetSleepMsg")));
-        QCOMPARE(message(w), QStringLiteral("ERR_INVALID_PARAM"));
-        QCOMPARE(sent(), locked({Op::ExecuteXml}));
+        QCOMPARE(message(w), QStringLiteral("SetSleepMessage OK"));
+        QCOMPARE(sent(), locked({Op::ExecuteXml, Op::ExecuteXml}));
+    }
+
+    // Arabic is shaped as one line before it is cut into cells: the letters take their joined forms and
+    // the cells follow the line from the left, so "با" (beh, then alef) shows the tall alef in the left
+    // cell and the low beh in the right one, not the letters alone in the order typed.
+    void arabicIsShapedBeforeCutting()
+    {
+        const int width = 16, height = 24, glyphBytes = height * 2;
+        terminal::GlyphError error = terminal::GlyphError::None;
+        const auto joined =
+            terminal::renderGlyphs(QStringLiteral("با"), width, height, glyphFont(20), &error);
+        QVERIFY(joined);
+        QCOMPARE(joined->count, 2);
+        const auto inkInTopThird = [&](const QByteArray &bits, int cell) {
+            const QByteArray top = bits.mid(cell * glyphBytes, glyphBytes / 3);
+            return std::any_of(top.begin(), top.end(), [](char b) { return b != 0; });
+        };
+        const auto inkAnywhere = [&](const QByteArray &bits, int cell) {
+            const QByteArray glyph = bits.mid(cell * glyphBytes, glyphBytes);
+            return std::any_of(glyph.begin(), glyph.end(), [](char b) { return b != 0; });
+        };
+        QVERIFY(inkAnywhere(joined->bits, 0));
+        QVERIFY(inkAnywhere(joined->bits, 1));
+        QVERIFY2(inkInTopThird(joined->bits, 0), "the alef belongs in the left cell");
+        QVERIFY2(!inkInTopThird(joined->bits, 1), "the beh belongs in the right cell");
+
+        // The beh joined to what follows is not the beh standing alone.
+        const auto alone = terminal::renderGlyphs(QStringLiteral("ب"), width, height, glyphFont(20), &error);
+        QVERIFY(alone);
+        QVERIFY(alone->bits != joined->bits.mid(glyphBytes, glyphBytes));
     }
 
     void noDevice()

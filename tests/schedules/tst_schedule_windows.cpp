@@ -33,14 +33,6 @@ QList<qint32> defaults(BlockKind kind)
     return schedules::Block(schedules::blockLayout(kind)).values();
 }
 
-// KELVARA_SCREENSHOT_DIR=dir keeps a picture of the window for review.
-void saveScreenshot(QWidget &w)
-{
-    const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w.grab().save(dir + u'/' + w.objectName() + QStringLiteral(".png"));
-}
-
 } // namespace
 
 class TestScheduleWindows : public ToolWindowTest
@@ -137,7 +129,7 @@ private Q_SLOTS:
         QFETCH(QString, first);
         auto w = blockWindow(kind);
         w->show();
-        saveScreenshot(*w);
+        saveScreenshot(*w, w->objectName());
         QCOMPARE(w->objectName(), name);
         QCOMPARE(w->windowTitle(), caption);
         QCOMPARE(controlMismatch(*w, controls), QString());
@@ -149,6 +141,81 @@ private Q_SLOTS:
         QCOMPARE(view->model()->index(0, 0).data().toString(), first);
         QCOMPARE(model(*w).block().values(), defaults(kind));
         QCOMPARE(sent(), OpList()); // opening reads nothing
+    }
+
+    // Each opening shows the window as it loads, whatever the visit before left: the table's defaults,
+    // the fields' first values, an empty message.
+    void reopensInLoadState_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("atLoad");
+        QTest::newRow("holidays") << "frmHoliday" << QStringList{"txtDays=5", "lblMessage=Success!"}
+                                  << QStringList{"txtDays=0", "lblMessage="};
+        QTest::newRow("daylight") << "frmDayLight" << QStringList{"txtOffset=2", "lblMessage=Success!"}
+                                  << QStringList{"txtOffset=0", "lblMessage="};
+        QTest::newRow("bells") << "frmBellInfo"
+                               << QStringList{"txtBellCount=3", "txtHour(0)=7", "lblMessage=Success!"}
+                               << QStringList{"txtBellCount=", "txtHour(0)=", "lblMessage="};
+    }
+
+    void reopensInLoadState()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, atLoad);
+        frame::ToolWindowTable table(*m_context, nullptr);
+        table.add(window, [window](const frame::ToolContext &c) -> QWidget * {
+            if (window == u"frmHoliday")
+                return new schedules::BlockWindow(c, BlockKind::Holidays);
+            if (window == u"frmDayLight")
+                return new schedules::DayLightWindow(c);
+            return new schedules::BellWindow(c);
+        });
+        QList<qint32> blockAtLoad;
+        QWidget *again = reopened(table, window, [&](QWidget &first) {
+            if (auto *blocks = qobject_cast<schedules::BlockWindow *>(&first)) {
+                blockAtLoad = blocks->model().block().values();
+                // A changed entry in the window's block, as Update leaves it.
+                select(first, "lstHoliday", 0);
+                QVERIFY(setControls(first, changes));
+                QVERIFY(click(first, QStringLiteral("cmdUpdate")));
+                QVERIFY(blocks->model().block().values() != blockAtLoad);
+            }
+            QVERIFY(setControls(first, changes));
+        });
+        QVERIFY2(again, "the closed window was not unloaded");
+        QCOMPARE(controlMismatch(*again, atLoad), QString());
+        if (auto *blocks = qobject_cast<schedules::BlockWindow *>(again))
+            QCOMPARE(blocks->model().block().values(), blockAtLoad);
+    }
+
+    // At its first size every caption of every schedule window shows whole.
+    void captionsWhole_data()
+    {
+        QTest::addColumn<int>("window"); // a block kind, or -1 daylight, -2 bells
+        QTest::newRow("access") << int(BlockKind::AccessTimeZones);
+        QTest::newRow("mode") << int(BlockKind::ModeTimeZones);
+        QTest::newRow("log") << int(BlockKind::LogTimeZones);
+        QTest::newRow("unlock groups") << int(BlockKind::UnlockGroups);
+        QTest::newRow("holidays") << int(BlockKind::Holidays);
+        QTest::newRow("daylight") << -1;
+        QTest::newRow("bells") << -2;
+    }
+
+    void captionsWhole()
+    {
+        QFETCH(int, window);
+        std::unique_ptr<QWidget> w;
+        if (window == -1)
+            w = ownedWindow<schedules::DayLightWindow>();
+        else if (window == -2)
+            w = ownedWindow<schedules::BellWindow>();
+        else
+            w = ownedWindow<schedules::BlockWindow>(BlockKind(window));
+        w->show();
+        QVERIFY2(cutTexts(*w).isEmpty(), qPrintable(cutTexts(*w).join(u"; ")));
+        saveScreenshot(*w, w->objectName());
     }
 
     void accessLinesRunToZone50()
@@ -515,7 +582,8 @@ private Q_SLOTS:
         m_boxes.answer(QMessageBox::Yes);
         QVERIFY(click(w, QStringLiteral("cmdWrite")));
         QCOMPARE(m_boxes.takeAsked().size(), 1);
-        QCOMPARE(message(w), QStringLiteral("ERR_NON_CARRYOUT"));
+        QCOMPARE(message(w),
+                 QStringLiteral("Begin written; end refused (ERR_NON_CARRYOUT); offset not sent."));
         QCOMPARE(sent(), locked({Op::WriteLongInfo, Op::WriteLongInfo}));
         QList<qint32> begin(4);
         QVERIFY(control().ReadLongInfo(1, 1, begin));
@@ -533,7 +601,7 @@ private Q_SLOTS:
         sent();
         schedules::BellWindow w(*m_context);
         w.show();
-        saveScreenshot(w);
+        saveScreenshot(w, w.objectName());
         QVERIFY(click(w, QStringLiteral("cmdRead")));
         QCOMPARE(message(w), QStringLiteral("Success!"));
         QCOMPARE(sent(), locked({Op::GetBellTime}));
@@ -561,14 +629,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("letters") << "txtHour(4)"
                                  << "x7"
-                                 << "Point 5: hour \"x7\" is not a number from 0 to 255; nothing was sent.";
-        QTest::newRow("above a byte")
-            << "txtMinute(20)"
-            << "300"
-            << "Point 21: minute \"300\" is not a number from 0 to 255; nothing was sent.";
+                                 << "Point 5 hour must be a number from 0 to 255, not \"x7\".";
+        QTest::newRow("above a byte") << "txtMinute(20)"
+                                      << "300"
+                                      << "Point 21 minute must be a number from 0 to 255, not \"300\".";
         QTest::newRow("count") << "txtBellCount"
                                << ""
-                               << "Bell Count: \"\" is not a number; nothing was sent.";
+                               << "Bell Count must be a number from -2147483647 to 2147483646, not \"\".";
     }
 
     void bellFieldsWithoutANumber()

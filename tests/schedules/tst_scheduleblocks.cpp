@@ -4,7 +4,6 @@
 #include "schedules/belltable.h"
 #include "schedules/blocklayout.h"
 #include "schedules/blockmodel.h"
-#include "schedules/numbertext.h"
 #include "terminal/protocol.h"
 
 #include <QAbstractItemModelTester>
@@ -179,38 +178,6 @@ private Q_SLOTS:
         QCOMPARE(model.block().values(), Block(blockLayout(BlockKind::UnlockGroups)).values());
     }
 
-    void typedNumbers_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("min");
-        QTest::addColumn<int>("max");
-        QTest::addColumn<int>("expected"); // -99: refused
-        QTest::newRow("whole") << "7" << 0 << 7 << 7;
-        QTest::newRow("spaces") << " 3 " << 0 << 7 << 3;
-        QTest::newRow("half to even down") << "6.5" << 0 << 7 << 6;
-        QTest::newRow("half to even up") << "2.5" << 0 << 3 << 2;
-        QTest::newRow("rounds up") << "2.6" << 0 << 3 << 3;
-        QTest::newRow("above") << "8" << 0 << 7 << -99;
-        QTest::newRow("just above") << "7.2" << 0 << 7 << -99;
-        QTest::newRow("below") << "-1" << 0 << 3 << -99;
-        QTest::newRow("letters") << "abc" << 0 << 7 << -99;
-        QTest::newRow("number then letters") << "3abc" << 0 << 3 << -99;
-        QTest::newRow("empty") << "" << 0 << 7 << -99;
-        QTest::newRow("byte") << "255" << 0 << 255 << 255;
-        QTest::newRow("beyond a byte") << "256" << 0 << 255 << -99;
-        QTest::newRow("huge") << "1e30" << 0 << 255 << -99;
-    }
-
-    void typedNumbers()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, min);
-        QFETCH(int, max);
-        QFETCH(int, expected);
-        const auto value = roundedInRange(text, min, max);
-        QCOMPARE(value.value_or(-99), expected);
-    }
-
     void bellsRead()
     {
         kelvara::terminal::BellTable table{};
@@ -258,24 +225,23 @@ private Q_SLOTS:
         QTest::newRow("letters") << 2 << "ab"
                                  << "0"
                                  << "1"
-                                 << "Point 3: hour \"ab\" is not a number from 0 to 255; nothing was sent.";
-        QTest::newRow("beyond a byte")
-            << 23 << "8"
-            << "256"
-            << "1"
-            << "Point 24: minute \"256\" is not a number from 0 to 255; nothing was sent.";
+                                 << "Point 3 hour must be a number from 0 to 255, not \"ab\".";
+        QTest::newRow("beyond a byte") << 23 << "8"
+                                       << "256"
+                                       << "1"
+                                       << "Point 24 minute must be a number from 0 to 255, not \"256\".";
         QTest::newRow("negative") << 0 << "-1"
                                   << "0"
                                   << "1"
-                                  << "Point 1: hour \"-1\" is not a number from 0 to 255; nothing was sent.";
+                                  << "Point 1 hour must be a number from 0 to 255, not \"-1\".";
         QTest::newRow("empty") << 5 << ""
                                << "0"
                                << "1"
-                               << "Point 6: hour \"\" is not a number from 0 to 255; nothing was sent.";
+                               << "Point 6 hour must be a number from 0 to 255, not \"\".";
         QTest::newRow("count") << 0 << "0"
                                << "0"
                                << "x"
-                               << "Bell Count: \"x\" is not a number; nothing was sent.";
+                               << "Bell Count must be a number from -2147483647 to 2147483646, not \"x\".";
     }
 
     void bellsRefused()

@@ -124,7 +124,8 @@ private Q_SLOTS:
             });
         QTest::mouseClick(test::form(w).Command1, Qt::LeftButton); // "Tarik Semua Data"
         QVERIFY(during.fired());
-        QCOMPARE(shown, QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim."));
+        QCOMPARE(shown,
+                 QStringLiteral("The terminal is in use by a pull of its attendance log; this command was not sent."));
         QCOMPARE(sentByTheCommand, QList<quint16>());
         QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (5 data diproses)\r\n5/5 (S:5 D:0 G:0) - 100%"));
@@ -224,24 +225,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("unloads"); // Exit unloads it: opened again, it starts afresh
-        QTest::newRow("System Info") << "cmdSystemInfo"
-                                     << "frmSystemInfo" << false;
-        QTest::newRow("Get SN") << "cmdProuctCode"
-                                << "frmSerialNo" << false;
-        QTest::newRow("Lock Control") << "cmdLockCtl"
-                                      << "frmLockCtl" << false;
-        QTest::newRow("Event Monitor") << "cmdEvent"
-                                       << "frmEvent" << false;
-        QTest::newRow("Enroll Data Management") << "cmdEnrollData"
-                                                << "frmEnroll" << false;
-        // Their tables start with the defaults and unread at each load.
+        // Every window unloads on Exit: opened again, it shows what it shows at load.
         const char *const unloading[][2] = {
-            {"btnTZone", "frmTzone"},       {"btnOpModeTZ", "frmTmode"},
-            {"btnLogTZ", "frmTzLog"},       {"btnLockGroup", "frmUnlockGroup"},
-            {"btnHoliday", "frmHoliday"},   {"btnDaylight", "frmDayLight"},
-            {"cmdBellInfo", "frmBellInfo"}, {"cmdDepart", "frmDepartment"},
-            {"cmdDaigong", "frmDaigong"},   {"cmdScreenSaver", "frmScreenSaver"},
-            {"cmdLogData", "frmLog"},
+            {"cmdSystemInfo", "frmSystemInfo"}, {"cmdProuctCode", "frmSerialNo"},
+            {"cmdLockCtl", "frmLockCtl"},       {"cmdEvent", "frmEvent"},
+            {"cmdEnrollData", "frmEnroll"},     {"btnTZone", "frmTzone"},
+            {"btnOpModeTZ", "frmTmode"},        {"btnLogTZ", "frmTzLog"},
+            {"btnLockGroup", "frmUnlockGroup"}, {"btnHoliday", "frmHoliday"},
+            {"btnDaylight", "frmDayLight"},     {"cmdBellInfo", "frmBellInfo"},
+            {"cmdDepart", "frmDepartment"},     {"cmdDaigong", "frmDaigong"},
+            {"cmdScreenSaver", "frmScreenSaver"}, {"cmdLogData", "frmLog"},
         };
         for (const auto &row : unloading)
             QTest::newRow(row[0]) << row[0] << row[1] << true;

@@ -6,6 +6,7 @@
 #include "sysinfo/lockcontrolwindow.h"
 #include "sysinfo/serialnumberwindow.h"
 #include "sysinfo/systeminfowindow.h"
+#include "tests/support/windowprobe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,61 +19,33 @@
 #include <QTest>
 
 using namespace kelvara;
+using namespace kelvara::testsupport;
 using kelvara::terminal::protocol::Fault;
 using kelvara::terminal::protocol::Op;
 
 namespace {
-
-using OpList = QList<quint16>;
-
-OpList ops(std::initializer_list<Op> list)
-{
-    OpList out;
-    for (Op op : list)
-        out << quint16(op);
-    return out;
-}
 
 const OpList kLockedPair(Op op)
 {
     return ops({Op::EnableDevice, op, Op::EnableDevice});
 }
 
-template <typename T = QWidget> T *child(QWidget &window, const QString &name)
-{
-    T *found = window.findChild<T *>(name);
-    if (!found)
-        qWarning("no control %s in %s", qPrintable(name), qPrintable(window.objectName()));
-    return found;
-}
-
-QString message(QWidget &window)
-{
-    return child<QLabel>(window, QStringLiteral("lblMessage"))->text();
-}
-
-void click(QWidget &window, const QString &button)
-{
-    QPushButton *b = child<QPushButton>(window, button);
-    QVERIFY(b);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
-std::unique_ptr<QWidget> makeWindow(const QString &name, const frame::ToolContext &context)
+// The window as the program makes it: closing it unloads it.
+QWidget *newWindow(const QString &name, const frame::ToolContext &context)
 {
     if (name == u"frmSystemInfo")
-        return std::make_unique<sysinfo::SystemInfoWindow>(context);
+        return new sysinfo::SystemInfoWindow(context);
     if (name == u"frmSerialNo")
-        return std::make_unique<sysinfo::SerialNumberWindow>(context);
-    return std::make_unique<sysinfo::LockControlWindow>(context);
+        return new sysinfo::SerialNumberWindow(context);
+    return new sysinfo::LockControlWindow(context);
 }
 
-// KELVARA_SCREENSHOT_DIR=dir keeps a picture of the window for review.
-void saveScreenshot(QWidget &w, const QString &name)
+// A window the test owns: closing it does not delete it.
+std::unique_ptr<QWidget> makeWindow(const QString &name, const frame::ToolContext &context)
 {
-    const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    std::unique_ptr<QWidget> w(newWindow(name, context));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    return w;
 }
 
 } // namespace
@@ -210,6 +183,57 @@ private Q_SLOTS:
         saveScreenshot(*w, window);
     }
 
+    // Each opening shows the window as it loads (the first parameter, empty fields, "Message"), whatever
+    // the visit before left in it.
+    void reopensInLoadState_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("atLoad");
+        QTest::newRow("System Info") << "frmSystemInfo" << QStringList{"cmbSatus=5", "txtSetDevInfo=123"}
+                                     << "cmdGetDeviceInfo"
+                                     << QStringList{"cmbSatus=1", "txtSetDevInfo=", "lblMessage=Message"};
+        QTest::newRow("Serial Number")
+            << "frmSerialNo" << QStringList{"txtProductCode=typed"} << "cmdGetSerialNumber"
+            << QStringList{"txtSerialNo=", "txtProductCode=", "lblMessage=Message"};
+        QTest::newRow("Door Open Control")
+            << "frmLockCtl" << QStringList{} << "cmdGetDoorStatus" << QStringList{"lblMessage=Message"};
+    }
+
+    void reopensInLoadState()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, button);
+        QFETCH(QStringList, atLoad);
+        frame::ToolWindowTable table(*m_context, nullptr);
+        table.add(window, [window](const frame::ToolContext &c) { return newWindow(window, c); });
+        QWidget *again = reopened(table, window, [&](QWidget &first) {
+            QVERIFY(setControls(first, changes));
+            QVERIFY(click(first, button));
+            QVERIFY(!controlMismatch(first, atLoad).isEmpty()); // the visit changed what it shows
+        });
+        QVERIFY2(again, "the closed window was not unloaded");
+        QCOMPARE(controlMismatch(*again, atLoad), QString());
+    }
+
+    // At its first size every caption shows whole.
+    void captionsWhole_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"frmSystemInfo", "frmSerialNo", "frmLockCtl"})
+            QTest::newRow(name) << name;
+    }
+
+    void captionsWhole()
+    {
+        QFETCH(QString, window);
+        auto w = makeWindow(window, *m_context);
+        w->show();
+        QVERIFY2(cutTexts(*w).isEmpty(), qPrintable(cutTexts(*w).join(u"; ")));
+    }
+
     void statusAndSettingReads_data()
     {
         QTest::addColumn<QString>("button");
@@ -258,10 +282,12 @@ private Q_SLOTS:
                                               << "Success!" << true << "(5) = Lock release time = 8";
         QTest::newRow("letters refused, nothing sent")
             << 2 << "abc"
-            << "Incorrect Value! \"abc\" is not a number." << false << "(2) = Device ID = 1";
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"abc\"." << false
+            << "(2) = Device ID = 1";
         QTest::newRow("empty refused, nothing sent")
             << 2 << ""
-            << "Incorrect Value! \"\" is not a number." << false << "(2) = Device ID = 1";
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"\"." << false
+            << "(2) = Device ID = 1";
         QTest::newRow("terminal refuses the value")
             << 5 << "300"
             << "ERR_INVALID_PARAM" << true << "(5) = Lock release time = 5";
@@ -532,8 +558,9 @@ private Q_SLOTS:
     {
         const auto pull = access().claim(terminal::TerminalHolder::Pull, QStringLiteral("penarikan data"));
         QVERIFY(bool(pull));
-        const QString refusal =
-            QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim.");
+        // In the window's own English, whatever the pull calls itself in the main window.
+        const QString refusal = QStringLiteral(
+            "The terminal is in use by a pull of its attendance log; this command was not sent.");
         for (const QString &name :
              {QStringLiteral("frmSystemInfo"), QStringLiteral("frmSerialNo"), QStringLiteral("frmLockCtl")}) {
             auto w = makeWindow(name, *m_context);
@@ -543,7 +570,9 @@ private Q_SLOTS:
                 child<QLabel>(*w, QStringLiteral("lblMessage"))->setText(QStringLiteral("Message"));
                 b->click();
                 if (b->objectName() == u"cmdSetDeviceInfo")
-                    QCOMPARE(message(*w), QStringLiteral("Incorrect Value! \"\" is not a number."));
+                    QCOMPARE(message(*w),
+                             QStringLiteral(
+                                 "Status Value must be a number from -2147483648 to 2147483647, not \"\"."));
                 else
                     QCOMPARE(message(*w), refusal);
             }

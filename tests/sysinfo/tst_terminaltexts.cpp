@@ -74,14 +74,20 @@ private Q_SLOTS:
         QTest::newRow("below half") << 5 << "3.49" << true << 3 << "";
         QTest::newRow("negative half") << 5 << "-2.5" << true << -2 << "";
         QTest::newRow("letters refused")
-            << 2 << "abc" << false << 0 << "Incorrect Value! \"abc\" is not a number.";
-        QTest::newRow("empty refused") << 2 << "" << false << 0 << "Incorrect Value! \"\" is not a number.";
+            << 2 << "abc" << false << 0
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"abc\".";
+        QTest::newRow("empty refused")
+            << 2 << "" << false << 0
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"\".";
         QTest::newRow("number with letters refused")
-            << 2 << "12a" << false << 0 << "Incorrect Value! \"12a\" is not a number.";
+            << 2 << "12a" << false << 0
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"12a\".";
         QTest::newRow("infinity refused")
-            << 4 << "inf" << false << 0 << "Incorrect Value! \"inf\" is not a number.";
+            << 4 << "inf" << false << 0
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"inf\".";
         QTest::newRow("beyond 32 bits refused")
-            << 4 << "2147483648" << false << 0 << "Incorrect Value! 2147483648 is too large.";
+            << 4 << "2147483648" << false << 0
+            << "Status Value must be a number from -2147483648 to 2147483647, not \"2147483648\".";
         QTest::newRow("largest 32-bit number") << 4 << "2147483647" << true << 2147483647 << "";
         QTest::newRow("23: address") << 23 << "192.168.1.200" << true << qint32(-1062731320) << "";
         QTest::newRow("23: part above 255 refused")
