@@ -1,6 +1,7 @@
 #include "frame/toolwindow.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QLabel>
 
 namespace kelvara::frame {
@@ -13,6 +14,25 @@ ToolWindow::ToolWindow(const ToolContext &context, const QString &objectName, co
     setObjectName(objectName);
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The note that a pull holds the terminal goes once the pull is over.
+    connect(&context.terminal, &terminal::TerminalAccess::released, this, [this] {
+        if (m_message && !m_busyNote.isEmpty() && m_message->text() == m_busyNote)
+            m_message->clear();
+        m_busyNote.clear();
+    });
+}
+
+void ToolWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opened while a pull or an emptying holds the terminal: said at once, not only at the first refused
+    // command.
+    const terminal::TerminalHolder holder = m_context.terminal.holder();
+    if (m_message && (holder == terminal::TerminalHolder::Pull || holder == terminal::TerminalHolder::Emptying)) {
+        m_busyNote = m_context.terminal.holderText(terminal::TextLanguage::English) +
+                     QStringLiteral("; its commands are not sent until it is over.");
+        m_message->setText(m_busyNote);
+    }
 }
 
 void ToolWindow::closeEvent(QCloseEvent *event)

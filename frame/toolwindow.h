@@ -42,6 +42,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     const ToolContext &context() const { return m_context; }
     terminal::TermCtl &control() { return m_context.terminal.control(); }
@@ -79,6 +80,7 @@ private:
     QLabel *m_message = nullptr;
     int m_commandsRunning = 0;
     bool m_unloadWhenIdle = false;
+    QString m_busyNote; // shown at opening while a pull held the terminal
 };
 
 } // namespace kelvara::frame

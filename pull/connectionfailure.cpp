@@ -47,11 +47,14 @@ TerminalConnection openTerminalConnection(terminal::TerminalAccess &access, qint
     if (deviceId.size() == 15) {
         access.setMachineNumber(control.ConnectP2p(deviceId, address, port, password, connection.relayMode));
         connection.connected = access.machineNumber() != 0;
+        if (connection.connected)
+            access.setPassword(password);
         if (!connection.connected)
             connection.failure = relayConnectionFailure(connection.relayMode);
     } else if (control.ConnectByIP(terminal, address, port, password)) {
         connection.connected = true;
         access.setMachineNumber(terminal);
+        access.setPassword(password);
     } else {
         connection.failure =
             directConnectionFailure(terminal::CommandRunner::lastErrorCode(control), address, port);

@@ -363,8 +363,10 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     // The number every command of this pull addresses: the relay's answer, or the one the terminal was
     // connected with (the terminal list, or a device id a tool window has given it since).
     const qint32 terminal = m_access.machineNumber();
-    progress.terminalStatus(counts.connected, counts.connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
-                                                               : QStringLiteral("Koneksi FingerPrint : Gagal"));
+    progress.terminalStatus(counts.connected,
+                            counts.connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
+                                             : QStringLiteral("Koneksi FingerPrint : Gagal"),
+                            connection.failure.reason);
     if (!counts.connected) {
         // "Gagal" alone leaves the operator guessing between a wrong password and a dead cable.
         counts.refused = connection.failure.refused;

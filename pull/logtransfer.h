@@ -58,11 +58,12 @@ public:
     // The posting's inner steps ("Proses Transfer : 0 posisi :9(id:548)"); on a window they are the
     // status line too.
     virtual void postingStep(const QString &text) { message(text); }
-    // The terminal connection's outcome ("Koneksi FingerPrint : Sukses").
-    virtual void terminalStatus(bool connected, const QString &text)
+    // The terminal connection's outcome ("Koneksi FingerPrint : Sukses"), and why it failed.
+    virtual void terminalStatus(bool connected, const QString &text, const QString &reason)
     {
         Q_UNUSED(connected);
         Q_UNUSED(text);
+        Q_UNUSED(reason);
     }
     // How far the pull is: records read of the total while it reads, then punches handled of those to
     // post while it posts; (0, 0) when no pull runs.

@@ -58,7 +58,7 @@ public:
         if (m_verbose)
             m_out << text << Qt::endl;
     }
-    void terminalStatus(bool, const QString &text) override { m_out << text << Qt::endl; }
+    void terminalStatus(bool, const QString &text, const QString &) override { m_out << text << Qt::endl; }
     QString lastMessage() const { return m_lastMessage; }
     pull::ProgressLog *lines() override { return m_verbose ? this : nullptr; }
 

@@ -21,6 +21,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,33 +41,6 @@ constexpr int kClientHeight = 5100 / 15;
 const QString kProgramTitle = QStringLiteral("Kelvara");
 const QString kLocalServerUser = QStringLiteral("wbsrv");
 const QString kLocalServerPassword = QStringLiteral("kotakR3141QZ");
-
-struct ToolButton
-{
-    const char *name;
-    const char *caption;
-    bool hidden;
-};
-
-// The tool-window buttons of "Management Group"; all but cmdEvent follow the connection state.
-constexpr ToolButton kToolButtons[] = {
-    {"cmdEnrollData", "Enroll Data Management", false},
-    {"cmdLogData", "Log Data Management", false},
-    {"cmdSystemInfo", "System Info", false},
-    {"cmdProuctCode", "Get SN", false},
-    {"cmdBellInfo", "Bell Time", false},
-    {"cmdLockCtl", "Lock Control", false},
-    {"cmdDepart", "Department", false},
-    {"cmdDaigong", "Daigong", false},
-    {"btnTZone", "AccessTZone", false},
-    {"btnLogTZ", "LogTZone", false},
-    {"btnOpModeTZ", "ModeTZone", true},
-    {"btnHoliday", "Holiday", true},
-    {"btnDaylight", "Daylight", true},
-    {"btnLockGroup", "Unlock Group", true},
-    {"cmdScreenSaver", "Screen Saver", true},
-    {"cmdEvent", "Event Monitor", true},
-};
 
 // A named control at its place on the window (with its caption or text, where it has one).
 template <typename W>
@@ -162,7 +137,6 @@ void MainWindow::buildControls()
     setCentralWidget(client);
     // The frames to the right of and below the initial client area are reached by enlarging the window.
     client->setMinimumSize(kClientWidth, kClientHeight);
-    resize(kClientWidth, kClientHeight);
 
     Frame4 = place<QGroupBox>(client, "Frame4", 4, 2, 405, 140);
     Frame4->setTitle(QStringLiteral("-------------------------------------Status Koneksi"));
@@ -260,16 +234,27 @@ void MainWindow::buildControls()
 
     Command2 = button(client, "Command2", QStringLiteral("Empty Data "), 420, 182, 340, 26);
 
-    frmMainGroup = place<QGroupBox>(client, "frmMainGroup", 420, 212, 340, 260);
+    // The group holds eight rows of tool buttons and Exit below them, with the frame's margin.
+    frmMainGroup = place<QGroupBox>(client, "frmMainGroup", 420, 212, 340, 18 + 9 * 28 + 6);
     frmMainGroup->setTitle(QStringLiteral("Management Group"));
+    // The group lies outside the initial client area and six of its buttons are hidden; the tools menu
+    // opens every window from the start, by mouse or keyboard (Alt+A).
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Alat"));
+    tools->setObjectName(QStringLiteral("mnuTools"));
     int row = 0;
-    for (const ToolButton &tb : kToolButtons) {
+    for (const ToolWindowEntry &entry : toolWindowEntries()) {
+        const QString name = QString::fromLatin1(entry.name);
+        QAction *action = tools->addAction(QString::fromLatin1(entry.caption));
+        action->setObjectName(QStringLiteral("mnu") + name);
+        connect(action, &QAction::triggered, this, [this, name] { openToolWindow(name); });
+        m_toolActions.append(action);
+        if (entry.button == ToolWindowEntry::Button::None)
+            continue;
         const int x = (row % 2) ? 172 : 6;
         const int y = 18 + (row / 2) * 28;
-        auto *b = button(frmMainGroup, tb.name, QString::fromLatin1(tb.caption), x, y, 162);
-        if (tb.hidden)
+        auto *b = button(frmMainGroup, entry.name, QString::fromLatin1(entry.caption), x, y, 162);
+        if (entry.button == ToolWindowEntry::Button::Hidden)
             b->hide();
-        const QString name = b->objectName();
         connect(b, &QPushButton::clicked, this, [this, name] { openToolWindow(name); });
         m_toolButtons.append(b);
         ++row;
@@ -278,13 +263,20 @@ void MainWindow::buildControls()
     Label12 = place<QLabel>(client, "Label12", 770, 2, 60, 16);
     Label12->setText(QStringLiteral("Label12"));
 
-    client->resize(770 + 60 + 4, 472 + 4);
+    client->resize(770 + 60 + 4, frmMainGroup->geometry().bottom() + 4);
 
     connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_terminal->setMachineNumber(index + 1); });
     for (QLineEdit *routeField : {txtDevId, txtIPAddress, txtPortNo})
         connect(routeField, &QLineEdit::textChanged, this, &MainWindow::updateTerminalRoute);
     // The list shows the terminal number whoever changed it (a tool window writing the device id).
+    // The terminal's label follows its real state: a terminal that went away (seen by its connection or
+    // by a command) says so with the reason, and says "Sukses" again once a command or a pull reaches it.
+    connect(m_terminal, &terminal::TerminalAccess::terminalLost, this, &MainWindow::showTerminalFailure);
+    connect(m_terminal, &terminal::TerminalAccess::terminalAnswered, this, [this] {
+        lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Sukses"));
+        lblFinger->setToolTip(QString());
+    });
     connect(m_terminal, &terminal::TerminalAccess::machineNumberChanged, this, [this](qint32 number) {
         if (number >= 1 && number <= cmbMachineNumber->count()) {
             const QSignalBlocker quiet(cmbMachineNumber);
@@ -305,6 +297,8 @@ void MainWindow::buildControls()
         log->raise();
     });
 
+    // The initial client area below the tools menu.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -356,9 +350,17 @@ void MainWindow::setConnectedState(bool connected)
 {
     cmdOpen->setEnabled(!connected);
     cmdClose->setEnabled(connected);
+    // The event monitor waits for events of its own, and the status comes from the database.
+    const auto needsTerminal = [](const QString &name) {
+        return name != kEventMonitorButton && name != QLatin1String("cmdStatus");
+    };
     for (QPushButton *b : std::as_const(m_toolButtons)) {
-        if (b->objectName() != u"cmdEvent")
+        if (needsTerminal(b->objectName()))
             b->setEnabled(connected);
+    }
+    for (QAction *a : std::as_const(m_toolActions)) {
+        if (needsTerminal(a->objectName().mid(3)))
+            a->setEnabled(connected);
     }
 }
 
@@ -501,11 +503,9 @@ void MainWindow::updateTerminalRoute()
 
 void MainWindow::openToolWindow(const QString &buttonName)
 {
-    // A tool window sends terminal commands of its own (locking, reading, even emptying the log) on the
-    // connection a running read uses.
-    if (refuseWhilePulling())
-        return;
-    m_tools->open(buttonName); // a button whose window is not part of this build yet does nothing
+    // Opened during a pull too: the window says the pull holds the terminal, and refuses its commands
+    // until it is over (they would lock, read or even empty the log on the connection the read uses).
+    m_tools->open(buttonName);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -172,6 +173,7 @@ private:
     QPushButton *cmdExit = nullptr;
     QLabel *Label12 = nullptr;
     QList<QPushButton *> m_toolButtons; // the sixteen tool-window buttons
+    QList<QAction *> m_toolActions;     // the tools menu: every tool window
 };
 
 } // namespace kelvara::shell

@@ -19,10 +19,11 @@ public:
     explicit Progress(MainWindow &window) : m_window(window) {}
 
     void message(const QString &text) override { m_window.lblMessage->setText(text); }
-    void terminalStatus(bool connected, const QString &text) override
+    void terminalStatus(bool connected, const QString &text, const QString &reason) override
     {
         m_window.gConnected = connected;
         m_window.lblFinger->setText(text);
+        m_window.lblFinger->setToolTip(connected ? QString() : reason);
     }
     void progress(qint32 done, qint32 total) override
     {

@@ -118,7 +118,15 @@ std::optional<qint32> TermCtlPrivate::hello(qint32 terminal, qint32 password)
     return id;
 }
 
-TermCtl::TermCtl(QObject *parent) : QObject(parent), d(std::make_unique<TermCtlPrivate>(this)) {}
+TermCtl::TermCtl(QObject *parent) : QObject(parent), d(std::make_unique<TermCtlPrivate>(this))
+{
+    d->session.setOnLost([this] { Q_EMIT connectionLost(); });
+}
+
+bool TermCtl::isConnected() const
+{
+    return d->session.isOpen();
+}
 
 // The event capture is a child object and closes its ports itself when it goes.
 TermCtl::~TermCtl() = default;

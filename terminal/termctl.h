@@ -143,9 +143,14 @@ public:
 
     static QString ErrorText(qint32 code);
 
+    // A connection is open (it may still have gone unnoticed until the next request).
+    bool isConnected() const;
+
 Q_SIGNALS:
     // One terminal event, as its XML text.
     void OnReceiveEventXML(const QString &eventXml);
+    // The terminal closed the connection by itself while the program was not talking to it.
+    void connectionLost();
 
 private:
     std::unique_ptr<TermCtlPrivate> d;

@@ -5,6 +5,47 @@ namespace kelvara::terminal {
 TerminalAccess::TerminalAccess(QObject *parent) : QObject(parent), m_control(new TermCtl(this))
 {
     m_control->setObjectName(QStringLiteral("TermCtl1"));
+    connect(m_control, &TermCtl::connectionLost, this, [this] {
+        reportLost(QStringLiteral("Mesin memutus koneksi (mati atau dinyalakan ulang)"));
+    });
+}
+
+void TerminalAccess::setPassword(qint32 password)
+{
+    m_password = password;
+    if (m_lost) {
+        m_lost = false;
+        Q_EMIT terminalAnswered();
+    }
+}
+
+bool TerminalAccess::reconnect()
+{
+    if (m_control->isConnected())
+        return true;
+    if (!m_password || (m_route.address.trimmed().isEmpty() && m_route.deviceId.size() != 15))
+        return false;
+    bool connected = false;
+    if (m_route.deviceId.size() == 15) {
+        qint32 mode = 0;
+        const qint32 number = m_control->ConnectP2p(m_route.deviceId, m_route.address, m_route.port, *m_password, mode);
+        connected = number != 0;
+        if (connected)
+            setMachineNumber(number);
+    } else {
+        connected = m_control->ConnectByIP(m_machineNumber, m_route.address, m_route.port, *m_password);
+    }
+    if (connected && m_lost) {
+        m_lost = false;
+        Q_EMIT terminalAnswered();
+    }
+    return connected;
+}
+
+void TerminalAccess::reportLost(const QString &reason)
+{
+    m_lost = true;
+    Q_EMIT terminalLost(reason);
 }
 
 TerminalAccess::~TerminalAccess() = default;

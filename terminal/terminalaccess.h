@@ -20,6 +20,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace kelvara::terminal {
 
 // How the program reaches the terminal: a 15-character device id connects through the relay, else the
@@ -58,6 +60,14 @@ public:
     // The route the program connects by (the main window's fields, the headless pull's settings).
     const TerminalRoute &route() const { return m_route; }
     void setRoute(const TerminalRoute &route) { m_route = route; }
+    // The password of the last connection that succeeded: with it a command reconnects a terminal whose
+    // connection was lost.
+    void setPassword(qint32 password);
+    // Opens the connection again by the route when it was lost after a successful connection; true when
+    // a connection is open afterwards.
+    bool reconnect();
+    // The terminal went away (its connection dropped, or a command could not reach it); `reason` says how.
+    void reportLost(const QString &reason);
 
     // Held for as long as it lives; an empty claim (false) was refused and says why.
     class Claim
@@ -97,6 +107,10 @@ Q_SIGNALS:
     // The terminal is free again. Work that was put off while it was held may start now.
     void released();
     void machineNumberChanged(qint32 number);
+    // The terminal stopped answering; the next command or pull reconnects.
+    void terminalLost(const QString &reason);
+    // It answers again after it was lost.
+    void terminalAnswered();
 
 private:
     void release();
@@ -104,6 +118,8 @@ private:
     TermCtl *m_control;
     qint32 m_machineNumber = 1;
     TerminalRoute m_route;
+    std::optional<qint32> m_password; // none: never connected
+    bool m_lost = false;
     TerminalHolder m_holder = TerminalHolder::None;
     QString m_description;
 };

@@ -1,5 +1,7 @@
 #include "terminal/terminalcommand.h"
 
+#include "terminal/errorcodes.h"
+
 #include <QCoreApplication>
 #include <QScopeGuard>
 
@@ -55,7 +57,13 @@ bool CommandRunner::run(const TerminalCommand &command)
         command.prepare();
     if (!command.busyText.isEmpty())
         QCoreApplication::processEvents();
+    // A connection the terminal dropped since (it restarted) is opened again first.
+    if (!control.isConnected())
+        m_access.reconnect();
     if (command.lockTerminal && !control.EnableDevice(m_access.machineNumber(), kLock)) {
+        const qint32 code = lastErrorCode(control);
+        if (code == ComPortError || code == WriteFail || code == ReadFail)
+            m_access.reportLost(lastErrorText(control));
         m_showMessage(QStringLiteral("No Device"));
         return false;
     }

@@ -20,6 +20,8 @@ ErrorCode TerminalSession::open(const QHostAddress &address, quint16 port, int t
         return ComPortError;
     // Requests are small and strictly one at a time: waiting for Nagle would only add latency.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (m_onLost)
+        QObject::connect(socket.get(), &QAbstractSocket::disconnected, socket.get(), m_onLost);
     m_socket = std::move(socket);
     m_reader = FrameReader();
     return Success;
@@ -28,6 +30,7 @@ ErrorCode TerminalSession::open(const QHostAddress &address, quint16 port, int t
 void TerminalSession::close()
 {
     if (m_socket) {
+        m_socket->disconnect(); // a close of our own is no loss to report
         m_socket->abort();
         m_socket.reset();
     }

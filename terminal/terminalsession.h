@@ -9,6 +9,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,9 @@ public:
     bool isOpen() const;
 
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // Called when the terminal closes an open connection by itself (it stopped, it restarted) while no
+    // request is under way; never for a close of this side's own.
+    void setOnLost(std::function<void()> onLost) { m_onLost = std::move(onLost); }
 
     // Sends one request and waits for its reply. On success the reader stands after the reply's status;
     // otherwise `error` holds the reason. Transport failures and replies that do not belong to the request
@@ -42,6 +46,7 @@ private:
     protocol::FrameReader m_reader;
     quint32 m_sequence = 0;
     int m_timeoutMs = 5000;
+    std::function<void()> m_onLost;
 };
 
 } // namespace kelvara::terminal

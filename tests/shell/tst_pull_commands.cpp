@@ -242,8 +242,6 @@ private Q_SLOTS:
         QTest::newRow("Tutup Koneksi") << "frmMain"
                                        << "cmdClose" << false << true;
         // A tool window would send terminal commands of its own on that connection.
-        QTest::newRow("System Info") << "frmMain"
-                                     << "cmdSystemInfo" << false << true;
     }
 
     void secondRequestDuringAPull()
@@ -253,12 +251,7 @@ private Q_SLOTS:
         QFETCH(bool, answerYes);
         QFETCH(bool, connectFirst);
         QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
-        // The stand-in window belongs to the main window's table of tool windows, as a real one does.
-        int toolWindowsOpened = 0;
-        auto w = m_fx.window({}, {{QStringLiteral("cmdSystemInfo"), [&](const frame::ToolContext &) {
-                                       ++toolWindowsOpened;
-                                       return new QWidget;
-                                   }}});
+        auto w = m_fx.window();
         if (connectFirst) {
             QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
             QVERIFY(w->terminalConnected());
@@ -294,7 +287,6 @@ private Q_SLOTS:
         QCOMPARE(test::logForm(log).List1->count(), 12);
         QCOMPARE(test::logForm(log).List1->item(0)->text(), logAtRequest.first());
         QVERIFY(seams::Dialogs::takeShown().isEmpty()); // not even asked
-        QCOMPARE(toolWindowsOpened, 0);
         QCOMPARE(m_fx.terminalStatus(6), 12);
         QCOMPARE(m_fx.postedRows().size(), 12);
         QVERIFY(!w->pullRunning());
@@ -308,7 +300,6 @@ private Q_SLOTS:
         QTest::mouseClick(TestPullCommands::button(owner, button), Qt::LeftButton);
         QVERIFY(test::form(w).lblMessage->text() != kRefused);
         QCOMPARE(seams::Dialogs::takeShown().size(), answerYes ? 1 : 0);
-        QCOMPARE(toolWindowsOpened, button == QLatin1String("cmdSystemInfo") ? 1 : 0);
     }
 
     // The scheduler's tick during a pull starts nothing and does not count the minute.

@@ -219,6 +219,35 @@ private Q_SLOTS:
         QVERIFY(test::form(w).lblDb->toolTip().isEmpty());
     }
 
+    // A terminal that stops under an idle window turns its label to a failure with the reason; the next
+    // command of a tool window reaches it again, and the label says so.
+    void terminalLabelFollowsTheTerminal()
+    {
+        auto w = m_fx.window();
+        w->show();
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+
+        m_fx.terminal().kill();
+        QTRY_COMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QVERIFY(!test::form(w).lblFinger->toolTip().isEmpty());
+        QVERIFY2(test::form(w).lblMessage->text().contains(test::form(w).lblFinger->toolTip()),
+                 qPrintable(test::form(w).lblMessage->text()));
+
+        // Back, at a new port the operator types in: a command reconnects by itself.
+        QVERIFY2(m_fx.terminal().start(), qPrintable(m_fx.terminal().error()));
+        test::typeInto(test::form(w).txtPortNo, QString::number(m_fx.terminal().tcpPort()));
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdSystemInfo")), Qt::LeftButton);
+        QWidget *tool = test::existingToolWindow(*w, QStringLiteral("cmdSystemInfo"));
+        QVERIFY(tool);
+        QTest::mouseClick(tool->findChild<QPushButton *>(QStringLiteral("cmdGetDeviceStaus")), Qt::LeftButton);
+        QCOMPARE(tool->findChild<QLabel *>(QStringLiteral("lblMessage"))->text(),
+                 QStringLiteral("(1) = Manager count = 0"));
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+        QVERIFY(test::form(w).lblFinger->toolTip().isEmpty());
+        tool->close();
+    }
+
     // "Gagal" with the reason beside it, whole on the window.
     void failuresSayWhy_data()
     {

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -137,6 +139,87 @@ private Q_SLOTS:
         QCOMPARE(message(tool), QStringLiteral("(1) = Manager count = 0"));
         QCOMPARE(recorder.takeOps(), (QList<quint16>{quint16(Op::EnableDevice), quint16(Op::GetDeviceStatus),
                                                      quint16(Op::EnableDevice)}));
+    }
+
+    // A tool button pressed during a pull opens its window, which says at once that the pull holds the
+    // terminal and refuses its commands until the pull is over.
+    void toolWindowOpenedDuringAPullSaysSo()
+    {
+        QVERIFY2(startFiveArrivals(), qPrintable(m_fx.error()));
+        testsupport::RequestRecorder recorder;
+        auto w = m_fx.window();
+        QVERIFY(recorder.start(m_fx.terminal().tcpPort()));
+        test::typeInto(test::form(w).txtPortNo, QString::number(recorder.port()));
+        w->show();
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
+
+        QPointer<QWidget> tool;
+        QString shownAtOpening, shownAfterCommand;
+        QList<quint16> sentByTheCommand{0xFFFF};
+        test::DuringPull during(
+            [&] { return test::form(w).lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] {
+                QTest::mouseClick(button(w.get(), QStringLiteral("cmdSystemInfo")), Qt::LeftButton);
+                tool = test::existingToolWindow(*w, QStringLiteral("cmdSystemInfo"));
+                if (!tool)
+                    return;
+                shownAtOpening = message(tool);
+                recorder.takeOps();
+                QTest::mouseClick(button(tool, QStringLiteral("cmdGetDeviceStaus")), Qt::LeftButton);
+                shownAfterCommand = message(tool);
+                sentByTheCommand = recorder.takeOps();
+            });
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY(during.fired());
+        QVERIFY(tool && tool->isVisible());
+        QCOMPARE(shownAtOpening, QStringLiteral("The terminal is in use by a pull of its attendance log; its "
+                                                "commands are not sent until it is over."));
+        QCOMPARE(shownAfterCommand,
+                 QStringLiteral("The terminal is in use by a pull of its attendance log; this command was not sent."));
+        QCOMPARE(sentByTheCommand, QList<quint16>());
+        QCOMPARE(m_fx.postedRows().size(), 5); // the pull went on to its end
+
+        // The pull is over: the window's commands go through.
+        QTest::mouseClick(button(tool, QStringLiteral("cmdGetDeviceStaus")), Qt::LeftButton);
+        QCOMPARE(message(tool), QStringLiteral("(1) = Manager count = 0"));
+    }
+
+    // The tools menu, seen at the window's first size and reached by keyboard, opens every tool window
+    // (the six whose buttons the form hides too) and the status of every terminal.
+    void toolsMenuOpensEveryWindow()
+    {
+        QVERIFY2(startFiveArrivals(), qPrintable(m_fx.error()));
+        auto w = m_fx.window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
+        QMenuBar *bar = w->menuBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(w->rect().contains(bar->geometry()));
+        auto *menu = w->findChild<QMenu *>(QStringLiteral("mnuTools"));
+        QVERIFY(menu);
+        QTest::keyClick(w.get(), Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Escape);
+
+        const QStringList expected{"frmEnroll",      "frmLog",         "frmSystemInfo", "frmSerialNo",
+                                   "frmBellInfo",    "frmLockCtl",     "frmDepartment", "frmDaigong",
+                                   "frmTzone",       "frmTzLog",       "frmTmode",      "frmHoliday",
+                                   "frmDayLight",    "frmUnlockGroup", "frmScreenSaver", "frmEvent",
+                                   "frmStatus"};
+        QStringList opened;
+        for (QAction *action : menu->actions()) {
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+            action->trigger();
+            QPointer<QWidget> tool = test::existingToolWindow(*w, action->objectName().mid(3));
+            QVERIFY2(tool && tool->isVisible(), qPrintable(action->text()));
+            opened << tool->objectName();
+            tool->close();
+            QTRY_VERIFY(w->isVisible());
+        }
+        QCOMPARE(opened, expected);
     }
 
     void scheduledPullWaitsForAToolWindowCommand()
