@@ -173,7 +173,7 @@ BulkOutcome setAllEnrollData(terminal::TermCtl &control, qint32 terminal, Enroll
 
         bool sendable = true;
         if (isFingerprint(row.fingerNumber)) {
-            const Checked<terminal::EnrollTemplate> decoded = decodeTemplate(row.fpData);
+            const seams::Checked<terminal::EnrollTemplate> decoded = decodeTemplate(row.fpData);
             if (decoded) {
                 buffers.enrollData = *decoded;
             } else {

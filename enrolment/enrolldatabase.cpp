@@ -195,16 +195,16 @@ QList<EnrollRow> EnrollDatabase::keys()
     return out;
 }
 
-Checked<EnrollRow> EnrollDatabase::row(qint64 id)
+seams::Checked<EnrollRow> EnrollDatabase::row(qint64 id)
 {
     QSqlQuery q = prepared(QStringLiteral("SELECT rowid, ") + kColumns +
                            QStringLiteral(" FROM tblEnroll WHERE rowid = ?"));
     q.addBindValue(id);
     if (!q.exec() || !q.next()) {
         fail(q);
-        return Checked<EnrollRow>::refused(m_error.isEmpty() ? QStringLiteral("no such row") : m_error);
+        return seams::Checked<EnrollRow>::refused(m_error.isEmpty() ? QStringLiteral("no such row") : m_error);
     }
-    return Checked<EnrollRow>::ok(rowFrom(q, true));
+    return seams::Checked<EnrollRow>::ok(rowFrom(q, true));
 }
 
 EnrollDatabase::Cursor EnrollDatabase::rows()

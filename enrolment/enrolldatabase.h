@@ -7,7 +7,7 @@
 // Bulk passes write thousands of rows; they go in transactions (begin/commit around a batch), never one
 // commit per row.
 
-#include "enrolment/result.h"
+#include "seams/checked.h"
 
 #include <QByteArray>
 #include <QList>
@@ -61,7 +61,7 @@ public:
     // Every row without its template, in the order added; for the list and the navigation bar.
     QList<EnrollRow> keys();
     // One row with its template.
-    Checked<EnrollRow> row(qint64 id);
+    seams::Checked<EnrollRow> row(qint64 id);
 
     // Walks every row with its template, in the order added, without holding them all in memory.
     class Cursor

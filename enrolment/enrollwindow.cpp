@@ -269,9 +269,9 @@ void EnrollWindow::showRow(int row)
         m_buffers.password = key.password;
         m_lines.append({QString::number(key.password)});
     } else if (key.fingerNumber < kBackupPasswordAlias) {
-        const Checked<EnrollRow> full = m_database.row(key.id);
-        const Checked<terminal::EnrollTemplate> decoded =
-            full ? decodeTemplate((*full).fpData) : Checked<terminal::EnrollTemplate>::refused(full.error);
+        const seams::Checked<EnrollRow> full = m_database.row(key.id);
+        const seams::Checked<terminal::EnrollTemplate> decoded =
+            full ? decodeTemplate((*full).fpData) : seams::Checked<terminal::EnrollTemplate>::refused(full.error);
         if (!decoded) {
             // The buffer keeps what it held: a damaged row must not become the template Set Enroll Data
             // sends.

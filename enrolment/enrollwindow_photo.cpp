@@ -46,7 +46,7 @@ void EnrollWindow::browsePhoto()
 
 void EnrollWindow::getUserPhoto()
 {
-    const Checked<qint32> enroll =
+    const seams::Checked<qint32> enroll =
         readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);
@@ -98,7 +98,7 @@ void EnrollWindow::setUserPhoto()
     case PhotoToSend::Verdict::Ready:
         break;
     }
-    const Checked<qint32> enroll =
+    const seams::Checked<qint32> enroll =
         readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);
@@ -113,7 +113,7 @@ void EnrollWindow::setUserPhoto()
 
 void EnrollWindow::deleteUserPhoto()
 {
-    const Checked<qint32> enroll =
+    const seams::Checked<qint32> enroll =
         readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
     if (!enroll) {
         showMessage(enroll.error);

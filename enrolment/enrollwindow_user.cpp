@@ -22,13 +22,13 @@ constexpr int kListingBatch = 500;
 
 std::optional<EnrollWindow::ItemFields> EnrollWindow::readItemFields(bool withPrivilege)
 {
-    const Checked<qint32> enroll =
+    const seams::Checked<qint32> enroll =
         readNumber(m_enrollNumber->text(), QStringLiteral("Enroll Number"), kEnrollNumbers);
-    const Checked<qint32> backup = readNumber(m_backupNumber->currentText(), QStringLiteral("Backup Number"));
-    const Checked<qint32> privilege =
+    const seams::Checked<qint32> backup = readNumber(m_backupNumber->currentText(), QStringLiteral("Backup Number"));
+    const seams::Checked<qint32> privilege =
         withPrivilege ? readNumber(m_privilege->currentText(), QStringLiteral("Privilege"))
-                      : Checked<qint32>::ok(0);
-    for (const Checked<qint32> *field : {&enroll, &backup, &privilege}) {
+                      : seams::Checked<qint32>::ok(0);
+    for (const seams::Checked<qint32> *field : {&enroll, &backup, &privilege}) {
         if (!*field) {
             showMessage(field->error);
             return std::nullopt;
@@ -88,14 +88,14 @@ void EnrollWindow::setEnrollData()
     const qint32 backup = terminalBackup(item->backup);
     // Every field is checked before the shared password value changes, so a refused entry leaves it (and
     // the terminal) as they were.
-    std::optional<Checked<qint32>> value;
+    std::optional<seams::Checked<qint32>> value;
     switch (backup) {
     case kBackupCard: {
         value = readNumber(m_cardNumber->text(), QStringLiteral("Card or Password Number"));
         // A card number of 0 used to send whatever value the last operation left behind: another user's
         // card or a password code, enrolled as this user's card.
         if (*value && **value == 0)
-            value = Checked<qint32>::refused(QStringLiteral("Enter the card number (0 is no card)"));
+            value = seams::Checked<qint32>::refused(QStringLiteral("Enter the card number (0 is no card)"));
         break;
     }
     case kBackupTimeZones: {
@@ -168,7 +168,7 @@ void EnrollWindow::modifyDuress()
     const auto item = readItemFields(false);
     if (!item)
         return;
-    const Checked<qint32> duress = readNumber(m_duress->currentText(), QStringLiteral("Duress"));
+    const seams::Checked<qint32> duress = readNumber(m_duress->currentText(), QStringLiteral("Duress"));
     if (!duress) {
         showMessage(duress.error);
         return;

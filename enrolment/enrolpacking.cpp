@@ -14,28 +14,28 @@ qint32 bulkSendBackup(qint32 fingerNumber, BulkSend mode, bool duplicateCheck)
     return fingerNumber;
 }
 
-Checked<qint32> readNumber(const QString &text, const QString &field, frame::NumberRange range)
+seams::Checked<qint32> readNumber(const QString &text, const QString &field, frame::NumberRange range)
 {
     const frame::FieldNumber number = frame::readNumberField(text, field, range);
-    return number ? Checked<qint32>::ok(*number) : Checked<qint32>::refused(number.refusal);
+    return number ? seams::Checked<qint32>::ok(*number) : seams::Checked<qint32>::refused(number.refusal);
 }
 
-Checked<qint32> packPassword(const QString &digits)
+seams::Checked<qint32> packPassword(const QString &digits)
 {
     const QString text = digits.trimmed();
     if (text.isEmpty())
-        return Checked<qint32>::refused(
+        return seams::Checked<qint32>::refused(
             QStringLiteral("Enter the password digits in Card or Password Number"));
     for (const QChar c : text) {
         if (c < u'0' || c > u'9')
-            return Checked<qint32>::refused(
+            return seams::Checked<qint32>::refused(
                 QStringLiteral("A password is digits only, not \"%1\"").arg(digits));
     }
     const QString sent = text.left(kPasswordDigits);
     quint32 value = 0;
     for (qsizetype i = sent.size() - 1; i >= 0; --i)
         value = value * 16 + quint32(sent.at(i).unicode() - u'0') + 1;
-    return Checked<qint32>::ok(qint32(value));
+    return seams::Checked<qint32>::ok(qint32(value));
 }
 
 QString unpackPassword(qint32 value)
@@ -48,17 +48,17 @@ QString unpackPassword(qint32 value)
     return digits;
 }
 
-Checked<qint32> packTimeZones(const std::array<QString, kTimeZoneCount> &fields)
+seams::Checked<qint32> packTimeZones(const std::array<QString, kTimeZoneCount> &fields)
 {
     qint64 value = 0;
     for (int i = kTimeZoneCount - 1; i >= 0; --i) {
         const QString field = QStringLiteral("UserTZ%1").arg(i + 1);
-        const Checked<qint32> zone = readNumber(fields[i], field, {0, kMaxTimeZone});
+        const seams::Checked<qint32> zone = readNumber(fields[i], field, {0, kMaxTimeZone});
         if (!zone)
-            return Checked<qint32>::refused(zone.error);
+            return seams::Checked<qint32>::refused(zone.error);
         value = value * 64 + *zone;
     }
-    return Checked<qint32>::ok(qint32(value));
+    return seams::Checked<qint32>::ok(qint32(value));
 }
 
 std::array<qint32, kTimeZoneCount> unpackTimeZones(qint32 value)

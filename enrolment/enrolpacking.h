@@ -6,7 +6,7 @@
 // spill into a neighbouring field of a packed value, is refused with a text that names the field, and
 // nothing is sent.
 
-#include "enrolment/result.h"
+#include "seams/checked.h"
 #include "frame/numberfield.h"
 
 #include <QString>
@@ -52,15 +52,15 @@ inline constexpr frame::NumberRange kEnrollNumbers{1, 99999999};
 
 // A number typed into a field, read by the rule of every window (frame/numberfield.h); `field` names the
 // field in the refusal, which also names the range.
-Checked<qint32> readNumber(const QString &text, const QString &field, frame::NumberRange range = {});
+seams::Checked<qint32> readNumber(const QString &text, const QString &field, frame::NumberRange range = {});
 
 // Digits only; the first six are sent, first digit in the lowest four bits, digit d coded as d + 1.
-Checked<qint32> packPassword(const QString &digits);
+seams::Checked<qint32> packPassword(const QString &digits);
 // The digits of a packed password, first from the lowest four bits; 0 and below give empty text.
 QString unpackPassword(qint32 value);
 
 // Five user time zones of 0 to 63, TZ1 in bits 0-5 up to TZ5 from bit 24 (1,2,3,0,0 is 12417).
-Checked<qint32> packTimeZones(const std::array<QString, kTimeZoneCount> &fields);
+seams::Checked<qint32> packTimeZones(const std::array<QString, kTimeZoneCount> &fields);
 std::array<qint32, kTimeZoneCount> unpackTimeZones(qint32 value);
 
 // "No.    EnNo   EMNo   Fp   Priv  Enable Duress"

@@ -18,9 +18,9 @@ QByteArray encodeTemplate(const terminal::EnrollTemplate &values)
     return block;
 }
 
-Checked<terminal::EnrollTemplate> decodeTemplate(const QByteArray &block)
+seams::Checked<terminal::EnrollTemplate> decodeTemplate(const QByteArray &block)
 {
-    using Result = Checked<terminal::EnrollTemplate>;
+    using Result = seams::Checked<terminal::EnrollTemplate>;
     if (block.size() < kTemplateBytesUsed) {
         return Result::refused(QStringLiteral("the stored template has %1 bytes instead of %2")
                                    .arg(block.size())

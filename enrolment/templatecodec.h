@@ -5,7 +5,7 @@
 // last byte that is always zero. Blocks written by older copies of the program use the same layout, so a
 // saved database can be written back to any terminal.
 
-#include "enrolment/result.h"
+#include "seams/checked.h"
 #include "terminal/termctl.h"
 
 #include <QByteArray>
@@ -20,6 +20,6 @@ QByteArray encodeTemplate(const terminal::EnrollTemplate &values);
 
 // Refused for a block too short to hold every value or for a magnitude beyond 32 bits (a damaged row):
 // sending such a row would put someone else's template, or garbage, under this user.
-Checked<terminal::EnrollTemplate> decodeTemplate(const QByteArray &block);
+seams::Checked<terminal::EnrollTemplate> decodeTemplate(const QByteArray &block);
 
 } // namespace kelvara::enrolment

@@ -24,7 +24,7 @@ QString userPhotoRequest(terminal::TermCtl &control, const QString &command, qin
 PhotoToSend photoToSend(const QString &path, const QString &sizeField)
 {
     PhotoToSend out;
-    const Checked<qint32> size =
+    const seams::Checked<qint32> size =
         readNumber(sizeField, QStringLiteral("Size:"), {0, std::numeric_limits<qint32>::max()});
     if (!size) {
         out.verdict = PhotoToSend::Verdict::Refused;

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+using namespace kelvara;
 using namespace kelvara::enrolment;
 using kelvara::terminal::EnrollTemplate;
 
@@ -96,7 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(qint32, value);
         QFETCH(QString, readBack);
-        const Checked<qint32> packed = packPassword(typed);
+        const seams::Checked<qint32> packed = packPassword(typed);
         QCOMPARE(bool(packed), value >= 0);
         if (value < 0) {
             QVERIFY(!packed.error.isEmpty());
@@ -141,7 +142,7 @@ private Q_SLOTS:
         QFETCH(QString, refusedField);
         std::array<QString, kTimeZoneCount> zones;
         std::copy(fields.cbegin(), fields.cend(), zones.begin());
-        const Checked<qint32> packed = packTimeZones(zones);
+        const seams::Checked<qint32> packed = packTimeZones(zones);
         QCOMPARE(bool(packed), value >= 0);
         if (value < 0) {
             QVERIFY2(packed.error.startsWith(refusedField), qPrintable(packed.error));
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QFETCH(qint32, value);
-        const Checked<qint32> read = readNumber(text, QStringLiteral("Enroll Number"), kEnrollNumbers);
+        const seams::Checked<qint32> read = readNumber(text, QStringLiteral("Enroll Number"), kEnrollNumbers);
         QCOMPARE(bool(read), accepted);
         if (accepted)
             QCOMPARE(*read, value);

@@ -2,6 +2,7 @@
 #include "tests/support/emulatorprocess.h"
 #include "shell/mainwindow.h"
 #include "tests/shell/mainform.h"
+#include "tests/support/windowprobe.h"
 #include "tests/support/privatemariadb.h"
 #include "seams/settingsstore.h"
 #include "terminal/termctl.h"
@@ -85,14 +86,13 @@ class TestMainWindow : public QObject
 
     static void saveScreenshot(MainWindow &w, const QString &name)
     {
-        const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (qEnvironmentVariableIsEmpty("KELVARA_SCREENSHOT_DIR"))
             return;
         w.show();
-        w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+        testsupport::saveScreenshot(w, name);
         const QSize first = w.size();
         w.resize(w.centralWidget()->childrenRect().united(QRect(0, 0, 1, 1)).size() + QSize(8, 8));
-        w.grab().save(dir + u'/' + name + QStringLiteral("-enlarged.png"));
+        testsupport::saveScreenshot(w, name + QStringLiteral("-enlarged"));
         w.resize(first);
     }
 

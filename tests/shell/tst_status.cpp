@@ -7,6 +7,7 @@
 #include "shell/mainwindow.h"
 #include "shell/progresslogwindow.h"
 #include "tests/shell/pullfixture.h"
+#include "tests/support/windowprobe.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -81,12 +82,9 @@ bool messageFits(const MainWindow &w)
     return area && test::form(w).lblMessage->heightForWidth(area->viewport()->width()) <= area->viewport()->height();
 }
 
-// KELVARA_SCREENSHOT_DIR=dir keeps a picture of the window for review.
 void saveScreenshot(QWidget *w, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    testsupport::saveScreenshot(*w, name);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
-// A value read from an operator's field or the local database, or the text that says why there is none.
+// The result type for new code: a value, or the text that says why there is none (a field an operator
+// typed, a row of a database, a reply of the terminal).
 
 #include <QString>
 #include <optional>
 
-namespace kelvara::enrolment {
+namespace kelvara::seams {
 
 template <typename T> struct Checked
 {
@@ -18,4 +19,4 @@ template <typename T> struct Checked
     const T &operator*() const { return *value; }
 };
 
-} // namespace kelvara::enrolment
+} // namespace kelvara::seams
