@@ -1,6 +1,7 @@
 #include "terminal/terminalsession.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 
 namespace kelvara::terminal {
 
@@ -20,8 +21,13 @@ ErrorCode TerminalSession::open(const QHostAddress &address, quint16 port, int t
         return ComPortError;
     // Requests are small and strictly one at a time: waiting for Nagle would only add latency.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (m_onLost)
-        QObject::connect(socket.get(), &QAbstractSocket::disconnected, socket.get(), m_onLost);
+    if (m_onLost) {
+        QObject::connect(socket.get(), &QAbstractSocket::disconnected, socket.get(),
+                         [onLost = m_onLost, calling = m_calling] {
+                             if (!*calling)
+                                 onLost();
+                         });
+    }
     m_socket = std::move(socket);
     m_reader = FrameReader();
     return Success;
@@ -54,6 +60,8 @@ std::optional<PayloadReader> TerminalSession::call(Op op, const QByteArray &payl
         return std::nullopt;
     };
 
+    *m_calling = true;
+    const auto answered = qScopeGuard([calling = m_calling] { *calling = false; });
     const QDeadlineTimer deadline(m_timeoutMs);
     const Frame request{FrameKind::Request, quint16(op), ++m_sequence, payload};
     if (m_socket->write(encodeFrame(request)) < 0)

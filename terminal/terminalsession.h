@@ -47,6 +47,8 @@ private:
     quint32 m_sequence = 0;
     int m_timeoutMs = 5000;
     std::function<void()> m_onLost;
+    // True while a request waits for its reply: a loss then is the request's failure, told by it.
+    std::shared_ptr<bool> m_calling = std::make_shared<bool>(false);
 };
 
 } // namespace kelvara::terminal
