@@ -26,10 +26,15 @@ public:
 
     const QString &text() const { return m_text; }
     const QVariantList &binds() const { return m_binds; }
+    // The text with every value written in as a literal, for a server reached by the MySQL protocol:
+    // one round trip instead of prepare, reset and execute. Empty when a value has no literal form here
+    // (it is then bound).
+    QString inlined() const;
 
 private:
     QString m_text;
     QVariantList m_binds;
+    QList<qsizetype> m_marks; // where each bound value's "?" stands in the text
 };
 
 // A bound SQL NULL of text type.
@@ -46,6 +51,7 @@ struct SqlOutcome
 {
     std::optional<SqlFailure> failure;
     QList<QSqlRecord> rows; // the first row only, unless all rows were asked for
+    qint64 insertId = 0;    // an INSERT's first generated id, from the server's answer (no extra statement)
 
     bool ok() const { return !failure; }
     bool hasRows() const { return !rows.isEmpty(); }
