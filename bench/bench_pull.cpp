@@ -15,6 +15,7 @@
 
 #include "posting/attendanceposting.h"
 #include "posting/dailyattendance.h"
+#include "posting/postingrecords.h"
 #include "terminal/termctl.h"
 
 #include <QCommandLineParser>
@@ -23,7 +24,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QDateTime>
 #include <QTextStream>
 
 using namespace kelvara;
@@ -146,6 +151,157 @@ void printPass(const QString &title, const Pass &p, const bench::BenchHost &host
     out().flush();
 }
 
+
+// The floor under a pull into MariaDB: the pull's own day rows, as they stand after it, written into an
+// empty copy of the table by multi-row INSERTs as large as the server takes (its max_allowed_packet), on
+// the given connection. Seconds, or a negative number with `error`.
+double mariaDbFloor(const QString &connection, QString &error)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("DROP TABLE IF EXISTS bench_floor")) ||
+        !q.exec(QStringLiteral("CREATE TABLE bench_floor LIKE tbRwKehadiran")) ||
+        !q.exec(QStringLiteral("SELECT @@max_allowed_packet")) || !q.next()) {
+        error = q.lastError().text();
+        return -1;
+    }
+    const qint64 packet = q.value(0).toLongLong() / 2;
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT * FROM tbRwKehadiran ORDER BY id"))) {
+        error = rows.lastError().text();
+        return -1;
+    }
+    const QSqlRecord columns = rows.record();
+    QString head = QStringLiteral("INSERT INTO bench_floor (");
+    for (int c = 0; c < columns.count(); ++c)
+        head += (c > 0 ? QStringLiteral(",") : QString()) + columns.fieldName(c);
+    head += QStringLiteral(") VALUES ");
+    QStringList statements;
+    QString statement;
+    while (rows.next()) {
+        QString tuple = QStringLiteral("(");
+        for (int c = 0; c < columns.count(); ++c) {
+            QSqlField field = rows.record().field(c);
+            tuple += (c > 0 ? QStringLiteral(",") : QString()) + db.driver()->formatValue(field);
+        }
+        tuple += u')';
+        if (!statement.isEmpty() && statement.size() + tuple.size() > packet) {
+            statements << statement;
+            statement.clear();
+        }
+        statement += (statement.isEmpty() ? head : QStringLiteral(",")) + tuple;
+    }
+    if (!statement.isEmpty())
+        statements << statement;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &insert : std::as_const(statements)) {
+        if (!q.exec(insert)) {
+            error = q.lastError().text();
+            return -1;
+        }
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    q.exec(QStringLiteral("DROP TABLE bench_floor"));
+    return seconds;
+}
+
+// The floor under the journal: `punches` punches into a new SQLite file of the journal's durability (WAL,
+// synchronous FULL), in one transaction through one reused prepared statement.
+double sqliteFloor(int punches, QString &error)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("kelvara-bench-sqlite-floor");
+    double seconds = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dir.filePath(QStringLiteral("floor.sqlite")));
+        QSqlQuery q(db);
+        if (!db.open() || !q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
+            !q.exec(QStringLiteral("PRAGMA synchronous = FULL")) ||
+            !q.exec(QStringLiteral("CREATE TABLE punch (terminal TEXT NOT NULL, enrolment TEXT NOT NULL, "
+                                   "verify_mode TEXT NOT NULL, punch_time TEXT NOT NULL, first_read_at TEXT "
+                                   "NOT NULL, PRIMARY KEY (terminal, punch_time, enrolment, verify_mode)) "
+                                   "WITHOUT ROWID"))) {
+            error = q.lastError().text() + db.lastError().text();
+        } else {
+            QElapsedTimer clock;
+            clock.start();
+            bool ok = db.transaction() &&
+                      q.prepare(QStringLiteral("INSERT INTO punch VALUES (?, ?, ?, ?, ?)"));
+            const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+            for (int i = 0; ok && i < punches; ++i) {
+                q.bindValue(0, QStringLiteral("bench"));
+                q.bindValue(1, QString::number(1001 + i % 300));
+                q.bindValue(2, QStringLiteral("1"));
+                q.bindValue(3, QDateTime(QDate(2024, 5, 1), QTime(7, 0)).addSecs(i * 60).toString(Qt::ISODate));
+                q.bindValue(4, now);
+                ok = q.exec();
+            }
+            ok = ok && db.commit();
+            if (ok)
+                seconds = double(clock.nsecsElapsed()) / 1e9;
+            else
+                error = q.lastError().text() + db.lastError().text();
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return seconds;
+}
+
+// A figure beside its floor.
+QString againstFloor(double seconds, double floor)
+{
+    return QStringLiteral("%1 s, %2x the floor of %3 s")
+        .arg(seconds, 0, 'f', 3)
+        .arg(floor > 0 ? seconds / floor : 0, 0, 'f', 2)
+        .arg(floor, 0, 'f', 3);
+}
+
+// Remembers a repair of the employee keys made yesterday: the state of any day after the first.
+bool rememberRepairYesterday(QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(QLatin1String(kStatusConnection), false));
+    for (const QString &statement : posting::postingRecordsSchema()) {
+        if (!q.exec(statement)) {
+            error = q.lastError().text();
+            return false;
+        }
+    }
+    if (!q.exec(QStringLiteral("INSERT INTO kelvara_meta (name, value) VALUES ('key_repair_day', "
+                               "DATE(NOW()) - INTERVAL 1 DAY) ON DUPLICATE KEY UPDATE value = VALUES(value)"))) {
+        error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// `rows` rows of days before the emulator's punches (more than 31 days back), 300 employees a day, with
+// their keys as the employee table has them.
+bool addHistory(qint64 rows, QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(QLatin1String(kStatusConnection), false));
+    const qint64 chunk = 100000;
+    for (qint64 at = 0; at < rows; at += chunk) {
+        const qint64 end = std::min(rows, at + chunk) - 1;
+        const QString sql =
+            QStringLiteral("INSERT INTO tbRwKehadiran (id_contact, tgl, masuk, keluar, jadwal_masuk, jadwal_keluar, "
+                           "status, hadir, verifikasi, lokasi, skpd, idtbPegawai) SELECT 1001 + seq MOD 300, "
+                           "CURDATE() - INTERVAL (40 + seq DIV 300) DAY, '07:31', '16:02', '07:30', '16:00', NULL, "
+                           "1, 'Jari', 'Kantor Pusat', '%1', CONCAT('PG', 1001 + seq MOD 300) FROM seq_%2_to_%3")
+                .arg(QLatin1String(bench::kWorkUnit))
+                .arg(at)
+                .arg(end);
+        if (!q.exec(sql)) {
+            error = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -162,7 +318,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption delayedRecordPath(
         QStringLiteral("delayed-record-path"),
         QStringLiteral("Also pull record by record through the delay (about 18 ms a record: minutes)."));
-    parser.addOptions({records, emulator, delayedRecordPath});
+    const QCommandLineOption recordPath(
+        QStringLiteral("record-path"),
+        QStringLiteral("Also pull record by record, the reference (about 50 s for 30000 records)."));
+    const QCommandLineOption history(
+        QStringLiteral("history"),
+        QStringLiteral("Also time the day's first pull into a table holding N rows of earlier days."),
+        QStringLiteral("N"));
+    parser.addOptions({records, emulator, delayedRecordPath, recordPath, history});
     parser.process(app);
     const int recordCount = parser.value(records).toInt();
     if (recordCount <= 0) {
@@ -230,10 +393,15 @@ int main(int argc, char *argv[])
     terminal::TerminalAccess access;
     bool completed = true;
 
-    // The same pulls posted record by record (the reference) and in batches, one after the other in this
-    // run: into empty tables, again without a journal (every record meets its row), and with the punch
-    // journal, first and repeated (every record already posted).
+    // The same pulls in batches (and, asked for, record by record: the reference), one after the other in
+    // this run: into empty tables, again without a journal (every record meets its row), and with the
+    // punch journal, first and repeated (every record already posted).
+    struct Figures
+    {
+        double first = -1, again = -1, journalFirst = -1, journalAgain = -1;
+    };
     const auto pulls = [&](const QString &connection, bool recordByRecord, const QString &mode, bool all) {
+        Figures figures;
         bench::BenchHost host{connection};
         posting::AttendancePosting posting(connection, host);
         posting::DailyAttendance daily(connection, host);
@@ -256,6 +424,8 @@ int main(int argc, char *argv[])
             const Pass again = runPull(transfer, parameters, counter, child.pid());
             printPass(mode + QStringLiteral(": repeated pull of the same records, no journal"), again, host);
             completed = completed && first.counts.completed && again.counts.completed;
+            figures.first = first.seconds;
+            figures.again = again.seconds;
             emptyTables();
         }
         punchJournal.open();
@@ -270,10 +440,23 @@ int main(int argc, char *argv[])
                       QStringLiteral(": repeated pull with the punch journal (every record already posted)"),
                   fourth, host);
         completed = completed && third.counts.completed && fourth.counts.completed;
+        figures.journalFirst = third.seconds;
+        figures.journalAgain = fourth.seconds;
         access.control().Disconnect();
+        return figures;
     };
-    pulls(QLatin1String(kPostingConnection), true, QStringLiteral("record by record"), true);
-    pulls(QLatin1String(kPostingConnection), false, QStringLiteral("batches"), true);
+    if (parser.isSet(recordPath))
+        pulls(QLatin1String(kPostingConnection), true, QStringLiteral("record by record"), true);
+    const Figures local = pulls(QLatin1String(kPostingConnection), false, QStringLiteral("batches"), true);
+
+    // The floor: what the pull cannot do without, done the quickest way there is. The day rows the last
+    // pull left, in one go into an empty copy of the table; and the punches into SQLite in one transaction.
+    const double sqlite = sqliteFloor(recordCount, error);
+    const double mariaLocal = mariaDbFloor(QLatin1String(kPostingConnection), error);
+    if (sqlite < 0 || mariaLocal < 0) {
+        out() << "FAILED to measure the floor: " << error << '\n';
+        return 1;
+    }
 
     // The database across a network: 0.5 ms each way through bench/delayproxy.
     bench::DelayProxy proxy(server.host(), server.port(), std::chrono::microseconds(500));
@@ -283,14 +466,90 @@ int main(int argc, char *argv[])
         return 1;
     }
     const qint64 exchangesBefore = proxy.exchanges();
-    pulls(delayed, false, QStringLiteral("batches through 0.5 ms each way"), false);
+    const Figures far = pulls(delayed, false, QStringLiteral("batches through 0.5 ms each way"), false);
     out() << QStringLiteral("  round trips through the proxy: %1 for two pulls\n")
                  .arg(proxy.exchanges() - exchangesBefore);
+    const double mariaFar = mariaDbFloor(delayed, error);
+    if (mariaFar < 0) {
+        out() << "FAILED to measure the floor through the proxy: " << error << '\n';
+        return 1;
+    }
     if (parser.isSet(delayedRecordPath))
         pulls(delayed, true, QStringLiteral("record by record through 0.5 ms each way"), false);
     QSqlDatabase::database(delayed, false).close();
     QSqlDatabase::removeDatabase(delayed);
     proxy.stop();
+
+    const double floorLocal = mariaLocal + sqlite, floorFar = mariaFar + sqlite;
+    out() << QStringLiteral("\nThe pull beside its floor (day rows by multi-row INSERT into an empty copy of "
+                            "the table: %1 s locally, %2 s through the proxy; %3 punches into SQLite in one "
+                            "transaction: %4 s)\n")
+                 .arg(mariaLocal, 0, 'f', 3)
+                 .arg(mariaFar, 0, 'f', 3)
+                 .arg(recordCount)
+                 .arg(sqlite, 0, 'f', 3);
+    out() << "  first pull, no journal              " << againstFloor(local.first, mariaLocal) << '\n';
+    out() << "  repeated pull, no journal           " << againstFloor(local.again, mariaLocal) << '\n';
+    out() << "  first pull with the journal         " << againstFloor(local.journalFirst, floorLocal) << '\n';
+    out() << "  repeated pull with the journal      " << againstFloor(local.journalAgain, floorLocal) << '\n';
+    out() << "  first pull with the journal, proxy  " << againstFloor(far.journalFirst, floorFar) << '\n';
+    out() << "  repeated pull with journal, proxy   " << againstFloor(far.journalAgain, floorFar) << '\n';
+    out().flush();
+
+    if (parser.isSet(history)) {
+        // The day's first pull, on a day after the first (the keys were repaired yesterday), into empty
+        // tables and into a table holding the history of earlier days. Beside it, what the day's first
+        // pull cost before: the repair of the keys over the whole table.
+        const qint64 historyRows = parser.value(history).toLongLong();
+        bench::BenchHost host{QLatin1String(kPostingConnection)};
+        posting::AttendancePosting posting(QLatin1String(kPostingConnection), host);
+        posting::DailyAttendance daily(QLatin1String(kPostingConnection), host);
+        pull::LogTransfer transfer(access, posting, daily, host);
+        const auto firstOfDay = [&](const QString &title) {
+            QSqlQuery empty(QSqlDatabase::database(QLatin1String(kStatusConnection), false));
+            empty.exec(QStringLiteral("DELETE FROM tbRwKehadiran WHERE tgl >= CURDATE() - INTERVAL 35 DAY"));
+            empty.exec(QStringLiteral("TRUNCATE TABLE kelvara_posted_punch"));
+            if (!rememberRepairYesterday(error))
+                return -1.0;
+            QTemporaryDir journalDir;
+            journal::PunchJournal punchJournal(journalDir.filePath(QStringLiteral("bench-journal.sqlite")));
+            punchJournal.open();
+            transfer.setJournal(&punchJournal);
+            host.reset();
+            const Pass pass = runPull(transfer, parameters, counter, child.pid());
+            printPass(title, pass, host);
+            transfer.setJournal(nullptr);
+            access.control().Disconnect();
+            completed = completed && pass.counts.completed;
+            return pass.seconds;
+        };
+        QSqlQuery(QSqlDatabase::database(QLatin1String(kStatusConnection), false))
+            .exec(QStringLiteral("TRUNCATE TABLE tbRwKehadiran"));
+        const double empty = firstOfDay(QStringLiteral("the day's first pull with the journal, empty table"));
+        QElapsedTimer filling;
+        filling.start();
+        if (!addHistory(historyRows, error)) {
+            out() << "FAILED to add the history: " << error << '\n';
+            return 1;
+        }
+        out() << QStringLiteral("\n%1 history rows added in %2 s (not counted)\n")
+                     .arg(historyRows)
+                     .arg(double(filling.nsecsElapsed()) / 1e9, 0, 'f', 1);
+        const double full = firstOfDay(
+            QStringLiteral("the day's first pull with the journal, %1 history rows").arg(historyRows));
+        QElapsedTimer whole;
+        whole.start();
+        daily.PrepareDailyAttendance(QString(), parameters.workUnits, parameters.location);
+        const double wholeSeconds = double(whole.nsecsElapsed()) / 1e9;
+        out() << QStringLiteral("\nThe day's first pull into %1 history rows: %2 s beside %3 s into an empty "
+                                "table (%4x); the whole-table key repair it made before: %5 s\n")
+                     .arg(historyRows)
+                     .arg(full, 0, 'f', 3)
+                     .arg(empty, 0, 'f', 3)
+                     .arg(empty > 0 ? full / empty : 0, 0, 'f', 2)
+                     .arg(wholeSeconds, 0, 'f', 3);
+        out().flush();
+    }
 
     access.control().Disconnect();
     child.terminate();
