@@ -187,15 +187,19 @@ private:
         }
     }
 
+    // The rules read a day row as a record by column name: a copy of one record of those columns, with
+    // the row's values put in by position, costs a few value copies instead of a new field per column.
     static QSqlRecord recordOf(const MemoryRow &row)
     {
-        QSqlRecord record;
-        for (const QString &column : kRowColumns) {
-            const QVariant value = row.values.value(column);
-            QSqlField field(column, value.metaType());
-            field.setValue(value);
-            record.append(field);
-        }
+        static const QSqlRecord columns = [] {
+            QSqlRecord record;
+            for (const QString &column : kRowColumns)
+                record.append(QSqlField(column));
+            return record;
+        }();
+        QSqlRecord record = columns;
+        for (qsizetype c = 0; c < kRowColumns.size(); ++c)
+            record.setValue(int(c), row.values.value(kRowColumns[c]));
         return record;
     }
 

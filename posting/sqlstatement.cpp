@@ -175,8 +175,17 @@ SqlOutcome PostingConnection::run(const SqlStatement &statement, Rows rows) cons
     }
     if (!query.isSelect())
         outcome.insertId = query.lastInsertId().toLongLong();
-    while (query.isSelect() && query.next()) {
-        outcome.rows.append(query.record());
+    if (!query.isSelect())
+        return outcome;
+    // The driver builds a whole new record (every field's name and type) each time it is asked for one:
+    // the columns are taken once, and each row is a copy of them with its values put in.
+    const QSqlRecord columns = query.record();
+    const int count = columns.count();
+    while (query.next()) {
+        QSqlRecord row = columns;
+        for (int i = 0; i < count; ++i)
+            row.setValue(i, query.value(i));
+        outcome.rows.append(row);
         if (rows == Rows::First)
             break;
     }
