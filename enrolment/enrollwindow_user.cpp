@@ -241,18 +241,21 @@ void EnrollWindow::clearAllData()
     runCommand({.operation = [this](TermCtl &ctl, qint32 terminal) {
         // The same rule as emptying the attendance log: every punch is read and checked against the journal
         // first, and the operator is told what clearing would lose before it is lost.
-        const frame::TerminalRoute route =
-            context().terminalRoute ? context().terminalRoute() : frame::TerminalRoute{};
-        const pull::TerminalLogCheck check = pull::checkTerminalLog(
-            ctl, context().journal, terminal, route.deviceId, route.address, route.port);
-        if (!check.reachable)
+        switch (pull::checkBeforeEmptying(ctl, context().journal, terminal, context().terminal.route(),
+                                          [this](const QString &warning) {
+                                              return context().messageBox(
+                                                         this, QMessageBox::Warning,
+                                                         QStringLiteral("Clear All Data(E,GL,SL)"), warning,
+                                                         QMessageBox::Yes | QMessageBox::No,
+                                                         QMessageBox::No) == QMessageBox::Yes;
+                                          })) {
+        case pull::EmptyingCheck::NoDevice:
             return CommandOutcome::failure(QStringLiteral("No Device"));
-        const QString warning = pull::unpostedWarning(check);
-        if (!warning.isEmpty() &&
-            context().messageBox(this, QMessageBox::Warning, QStringLiteral("Clear All Data(E,GL,SL)"),
-                                 warning, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) != QMessageBox::Yes)
+        case pull::EmptyingCheck::Kept:
             return CommandOutcome::success(QStringLiteral("Nothing was cleared"));
+        case pull::EmptyingCheck::Proceed:
+            break;
+        }
         return CommandOutcome::of(ctl.ClearKeeperData(terminal), QStringLiteral("ClearKeeperData OK"));
     }});
 }

@@ -23,15 +23,6 @@ class PunchJournal;
 
 namespace kelvara::frame {
 
-// How the program reached the terminal: the pull names the terminal's punches in the journal by this when
-// the terminal gives no serial number, so a window that reads punches must name them the same way.
-struct TerminalRoute
-{
-    QString deviceId;
-    QString address;
-    qint32 port = 0;
-};
-
 struct ToolContext
 {
     using MessageBox = std::function<QMessageBox::StandardButton(
@@ -46,7 +37,6 @@ struct ToolContext
     // The punch journal, which keeps what is read from the terminal's attendance log and lets the rule that
     // reads and checks every punch before the log is emptied work; null when the program has none.
     journal::PunchJournal *journal = nullptr;
-    std::function<TerminalRoute()> terminalRoute; // none: the terminal number alone names the terminal
     // Seams a test can replace; by default the program's message boxes (seams::Dialogs, which tests can also
     // answer in advance) and the clock the scheduler uses.
     MessageBox messageBox;

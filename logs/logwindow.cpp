@@ -290,12 +290,13 @@ void LogWindow::prepareManagementGrids()
     showGrids(1);
 }
 
-frame::TerminalRoute LogWindow::terminalRoute() const
+terminal::TerminalRoute LogWindow::terminalRoute() const
 {
     // The pull journals a terminal under its serial number, or else under the way it is reached: the
-    // route the main window connects by, else the stored settings it connected with.
-    if (context().terminalRoute)
-        return context().terminalRoute();
+    // route the program connects by, else the stored settings it connected with.
+    const terminal::TerminalRoute &route = context().terminal.route();
+    if (!route.address.isEmpty() || !route.deviceId.isEmpty())
+        return route;
     const seams::SettingsStore *settings = context().settings;
     if (!settings)
         return {};
@@ -308,7 +309,7 @@ QString LogWindow::journalIdentity(TermCtl &control, qint32 terminal)
     QString serial;
     if (!control.GetSerialNumber(terminal, serial))
         serial.clear();
-    const frame::TerminalRoute route = terminalRoute();
+    const terminal::TerminalRoute route = terminalRoute();
     return journal::terminalIdentity(serial,
                                      route.deviceId.isEmpty() ? QString::number(terminal) : route.deviceId,
                                      route.address, route.port);
@@ -316,14 +317,12 @@ QString LogWindow::journalIdentity(TermCtl &control, qint32 terminal)
 
 bool LogWindow::confirmEmptying(TermCtl &control, qint32 terminal)
 {
-    const frame::TerminalRoute route = terminalRoute();
-    const pull::TerminalLogCheck check = pull::checkTerminalLog(control, context().journal, terminal,
-                                                                  route.deviceId, route.address, route.port);
-    if (!check.reachable)
-        return false;
-    const QString warning = pull::unpostedWarning(check);
-    return warning.isEmpty() || messageBox(QMessageBox::Warning, warning, QMessageBox::Yes | QMessageBox::No,
-                                           QMessageBox::No) == QMessageBox::Yes;
+    return pull::checkBeforeEmptying(control, context().journal, terminal, terminalRoute(),
+                                     [this](const QString &warning) {
+                                         return messageBox(QMessageBox::Warning, warning,
+                                                           QMessageBox::Yes | QMessageBox::No,
+                                                           QMessageBox::No) == QMessageBox::Yes;
+                                     }) == pull::EmptyingCheck::Proceed;
 }
 
 void LogWindow::readAttendance(AttendanceRead read)

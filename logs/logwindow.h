@@ -55,7 +55,7 @@ private:
     // Reads the whole attendance log into the journal and, when punches would be lost, asks whether to
     // go on. False: keep the log.
     bool confirmEmptying(terminal::TermCtl &control, qint32 terminal);
-    frame::TerminalRoute terminalRoute() const;
+    terminal::TerminalRoute terminalRoute() const;
     QString journalIdentity(terminal::TermCtl &control, qint32 terminal);
     void setTotal(qint64 shown);
 

@@ -13,6 +13,8 @@ public:
     virtual void AddLogItem(const QString &logText) = 0;
     virtual void SuspendLogDraw() = 0;
     virtual void FlushLogBatch() = 0;
+    // A new listing starts ("Lihat Data").
+    virtual void ClearLog() {}
 };
 
 } // namespace kelvara::pull

@@ -8,7 +8,7 @@
 namespace kelvara::pull {
 
 TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
-                                  const QString &deviceId, const QString &address, qint32 port)
+                                  const terminal::TerminalRoute &route)
 {
     TerminalLogCheck check;
     if (!control.EnableDevice(terminal, 0)) {
@@ -18,7 +18,7 @@ TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJour
     check.reachable = true;
 
     TerminalReader reader(control, journal);
-    reader.identifyTerminal(terminal, deviceId, address, port);
+    reader.identifyTerminal(terminal, route.deviceId, route.address, route.port);
     // Its count bounds the read, as a pull's does: the terminal stays locked for as long as it runs.
     qint32 held = 0;
     reader.setExpectedCount(control.GetDeviceStatus(terminal, 6, held) ? held : -1);
@@ -60,6 +60,21 @@ QString unpostedWarning(const TerminalLogCheck &check)
                "%1 data absensi di mesin BELUM masuk ke database dan akan hilang dari mesin (tetap "
                "tersimpan di jurnal lokal).\n\nTetap KOSONGKAN data di mesin fingerprint?")
         .arg(check.unposted);
+}
+
+EmptyingCheck checkBeforeEmptying(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
+                                  const terminal::TerminalRoute &route,
+                                  const std::function<bool(const QString &warning)> &confirmLoss)
+{
+    const TerminalLogCheck check = checkTerminalLog(control, journal, terminal, route);
+    // Nothing was read, so nothing is known of what emptying would lose; the terminal may well be free
+    // again a moment later, and emptying it then would take every punch with it unseen.
+    if (!check.reachable)
+        return EmptyingCheck::NoDevice;
+    const QString warning = unpostedWarning(check);
+    if (warning.isEmpty() || confirmLoss(warning))
+        return EmptyingCheck::Proceed;
+    return EmptyingCheck::Kept;
 }
 
 } // namespace kelvara::pull

@@ -4,7 +4,11 @@
 // and the ones that have not reached the database are counted, so the operator is told what emptying
 // would lose before it is lost.
 
+#include "terminal/terminalaccess.h"
+
 #include <QString>
+
+#include <functional>
 
 namespace kelvara::terminal {
 class TermCtl;
@@ -28,9 +32,24 @@ struct TerminalLogCheck
 // terminal stays locked after a successful lock, so that no punch can arrive between this check and the
 // emptying it guards; the caller releases it (emptying releases it too).
 TerminalLogCheck checkTerminalLog(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
-                                  const QString &deviceId, const QString &address, qint32 port);
+                                  const terminal::TerminalRoute &route);
 
 // The second question before emptying, or empty text when no punch would be lost.
 QString unpostedWarning(const TerminalLogCheck &check);
+
+enum class EmptyingCheck
+{
+    Proceed,  // nothing would be lost, or the operator said to go on
+    Kept,     // the operator kept the log
+    NoDevice, // the terminal could not be locked, so nothing was read: it must not be emptied now
+};
+
+// The rule every way of emptying the terminal's attendance log goes through (the main window, the
+// progress log, the log window, clearing the whole terminal): check the log, and when punches would be
+// lost ask `confirmLoss` with the warning. The terminal is left locked unless it could not be locked;
+// the caller empties it and releases it.
+EmptyingCheck checkBeforeEmptying(terminal::TermCtl &control, journal::PunchJournal *journal, qint32 terminal,
+                                  const terminal::TerminalRoute &route,
+                                  const std::function<bool(const QString &warning)> &confirmLoss);
 
 } // namespace kelvara::pull

@@ -1,8 +1,8 @@
 #pragma once
 
 // The PC clock as the scheduler and the pull see it, and the pauses the terminal needs between commands.
-// Tests set the clock and switch the pauses off from inside their own process; the program itself always
-// reads the real clock and always pauses.
+// Tests set the clock and switch the pauses off from inside their own process; the program itself reads
+// the real clock and always pauses, unless a test that runs it fixes its clock with KELVARA_TEST_NOW.
 
 #include <QDateTime>
 

@@ -22,6 +22,8 @@ inline const QString kWorkUnits = QStringLiteral("SKPD");
 // Days the attendance database keeps its record of what was posted (an administrator's setting; no
 // field in the window).
 inline const QString kPostingRetentionDays = QStringLiteral("POSTING_RETENTION_DAYS");
+// Days the attendance database keeps the pull log (likewise).
+inline const QString kPullLogRetentionDays = QStringLiteral("PULL_LOG_RETENTION_DAYS");
 } // namespace settingkey
 
 class SettingsStore

@@ -4,6 +4,7 @@
 #include "shell/headlesspull.h"
 #include "journal/punchjournal.h"
 #include "seams/settingsstore.h"
+#include "status/statusreport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -118,7 +119,8 @@ CommandLine::CommandLine()
     m_parser.addOptions({version,  journalExport, journalPath, pull,           verbose, profile, dbHost,
                          dbPort,   dbUser,        dbPassword,  dbPasswordFile, dbName,  ip,      port,
                          password, device,        deviceId,    skpd,           lokasi,  section});
-    m_parser.addOptions({repostSince, lockTimeout, printSchema, retention});
+    m_parser.addOptions({repostSince, lockTimeout, printSchema, retention, pullLogRetention, status, json,
+                         staleAfter});
 }
 
 bool CommandLine::parse(const QStringList &arguments)
@@ -151,6 +153,8 @@ bool CommandLine::parse(const QStringList &arguments)
         m_action = Action::ShowVersion;
     else if (m_parser.isSet(printSchema))
         m_action = Action::PrintSchema;
+    else if (m_parser.isSet(status))
+        m_action = Action::Status;
     else if (m_parser.isSet(journalExport))
         m_action = Action::ExportJournal;
     else if (m_parser.isSet(pull) || m_parser.isSet(repostSince))
@@ -202,6 +206,28 @@ QString CommandLine::checkValues() const
             return QStringLiteral("--posting-retention-days needs a number of days from 1 (not \"%1\").")
                 .arg(m_parser.value(retention));
     }
+    if (m_parser.isSet(pullLogRetention)) {
+        bool ok = false;
+        const int days = m_parser.value(pullLogRetention).trimmed().toInt(&ok);
+        if (!ok || days < 1)
+            return QStringLiteral("--pull-log-retention-days needs a number of days from 1 (not \"%1\").")
+                .arg(m_parser.value(pullLogRetention));
+    }
+    if (m_action == Action::Status) {
+        for (const QCommandLineOption *pullOption : {&pull, &repostSince, &journalExport}) {
+            if (m_parser.isSet(*pullOption))
+                return QStringLiteral("--status only reads the pull log: leave out --%1.")
+                    .arg(pullOption->names().constLast());
+        }
+        if (m_parser.isSet(staleAfter) && !status::parseDuration(m_parser.value(staleAfter)))
+            return QStringLiteral("--stale-after needs a duration such as 90s, 30m, 2h or 1d (not \"%1\").")
+                .arg(m_parser.value(staleAfter));
+    } else {
+        for (const QCommandLineOption *statusOnly : {&json, &staleAfter}) {
+            if (m_parser.isSet(*statusOnly))
+                return QStringLiteral("--%1 applies only with --status.").arg(statusOnly->names().constLast());
+        }
+    }
     if (m_parser.isSet(dbPassword) && m_parser.isSet(dbPasswordFile))
         return QStringLiteral("Give the database password once: --db-password or --db-password-file.");
     if (m_parser.isSet(profile)) {
@@ -214,7 +240,8 @@ QString CommandLine::checkValues() const
     if (m_action == Action::OpenWindow) {
         // The window reads these from its own fields; taking them silently would mislead.
         for (const QCommandLineOption *pullOnly :
-             {&verbose, &ip, &port, &password, &device, &deviceId, &skpd, &lokasi, &section, &lockTimeout}) {
+             {&verbose, &ip, &port, &password, &device, &deviceId, &skpd, &lokasi, &section, &lockTimeout,
+              &pullLogRetention}) {
             if (m_parser.isSet(*pullOnly))
                 return QStringLiteral("--%1 applies only with --pull.").arg(pullOnly->names().constLast());
         }
@@ -239,6 +266,17 @@ int CommandLine::retentionDays() const
     return m_parser.isSet(retention) ? m_parser.value(retention).trimmed().toInt() : 0;
 }
 
+int CommandLine::pullLogRetentionDays() const
+{
+    return m_parser.isSet(pullLogRetention) ? m_parser.value(pullLogRetention).trimmed().toInt() : 0;
+}
+
+qint64 CommandLine::staleAfterSeconds() const
+{
+    return m_parser.isSet(staleAfter) ? status::parseDuration(m_parser.value(staleAfter)).value_or(0)
+                                      : status::kDefaultStaleAfterSeconds;
+}
+
 QString CommandLine::settingsSection() const
 {
     return m_parser.isSet(profile) ? m_parser.value(profile) : seams::SettingsStore::defaultSection();
@@ -257,10 +295,10 @@ journal::JournalFileOwner CommandLine::journalOwner() const
     return m_parser.isSet(journalPath) ? journal::JournalFileOwner::User : journal::JournalFileOwner::Program;
 }
 
-bool CommandLine::databaseParameters(DatabaseParameters &parameters, QString &error,
+bool CommandLine::databaseParameters(posting::DatabaseParameters &parameters, QString &error,
                                      const QString &defaultPassword) const
 {
-    parameters = DatabaseParameters::fromEnvironment(defaultPassword);
+    parameters = posting::DatabaseParameters::fromEnvironment(defaultPassword);
     const auto override = [this](const QCommandLineOption &option, QString &field) {
         if (m_parser.isSet(option))
             field = m_parser.value(option);
@@ -299,7 +337,19 @@ QString CommandLine::exitCodesText()
     QString text = QStringLiteral("Exit codes of --pull and --journal-export:\n");
     for (const ExitCodeText &entry : kExitCodes)
         text += QStringLiteral("  %1  %2\n").arg(int(entry.code)).arg(QLatin1String(entry.meaning));
+    text += QStringLiteral("Exit codes of --status:\n  0  every terminal in the pull log pulled successfully "
+                           "within --stale-after\n  1  a terminal failed or is stale, no pull is logged, the "
+                           "database cannot be read, or a bad command line\n");
     return text;
+}
+
+QString CommandLine::exitCodeMeaning(int code)
+{
+    for (const ExitCodeText &entry : kExitCodes) {
+        if (int(entry.code) == code)
+            return QString::fromLatin1(entry.meaning);
+    }
+    return {};
 }
 
 } // namespace kelvara::shell

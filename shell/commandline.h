@@ -4,7 +4,7 @@
 // and the exit codes. Parsing needs no application object, so the program decides whether a window
 // will open (and so whether it needs a display at all) before it creates one.
 
-#include "shell/attendancedatabase.h"
+#include "posting/attendancedatabase.h"
 #include "journal/punchjournal.h"
 
 #include <QCommandLineOption>
@@ -28,6 +28,7 @@ public:
         ShowHelpAll, // the help and the window-system options
         ShowVersion,
         PrintSchema, // the statements that create the program's own tables in the attendance database
+        Status,      // every terminal's last pull, from the pull log
     };
 
     CommandLine();
@@ -59,15 +60,21 @@ public:
     int lockTimeoutSeconds() const;
     // --posting-retention-days; 0 when not given (then the setting, else the default, holds).
     int retentionDays() const;
+    // --pull-log-retention-days; 0 when not given (then the setting, else the default, holds).
+    int pullLogRetentionDays() const;
+    // --stale-after in seconds, or its default.
+    qint64 staleAfterSeconds() const;
     // The database parameters: the program's defaults, the environment, then the options. A password
     // file ("-" for standard input) is read here; false with `error` set when it cannot be.
-    bool databaseParameters(DatabaseParameters &parameters, QString &error,
+    bool databaseParameters(posting::DatabaseParameters &parameters, QString &error,
                             const QString &defaultPassword = {}) const;
 
     // Needs a QCoreApplication (the usage line names the program as it was started).
     QString helpText(bool withWindowSystemOptions) const;
     static QString versionText();
     static QString exitCodesText();
+    // What an exit code of a pull means, from the same table as the help; empty for an unknown one.
+    static QString exitCodeMeaning(int code);
 
     const QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Print the program's version and exit.")};
@@ -146,6 +153,23 @@ public:
         QStringLiteral("With --pull: days the attendance database keeps its record of posted punches (default "
                        "3653, setting POSTING_RETENTION_DAYS). Older punches are decided by the journal."),
         QStringLiteral("days")};
+    const QCommandLineOption pullLogRetention{
+        QStringLiteral("pull-log-retention-days"),
+        QStringLiteral("With --pull: days the attendance database keeps the pull log (default 365, setting "
+                       "PULL_LOG_RETENTION_DAYS)."),
+        QStringLiteral("days")};
+    const QCommandLineOption status{
+        QStringLiteral("status"),
+        QStringLiteral("Print every terminal's last pull from the pull log in the attendance database, worst "
+                       "first, and exit 0 when every terminal pulled successfully within --stale-after, 1 "
+                       "otherwise.")};
+    const QCommandLineOption json{QStringLiteral("json"),
+                                  QStringLiteral("With --status: print JSON instead of a table.")};
+    const QCommandLineOption staleAfter{
+        QStringLiteral("stale-after"),
+        QStringLiteral("With --status: how old a terminal's last good pull may be (default 1h; e.g. 90s, 30m, "
+                       "2h, 1d)."),
+        QStringLiteral("duration")};
     const QCommandLineOption journalPath{
         QStringLiteral("journal"), QStringLiteral("Use this punch journal file instead of the per-user one."),
         QStringLiteral("file")};

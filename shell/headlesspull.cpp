@@ -1,9 +1,9 @@
 #include "shell/headlesspull.h"
 
+#include "posting/attendancedatabase.h"
 #include "posting/postingrecords.h"
+#include "posting/pulllog.h"
 #include "pull/stoprequest.h"
-
-#include "shell/attendancedatabase.h"
 #include "posting/attendanceposting.h"
 #include "seams/clock.h"
 #include "shell/commandline.h"
@@ -11,13 +11,17 @@
 #include "pull/logtransfer.h"
 #include "posting/postingrecords.h"
 #include "pull/progresslog.h"
+#include "pull/stoprequest.h"
 #include "journal/punchjournal.h"
 #include "seams/settingsstore.h"
-#include "pull/stoprequest.h"
+#include "status/pullrecording.h"
+#include "status/statusreport.h"
 #include "terminal/termctl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace kelvara::shell {
 
@@ -25,21 +29,17 @@ namespace {
 
 // Prints what the main window would show. Progress comes every five records and a failing posting
 // reports on every record; on a terminal holding thousands of records that would flood a cron mail, so
-// messages are printed at most once a second, and the last one always at the end.
-class ConsoleHost : public pull::TransferHost, public pull::ProgressLog
+// messages are printed at most once a second, and the last one always at the end. The posting's inner
+// steps ("Proses Transfer : 0 posisi :9(id:548)") flash by between progress texts on the window; on a
+// console they would be most of what a pull prints, so they are printed, every one, only when asked for.
+class ConsoleProgress : public pull::PullProgress, public pull::ProgressLog
 {
 public:
-    ConsoleHost(QTextStream &out, AttendanceDatabase &db, const DatabaseParameters &parameters, bool verbose)
-        : m_out(out), m_db(db), m_parameters(parameters), m_verbose(verbose)
-    {
-    }
+    ConsoleProgress(QTextStream &out, bool verbose) : m_out(out), m_verbose(verbose) {}
 
-    QString lastMessage;
-    QString lastError;
-
-    void setMessage(const QString &text) override
+    void message(const QString &text) override
     {
-        lastMessage = text;
+        m_lastMessage = text;
         m_lastPrinted = false;
         if (m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 1000)
             return;
@@ -47,28 +47,20 @@ public:
     }
     void printLastMessage()
     {
-        if (m_lastPrinted || lastMessage.isEmpty())
+        if (m_lastPrinted || m_lastMessage.isEmpty())
             return;
         m_sinceProgress.restart();
         m_lastPrinted = true;
-        m_out << QString(lastMessage).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")) << Qt::endl;
+        m_out << QString(m_lastMessage).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")) << Qt::endl;
     }
-    void setLastError(const QString &text) override { lastError = text; }
-    void enablePullTimer() override {}
-    void reconnectDatabase() override
+    void postingStep(const QString &text) override
     {
-        m_db.close();
-        if (!m_db.OpenDatabase(m_parameters)) {
-            lastError = QStringLiteral("Koneksi DB Gagal");
-            m_out << "Koneksi Database : Gagal (" << m_db.lastError() << ")" << Qt::endl;
-        }
+        if (m_verbose)
+            m_out << text << Qt::endl;
     }
-    void setFingerStatus(const QString &text) override { m_out << text << Qt::endl; }
-    void setConnected(bool) override {}
-    void setBusy(bool) override {}
-    void processEvents() override { QCoreApplication::processEvents(); }
-    void wait(int milliseconds) override { seams::Clock::sleep(milliseconds); }
-    pull::ProgressLog *visibleLog() override { return m_verbose ? this : nullptr; }
+    void terminalStatus(bool, const QString &text) override { m_out << text << Qt::endl; }
+    QString lastMessage() const { return m_lastMessage; }
+    pull::ProgressLog *lines() override { return m_verbose ? this : nullptr; }
 
     void AddLogItem(const QString &logText) override { m_out << logText << Qt::endl; }
     void SuspendLogDraw() override {}
@@ -76,37 +68,93 @@ public:
 
 private:
     QTextStream &m_out;
-    AttendanceDatabase &m_db;
-    DatabaseParameters m_parameters;
     bool m_verbose;
+    QString m_lastMessage;
     bool m_lastPrinted = true;
     QElapsedTimer m_sinceProgress;
 };
 
-// The posting reports its inner steps ("Proses Transfer : 0 posisi :9(id:548)") as messages; on the
-// window they flash by between progress texts, on a console they would be most of what a pull prints.
-// They are printed, every one, only when asked for.
-class PostingSteps : public posting::PostingHost
+// The exit code of a finished pull, with what the operator must read on standard error.
+int exitCodeOf(const pull::TransferCounts &counts, const CommandLine &commandLine, QTextStream &err)
 {
-public:
-    PostingSteps(posting::PostingHost &host, QTextStream &out, bool verbose)
-        : m_host(host), m_out(out), m_verbose(verbose)
-    {
+    switch (counts.stop) {
+    case pull::PullStop::None:
+    case pull::PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
+        break;
+    case pull::PullStop::WorkUnitsRefused:
+    case pull::PullStop::InputRefused:
+        err << counts.stopText << Qt::endl;
+        return ExitUsage;
+    case pull::PullStop::DatabaseBusy:
+        return ExitDatabaseBusy;
+    case pull::PullStop::TerminalBusy: // only this program uses its terminal here
+        return ExitTerminalLocked;
+    case pull::PullStop::JournalRefused:
+        return ExitJournal;
+    case pull::PullStop::Interrupted:
+        err << counts.stopText << " " << counts.unposted
+            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
+        return ExitInterrupted;
     }
-
-    void setMessage(const QString &text) override
-    {
-        if (m_verbose)
-            m_out << text << Qt::endl;
+    if (!counts.connected)
+        return counts.refused ? ExitTerminalRefused : ExitTerminalUnreachable;
+    if (!counts.terminalLocked)
+        return ExitTerminalLocked; // nothing was read, nothing written
+    if (counts.stop == pull::PullStop::DatabaseLost) {
+        err << counts.stopText << " " << counts.unposted
+            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
+        return ExitNotPosted;
     }
-    void setLastError(const QString &text) override { m_host.setLastError(text); }
-    void reconnectDatabase() override { m_host.reconnectDatabase(); }
+    if (!counts.completed)
+        return ExitReadBroken;
+    if (counts.shortfall() > 0)
+        return ExitShortfall;
+    if (counts.failed > 0) {
+        // A script must not take this for success; the journal keeps them unposted for the next pull.
+        err << counts.failed << " data gagal diposting; tarikan berikutnya mencobanya lagi."
+            << (commandLine.isSet(commandLine.verbose) ? "" : " --verbose menunjukkan alasannya per data.")
+            << Qt::endl;
+        return ExitNotPosted;
+    }
+    if (!counts.absenceError.isEmpty()) {
+        err << counts.absenceError << Qt::endl;
+        return ExitAbsenceMarking;
+    }
+    return ExitCompleted;
+}
 
-private:
-    posting::PostingHost &m_host;
-    QTextStream &m_out;
-    bool m_verbose;
-};
+// --status: read-only, and one exit code a watch can act on; a database that cannot be read is not
+// "all is well".
+int runStatus(const CommandLine &commandLine, QTextStream &out, QTextStream &err)
+{
+    const bool asJson = commandLine.isSet(commandLine.json);
+    const auto unreadable = [&](const QString &why) {
+        err << why << Qt::endl;
+        if (asJson) {
+            out << QJsonDocument(QJsonObject{{QStringLiteral("healthy"), false}, {QStringLiteral("error"), why}})
+                       .toJson(QJsonDocument::Indented);
+        }
+        return int(ExitUsage);
+    };
+    posting::DatabaseParameters parameters;
+    if (QString error; !commandLine.databaseParameters(parameters, error))
+        return unreadable(error);
+    posting::AttendanceDatabase database;
+    if (!database.OpenDatabase(parameters))
+        return unreadable(QStringLiteral("Koneksi Database : Gagal (%1)").arg(database.lastError()));
+    posting::PullLogSnapshot snapshot;
+    const posting::PullLog log(QString::fromLatin1(posting::AttendanceDatabase::kConnectionName));
+    if (const auto failed = log.read(snapshot)) {
+        if (failed->number == QLatin1String("1146"))
+            return unreadable(QStringLiteral("No pull has been logged: the attendance database has no "
+                                             "kelvara_pull_log table yet (%1).")
+                                  .arg(failed->description));
+        return unreadable(QStringLiteral("The pull log cannot be read: %1 (%2)").arg(failed->description, failed->number));
+    }
+    const status::StatusReport report = status::assess(snapshot, commandLine.staleAfterSeconds());
+    out << (asJson ? QString::fromUtf8(status::reportJson(report)) : status::reportText(report));
+    return report.healthy() ? ExitCompleted : ExitUsage;
+}
 
 } // namespace
 
@@ -121,8 +169,10 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         out << CommandLine::versionText();
         return ExitCompleted;
     case CommandLine::Action::PrintSchema:
-        out << posting::postingRecordsScript();
+        out << posting::postingRecordsScript() << posting::PullLog::script();
         return ExitCompleted;
+    case CommandLine::Action::Status:
+        return runStatus(commandLine, out, err);
     case CommandLine::Action::OpenWindow:
         err << "This command line opens the window." << Qt::endl;
         return ExitUsage;
@@ -163,14 +213,15 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     pull::TransferParameters p;
     bool ok = true;
     bool portOk = false, passwordOk = false, deviceOk = false;
-    p.address = setting(commandLine.ip, kIp).trimmed();
-    p.port = setting(commandLine.port, kPort).trimmed().toInt(&portOk);
+    terminal::TerminalRoute route;
+    route.address = setting(commandLine.ip, kIp).trimmed();
+    route.port = setting(commandLine.port, kPort).trimmed().toInt(&portOk);
     p.password = setting(commandLine.password, kPassword).trimmed().toInt(&passwordOk);
     const QString deviceText = setting(commandLine.device, kDevice).trimmed();
     const qint32 terminalNumber = deviceText.isEmpty() ? 1 : deviceText.toInt(&deviceOk);
     if (deviceText.isEmpty())
         deviceOk = true;
-    p.deviceId = commandLine.value(commandLine.deviceId);
+    route.deviceId = commandLine.value(commandLine.deviceId);
     p.workUnits = setting(commandLine.skpd, kWorkUnits);
     p.location = setting(commandLine.lokasi, kLocation);
     p.repostSince = since;
@@ -186,28 +237,25 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     if (!ok)
         return ExitUsage;
 
-    DatabaseParameters db;
+    posting::DatabaseParameters db;
     if (QString error; !commandLine.databaseParameters(db, error)) {
         err << error << Qt::endl;
         return ExitUsage;
     }
 
-    AttendanceDatabase database;
+    posting::AttendanceDatabase database;
     if (!database.OpenDatabase(db)) {
         out << "Koneksi Database : Gagal (" << database.lastError() << ")" << Qt::endl;
+        out << "Log tarikan tidak dicatat di database: database tidak dapat dihubungi." << Qt::endl;
         return ExitDatabaseUnreachable;
     }
     out << "Koneksi Database : Sukses" << Qt::endl;
 
-    ConsoleHost host(out, database, db, commandLine.isSet(commandLine.verbose));
+    ConsoleProgress progress(out, commandLine.isSet(commandLine.verbose));
     terminal::TerminalAccess access;
     access.setMachineNumber(terminalNumber);
-    const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
-    PostingSteps postingHost(host, out, commandLine.isSet(commandLine.verbose));
-    posting::AttendancePosting posting(connectionName, postingHost);
-    posting::DailyAttendance daily(connectionName, host);
-    pull::LogTransfer transfer(access, posting, daily, host);
-    transfer.setJournal(&journal);
+    access.setRoute(route);
+    pull::LogTransfer transfer(access, database, &journal);
     transfer.setLockTimeout(commandLine.lockTimeoutSeconds());
     int retentionDays = commandLine.retentionDays();
     if (retentionDays < 1)
@@ -216,53 +264,35 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         transfer.setRetentionDays(retentionDays);
     pull::StopRequest::installSignalHandlers();
 
+    const pull::PullRange range = ranges.value(rangeText, pull::PullRange::All);
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const pull::TransferCounts counts =
-        transfer.TransferGLogData(ranges.value(rangeText, pull::PullRange::All), p, seams::Clock::now().date());
+        transfer.TransferGLogData(range, p, seams::Clock::now().date(), progress);
     access.control().Disconnect();
-    host.printLastMessage();
+    progress.printLastMessage();
+    if (!counts.databaseError.isEmpty())
+        out << "Koneksi Database : Gagal (" << counts.databaseError << ")" << Qt::endl;
+    const int exitCode = exitCodeOf(counts, commandLine, err);
 
-    switch (counts.stop) {
-    case pull::PullStop::None:
-    case pull::PullStop::DatabaseLost: // told below, once the terminal's own outcomes are checked
-        break;
-    case pull::PullStop::WorkUnitsRefused:
-    case pull::PullStop::InputRefused:
-        err << counts.stopText << Qt::endl;
-        return ExitUsage;
-    case pull::PullStop::DatabaseBusy:
-        return ExitDatabaseBusy;
-    case pull::PullStop::JournalRefused:
-        return ExitJournal;
-    case pull::PullStop::Interrupted:
-        err << counts.stopText << " " << counts.unposted
-            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
-        return ExitInterrupted;
-    }
-    if (!counts.connected)
-        return counts.refused ? ExitTerminalRefused : ExitTerminalUnreachable;
-    if (!counts.terminalLocked)
-        return ExitTerminalLocked; // nothing was read, nothing written
-    if (counts.stop == pull::PullStop::DatabaseLost) {
-        err << counts.stopText << " " << counts.unposted
-            << " data belum diposting; tarikan berikutnya mempostingnya." << Qt::endl;
-        return ExitNotPosted;
-    }
-    if (!counts.completed)
-        return ExitReadBroken;
-    if (counts.shortfall() > 0)
-        return ExitShortfall;
-    if (counts.failed > 0) {
-        // A script must not take this for success; the journal keeps them unposted for the next pull.
-        err << counts.failed << " data gagal diposting; tarikan berikutnya mencobanya lagi."
-            << (commandLine.isSet(commandLine.verbose) ? "" : " --verbose menunjukkan alasannya per data.")
-            << Qt::endl;
-        return ExitNotPosted;
-    }
-    if (!counts.absenceError.isEmpty()) {
-        err << counts.absenceError << Qt::endl;
-        return ExitAbsenceMarking;
-    }
-    return ExitCompleted;
+    status::FinishedPull finished{counts, p, range, terminalNumber, started, commandLine.settingsSection(), {},
+                                  exitCode};
+    finished.route = route;
+    // The meaning without its asides: the row's text is read in a narrow column.
+    finished.result = CommandLine::exitCodeMeaning(exitCode).section(QStringLiteral(" ("), 0, 0);
+    if (!progress.lastMessage().isEmpty())
+        finished.result += QStringLiteral(": ") + progress.lastMessage();
+    int pullLogDays = commandLine.pullLogRetentionDays();
+    if (pullLogDays < 1)
+        pullLogDays = settings.read(kPullLogRetentionDays).trimmed().toInt();
+    if (pullLogDays < 1)
+        pullLogDays = posting::PullLog::kDefaultRetentionDays;
+    // A pull that lost the database gets one more try at its row, as the posting got one reconnect.
+    const QString connectionName = QString::fromLatin1(posting::AttendanceDatabase::kConnectionName);
+    const QString notLogged = status::logPull(connectionName, finished, &journal, pullLogDays,
+                                              [&] { return database.OpenDatabase(db); });
+    if (!notLogged.isEmpty())
+        out << notLogged << Qt::endl;
+    return exitCode;
 }
 
 } // namespace kelvara::shell

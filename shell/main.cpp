@@ -2,6 +2,7 @@
 #include "shell/headlesspull.h"
 #include "shell/mainwindow.h"
 #include "pull/stoprequest.h"
+#include "seams/clock.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -38,10 +39,31 @@ bool windowCanOpen(const CommandLine &commandLine)
     return true;
 #endif
 }
+
+// For tests only: a test that builds "today" once gives the program the same day, so that a run across
+// midnight does not compare two different days. Unset, the program reads the real clock.
+bool fixClockForTests(QString &error)
+{
+    const QString text = env("KELVARA_TEST_NOW");
+    if (text.isNull())
+        return true;
+    const QDateTime now = QDateTime::fromString(text, Qt::ISODate);
+    if (!now.isValid()) {
+        error =
+            QStringLiteral("KELVARA_TEST_NOW \"%1\" is not a date and time (yyyy-MM-ddThh:mm:ss)").arg(text);
+        return false;
+    }
+    seams::Clock::setFixed(now);
+    return true;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (QString error; !fixClockForTests(error)) {
+        QTextStream(stderr) << "kelvara: " << error << Qt::endl;
+        return ExitUsage;
+    }
     // Decided before any application object exists: only a window needs a display.
     CommandLine commandLine;
     const bool parsed = commandLine.parse(rawArguments(argc, argv));

@@ -1,4 +1,5 @@
 #include "shell/mainwindow.h"
+#include "shell/mainwindow_p.h"
 
 #include "posting/attendanceposting.h"
 #include "pull/connectionfailure.h"
@@ -103,6 +104,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     setWindowTitle(kProgramTitle);
 
     m_terminal = new terminal::TerminalAccess(this);
+    m_terminal->setObjectName(QStringLiteral("terminalAccess"));
     TermCtl1 = &m_terminal->control();
     connect(TermCtl1, &terminal::TermCtl::OnReceiveEventXML, this, &MainWindow::terminalEvent);
     // Work put off while the terminal was held (closing the window) goes on once it is free. Queued, so
@@ -115,16 +117,18 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
 
     m_journal = std::make_unique<journal::PunchJournal>(options.journalPath, options.journalOwner);
     const journal::OpenOutcome journalOpened = m_journal->open();
+    m_transfer = std::make_unique<pull::LogTransfer>(*m_terminal, gConn, m_journal.get());
+    m_progress = std::make_unique<Progress>(*this);
+
     frame::ToolContext context(*m_terminal);
     context.journal = m_journal.get();
-    context.terminalRoute = [this] {
-        return frame::TerminalRoute{txtDevId->text(), txtIPAddress->text(),
-                                    txtPortNo->text().trimmed().toInt()};
-    };
-    context.databaseConnection = QString::fromLatin1(AttendanceDatabase::kConnectionName);
+    context.databaseConnection = QString::fromLatin1(posting::AttendanceDatabase::kConnectionName);
     context.settings = m_settings.get();
-    m_tools = std::make_unique<frame::ToolWindowTable>(context, this);
+    m_tools = new frame::ToolWindowTable(context, this, this);
+    m_tools->setObjectName(QStringLiteral("toolWindows"));
     addToolWindows(*m_tools);
+    for (const auto &[button, factory] : options.toolWindows)
+        m_tools->add(button, factory);
     // Every event goes to the event monitor, which is made (hidden) for it when it does not exist yet.
     connect(TermCtl1, &terminal::TermCtl::OnReceiveEventXML, this, [this](const QString &eventXml) {
         if (auto *monitor = qobject_cast<events::EventWindow *>(m_tools->window(kEventMonitorButton)))
@@ -136,16 +140,8 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
     Timer1->setInterval(60000);
     connect(Timer1, &QTimer::timeout, this, &MainWindow::schedulerTick);
 
-    const QString connectionName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
-    m_posting =
-        std::make_unique<posting::AttendancePosting>(connectionName, static_cast<pull::TransferHost &>(*this));
-    m_daily = std::make_unique<posting::DailyAttendance>(connectionName, static_cast<pull::TransferHost &>(*this));
-    m_transfer =
-        std::make_unique<pull::LogTransfer>(*m_terminal, *m_posting, *m_daily, static_cast<pull::TransferHost &>(*this));
-
     buildControls();
     startUp();
-    m_transfer->setJournal(m_journal.get());
     if (!journalOpened.message.isEmpty())
         lblMessage->setText(journalOpened.message);
     Timer1->start();
@@ -153,7 +149,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    m_tools.reset(); // its windows use the terminal, which goes with this window's children
+    delete m_tools; // its windows use the terminal, which goes with this window's children
     // The progress log is a window of its own, without a parent; it goes with the window that uses it
     // rather than outliving it with a dangling pointer back.
     delete m_progressLog.data();
@@ -286,6 +282,8 @@ void MainWindow::buildControls()
 
     connect(cmbMachineNumber, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_terminal->setMachineNumber(index + 1); });
+    for (QLineEdit *routeField : {txtDevId, txtIPAddress, txtPortNo})
+        connect(routeField, &QLineEdit::textChanged, this, &MainWindow::updateTerminalRoute);
     // The list shows the terminal number whoever changed it (a tool window writing the device id).
     connect(m_terminal, &terminal::TerminalAccess::machineNumberChanged, this, [this](qint32 number) {
         if (number >= 1 && number <= cmbMachineNumber->count()) {
@@ -336,6 +334,7 @@ void MainWindow::startUp()
     Text1->setText(s.read(kFirstPull));
     Text2->setText(s.read(kSecondPull));
     txtSkpd->setText(s.read(kWorkUnits));
+    updateTerminalRoute();
 }
 
 void MainWindow::SaveSettings()
@@ -376,16 +375,21 @@ void MainWindow::ConnectDatabase()
         txtDBUser->setText(kLocalServerUser);
         txtDBPwd->setText(kLocalServerPassword);
     }
-    const DatabaseParameters p{txtDBHost->text(), txtDBPort->text(), txtDBUser->text(), txtDBPwd->text(),
+    const posting::DatabaseParameters p{txtDBHost->text(), txtDBPort->text(), txtDBUser->text(), txtDBPwd->text(),
                                txtDBName->text()};
     if (gConn.OpenDatabase(p)) {
         showDatabaseState();
     } else {
-        lblDb->setText(QStringLiteral("Koneksi Database : Gagal"));
-        lblDb->setToolTip(gConn.lastError());
+        showDatabaseFailure(gConn.lastError());
         gLastError = QStringLiteral("Koneksi DB Gagal");
         addStatusReason(QStringLiteral("Database: ") + gConn.lastError());
     }
+}
+
+void MainWindow::showDatabaseFailure(const QString &reason)
+{
+    lblDb->setText(QStringLiteral("Koneksi Database : Gagal"));
+    lblDb->setToolTip(reason);
 }
 
 void MainWindow::showDatabaseState()
@@ -490,9 +494,9 @@ void MainWindow::findTerminalAddress()
                           QStringLiteral("Cannot get IP address!"));
 }
 
-void MainWindow::registerToolWindow(const QString &buttonName, ToolWindowFactory factory)
+void MainWindow::updateTerminalRoute()
 {
-    m_tools->add(buttonName, std::move(factory));
+    m_terminal->setRoute({txtDevId->text(), txtIPAddress->text(), txtPortNo->text().trimmed().toInt()});
 }
 
 void MainWindow::openToolWindow(const QString &buttonName)
@@ -527,13 +531,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_progressLog->close();
     }
     event->accept();
-}
-
-ProgressLogWindow *MainWindow::progressLogWindow()
-{
-    if (!m_progressLog)
-        m_progressLog = new ProgressLogWindow(static_cast<TerminalLogActions &>(*this));
-    return m_progressLog;
 }
 
 } // namespace kelvara::shell

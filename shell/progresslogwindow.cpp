@@ -17,8 +17,9 @@ namespace {
 const QString kConfirmTitle = QStringLiteral("Konfirmasi Hapus Log Mesin");
 } // namespace
 
-ProgressLogWindow::ProgressLogWindow(TerminalLogActions &actions, QWidget *parent)
-    : QWidget(parent), m_actions(actions)
+ProgressLogWindow::ProgressLogWindow(pull::LogTransfer &transfer, pull::PullProgress &status,
+                                     std::function<pull::TransferParameters()> parameters, QWidget *parent)
+    : QWidget(parent), m_transfer(transfer), m_status(status), m_parameters(std::move(parameters))
 {
     setObjectName(QStringLiteral("FrmLog2"));
     setWindowTitle(QStringLiteral("Log"));
@@ -86,6 +87,23 @@ void ProgressLogWindow::FlushLogBatch()
     List1->update();
 }
 
+void ProgressLogWindow::ClearLog()
+{
+    List1->clear();
+}
+
+void ProgressLogWindow::showProgress(qint32 done, qint32 total)
+{
+    if (total <= 0) {
+        prgPull->hide();
+        prgPull->reset();
+        return;
+    }
+    prgPull->setRange(0, total);
+    prgPull->setValue(std::min(done, total));
+    prgPull->show();
+}
+
 void ProgressLogWindow::closeEvent(QCloseEvent *event)
 {
     // The lines must survive until the program ends, so closing only hides the window.
@@ -111,15 +129,27 @@ void ProgressLogWindow::copyLine(QListWidgetItem *item)
 
 void ProgressLogWindow::viewTerminalData()
 {
-    m_actions.viewTerminalRecords(this);
+    const pull::ViewOutcome outcome = m_transfer.viewRecords(m_parameters(), m_status, *this);
+    if (!outcome.refusal.isEmpty()) {
+        m_status.message(outcome.refusal);
+        return;
+    }
+    if (!outcome.failure.isEmpty())
+        seams::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"), outcome.failure);
+    if (outcome.posted)
+        Q_EMIT punchesPosted();
+    if (!outcome.postingStopped.isEmpty())
+        seams::Dialogs::show(this, QMessageBox::Warning, QStringLiteral("Log"), outcome.postingStopped);
 }
 
 void ProgressLogWindow::emptyTerminalLog()
 {
     // Emptying the log under a running read would release the terminal in the middle of it and remove
-    // records the read has not reached yet.
-    if (m_actions.refuseWhilePulling())
+    // records the read has not reached yet; asking first and refusing after a "Yes" would only confuse.
+    if (const QString refusal = m_transfer.refusal(); !refusal.isEmpty()) {
+        m_status.message(refusal);
         return;
+    }
     const auto answer = seams::Dialogs::show(
         this, QMessageBox::Critical, kConfirmTitle,
         QStringLiteral(
@@ -129,26 +159,35 @@ void ProgressLogWindow::emptyTerminalLog()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    const TerminalLogActions::EmptyingOutcome outcome = m_actions.emptyTerminalLog(this);
+    const pull::EmptyingOutcome outcome = m_transfer.emptyTerminalLog([this](const QString &warning) {
+        return seams::Dialogs::show(this, QMessageBox::Warning, kConfirmTitle, warning,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    });
+    using Result = pull::EmptyingOutcome::Result;
     switch (outcome.result) {
-    case TerminalLogActions::Emptying::Emptied:
+    case Result::Emptied:
         seams::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"),
-                          QStringLiteral("Data Log telah berhasil dihapus"));
+                             QStringLiteral("Data Log telah berhasil dihapus"));
         break;
-    case TerminalLogActions::Emptying::Refused:
+    case Result::Refused:
         seams::Dialogs::show(this, QMessageBox::Information, QStringLiteral("Log"), outcome.text);
         break;
-    case TerminalLogActions::Emptying::NoDevice:
-    case TerminalLogActions::Emptying::Kept:
-        // Said on the main window's message line; nothing was emptied.
+    case Result::Busy:
+        m_status.message(outcome.text);
+        break;
+    case Result::NoDevice:
+    case Result::Kept:
+        // Nothing was emptied.
         break;
     }
 }
 
 void ProgressLogWindow::repostSince()
 {
-    if (m_actions.refuseWhilePulling())
+    if (const QString refusal = m_transfer.refusal(); !refusal.isEmpty()) {
+        m_status.message(refusal);
         return;
+    }
     const QDate since = dtpRepost->date();
     const auto answer = seams::Dialogs::show(
         this, QMessageBox::Warning, QStringLiteral("Posting Ulang"),
@@ -160,7 +199,7 @@ void ProgressLogWindow::repostSince()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    m_actions.repostSince(since);
+    Q_EMIT repostRequested(since);
 }
 
 } // namespace kelvara::shell

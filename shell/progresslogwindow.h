@@ -4,9 +4,12 @@
 // window is open; "Lihat Data" reads and posts every record of the terminal; "Hapus Log" empties the
 // terminal's attendance log after confirmation.
 
+#include "pull/logtransfer.h"
 #include "pull/progresslog.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class QDateEdit;
 class QListWidget;
@@ -16,38 +19,6 @@ class QPushButton;
 
 namespace kelvara::shell {
 
-class ProgressLogWindow;
-
-// What the progress log window asks of the program. The pull, the terminal and who holds it stay with
-// their owner; the window only asks, and never reaches into another window's controls.
-class TerminalLogActions
-{
-public:
-    virtual ~TerminalLogActions() = default;
-
-    // True (and says so) while other work holds the terminal: the caller then sends nothing.
-    virtual bool refuseWhilePulling() = 0;
-    // "Lihat Data": read every record, post it, list the outcome in `log`.
-    virtual void viewTerminalRecords(ProgressLogWindow *log) = 0;
-    enum class Emptying
-    {
-        Emptied,
-        Refused,  // the terminal refused to empty its log: `text` says why
-        NoDevice, // the terminal could not be locked: nothing was emptied
-        Kept,     // the operator kept the log after the check for unposted punches
-    };
-    struct EmptyingOutcome
-    {
-        Emptying result = Emptying::Kept;
-        QString text; // the terminal's error text when it refused
-    };
-    // Checks the terminal's log for unposted punches (asking again when some would be lost), then
-    // empties it; questions are parented to `dialogParent`.
-    virtual EmptyingOutcome emptyTerminalLog(QWidget *dialogParent) = 0;
-    // Posts the journaled punches from `since` on again.
-    virtual void repostSince(const QDate &since) = 0;
-};
-
 class ProgressLogWindow : public QWidget, public pull::ProgressLog
 {
     Q_OBJECT
@@ -55,22 +26,27 @@ class ProgressLogWindow : public QWidget, public pull::ProgressLog
 public:
     static constexpr int kMaxLines = 2000;
 
-    explicit ProgressLogWindow(TerminalLogActions &actions, QWidget *parent = nullptr);
+    // "Lihat Data" and "Hapus Log" go through the pull, which holds the terminal while they run;
+    // `status` is the main window's status line, where refusals and the work's texts appear, and
+    // `parameters` the work-unit list and location "Lihat Data" posts with.
+    ProgressLogWindow(pull::LogTransfer &transfer, pull::PullProgress &status,
+                      std::function<pull::TransferParameters()> parameters, QWidget *parent = nullptr);
 
     void AddLogItem(const QString &logText) override;
     void SuspendLogDraw() override;
     void FlushLogBatch() override;
+    void ClearLog() override;
 
+    // The main window's pull progress, shown only while a pull reads and posts.
+    void showProgress(qint32 done, qint32 total);
     // Lets the program end: from then on closing really closes instead of hiding.
     void allowClose() { m_allowClose = true; }
 
-    QPushButton *Command1 = nullptr;  // "Lihat Data"
-    QPushButton *Command2 = nullptr;  // "Hapus Log"
-    QDateEdit *dtpRepost = nullptr;   // the first day to post again
-    QPushButton *cmdRepost = nullptr; // "Posting Ulang"
-    QListWidget *List1 = nullptr;
-    QProgressBar *prgPull =
-        nullptr; // the main window's pull progress, shown only while a pull reads and posts
+Q_SIGNALS:
+    // "Posting Ulang": the journaled punches from `since` on are to be posted again.
+    void repostRequested(const QDate &since);
+    // "Lihat Data" posted punches: the scheduler goes on, as after a pull.
+    void punchesPosted();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -81,7 +57,15 @@ private:
     void emptyTerminalLog();
     void repostSince();
 
-    TerminalLogActions &m_actions;
+    pull::LogTransfer &m_transfer;
+    pull::PullProgress &m_status;
+    std::function<pull::TransferParameters()> m_parameters;
+    QPushButton *Command1 = nullptr;  // "Lihat Data"
+    QPushButton *Command2 = nullptr;  // "Hapus Log"
+    QDateEdit *dtpRepost = nullptr;   // the first day to post again
+    QPushButton *cmdRepost = nullptr; // "Posting Ulang"
+    QListWidget *List1 = nullptr;
+    QProgressBar *prgPull = nullptr;
     bool m_allowClose = false;
 };
 

@@ -2,10 +2,11 @@
 
 // The one terminal of the program and who is using it.
 //
-// Ownership: TerminalAccess owns the terminal control (TermCtl1) and the terminal number every command
-// addresses, and it is the only place that knows who holds the terminal right now: a pull, an emptying of
-// the terminal's log, or one command of a tool window. The main window creates it and keeps it for the
-// whole run; tool windows get it through their ToolContext, never through the main window.
+// Ownership: TerminalAccess owns the terminal control (TermCtl1), the terminal number every command
+// addresses and the route the terminal is reached by, and it is the only place that knows who holds the
+// terminal right now: a pull, an emptying of the terminal's log, or one command of a tool window. The
+// main window (or the headless pull) creates it and keeps it for the whole run; the pull and the tool
+// windows are handed it, never the main window.
 //
 // Everything runs on the UI thread, but long work lets pending events run (a button, the scheduler's tick)
 // and the terminal protocol is one request at a time on one connection: a pull starts by reconnecting,
@@ -19,6 +20,16 @@
 #include <QString>
 
 namespace kelvara::terminal {
+
+// How the program reaches the terminal: a 15-character device id connects through the relay, else the
+// address and port. A terminal that gives no serial number is named in the punch journal by this, so
+// everyone who reads punches must name them the same way.
+struct TerminalRoute
+{
+    QString deviceId;
+    QString address;
+    qint32 port = 0;
+};
 
 enum class TerminalHolder
 {
@@ -43,6 +54,9 @@ public:
     // A change (a relayed connection's answer, a tool window writing the terminal's device id) is what
     // every later command and the next pull use.
     void setMachineNumber(qint32 number);
+    // The route the program connects by (the main window's fields, the headless pull's settings).
+    const TerminalRoute &route() const { return m_route; }
+    void setRoute(const TerminalRoute &route) { m_route = route; }
 
     // Held for as long as it lives; an empty claim (false) was refused and says why.
     class Claim
@@ -86,6 +100,7 @@ private:
 
     TermCtl *m_control;
     qint32 m_machineNumber = 1;
+    TerminalRoute m_route;
     TerminalHolder m_holder = TerminalHolder::None;
     QString m_description;
 };

@@ -3,11 +3,13 @@
 
 #include "enrolment/enrolldatabase.h"
 #include "enrolment/enrolltablemodel.h"
+#include "tests/support/plainuser.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -76,19 +78,27 @@ private Q_SLOTS:
         QFETCH(bool, programDirWritable);
         const QString program = m_dir.filePath(QStringLiteral("program"));
         QVERIFY(QDir().mkpath(program));
-        QFile::setPermissions(program, programDirWritable
-                                           ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                           : QFile::ReadOwner | QFile::ExeOwner);
-        if (!programDirWritable && QFileInfo(program).isWritable()) {
+        QVERIFY(QFile::setPermissions(program, programDirWritable
+                                                   ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   : QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&program] {
             QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QSKIP("root writes to every folder; missingProgramFolderFallsBack covers the fallback for every "
-                  "user");
-        }
+        });
         const QString data = m_dir.filePath(QStringLiteral("data"));
         const QString expected =
             (programDirWritable ? program : data) + QStringLiteral("/datEnrollDat.sqlite");
-        QCOMPARE(EnrollDatabase::pathFor(program, data), expected);
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        // The suite runs as root, who may write into any folder: the path is chosen by a thread without
+        // that power, as the program run by any other user chooses it.
+        bool programWritable = !programDirWritable;
+        QString chosen;
+        const QString dropped = kelvara::testsupport::runAsPlainUser([&] {
+            programWritable = QFileInfo(program).isWritable();
+            chosen = EnrollDatabase::pathFor(program, data);
+        });
+        QVERIFY2(dropped.isEmpty(), qPrintable(dropped));
+        QCOMPARE(programWritable, programDirWritable);
+        QCOMPARE(chosen, expected);
     }
 
     void missingProgramFolderFallsBack()

@@ -345,8 +345,8 @@ private Q_SLOTS:
     // "COM3" at "57600": kind 1, port number 3, rate 57600; the emulator writes its events to the other end.
     void serialLine()
     {
-        if (!testsupport::SerialPair::isAvailable())
-            QSKIP("socat is needed for a serial line pair");
+        QVERIFY2(testsupport::SerialPair::isAvailable(),
+                 "socat is needed for a serial line pair (scripts/setup.sh installs it)");
         testsupport::SerialPair pair;
         QVERIFY(pair.start());
         m_terminal = std::make_unique<testsupport::ConnectedTerminal>();

@@ -6,6 +6,7 @@
 #include "journal/journalschema.h"
 #include "tests/journal/journaltestsupport.h"
 #include "journal/punchjournal.h"
+#include "tests/support/plainuser.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +131,7 @@ QStringList setAsideFiles(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files, QDir::Name);
 }
 
-// Whether the test runs as a user who can write into a read-only folder anyway (root).
+// Whether the calling thread can write into a read-only folder anyway (root with its powers).
 bool permissionsIgnored(const QString &readOnlyFolder)
 {
     QFile probe(readOnlyFolder + QStringLiteral("/probe"));
@@ -502,13 +503,18 @@ void JournalFilesTest::unwritableFolder()
     QVERIFY(QFile::setPermissions(folder, readOnly));
     const auto restore = qScopeGuard(
         [&folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
-    if (permissionsIgnored(folder))
-        QSKIP("this user writes into read-only folders (root); for every user, setAsideFails covers a bad "
-              "file that cannot be moved and the blocked-folder case of "
-              "JournalRecordsTest::unavailableIsHarmless an unwritable location");
 
-    PunchJournal journal(path, JournalFileOwner::Program);
-    const OpenOutcome opened = journal.open();
+    // The suite runs as root, who would write into the folder anyway: the journal is opened by a thread
+    // without that power, as any other user would open it.
+    bool ignored = true;
+    OpenOutcome opened;
+    const QString dropped = kelvara::testsupport::runAsPlainUser([&] {
+        ignored = permissionsIgnored(folder);
+        PunchJournal journal(path, JournalFileOwner::Program);
+        opened = journal.open();
+    });
+    QVERIFY2(dropped.isEmpty(), qPrintable(dropped));
+    QVERIFY2(!ignored, "the journal's thread still writes into a read-only folder");
     QCOMPARE(opened.state, JournalState::Unavailable);
     QVERIFY(!opened.message.isEmpty());
     QVERIFY(opened.setAsidePath.isEmpty());

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kelvara;
@@ -39,7 +40,7 @@ QString message(QWidget *w)
 void tick(MainWindow &w, const QString &hhmm)
 {
     Clock::setFixed(QDateTime(kToday, QTime::fromString(hhmm, QStringLiteral("HH:mm"))));
-    QVERIFY(QMetaObject::invokeMethod(w.Timer1, "timeout"));
+    QVERIFY(QMetaObject::invokeMethod(test::form(w).Timer1, "timeout"));
 }
 
 } // namespace
@@ -52,16 +53,16 @@ class TestLogsInProgram : public QObject
 
     // A main window connected through a request recorder, with frmLog opened by its button.
     std::unique_ptr<MainWindow> connectedWithLogWindow(testsupport::RequestRecorder &recorder,
-                                                       logs::LogWindow *&tool)
+                                                       logs::LogWindow *&tool, const QString &journalPath = {})
     {
-        auto w = m_fx.window();
+        auto w = m_fx.window(journalPath);
         if (!recorder.start(m_fx.terminal().tcpPort()))
             return nullptr;
-        test::typeInto(w->txtPortNo, QString::number(recorder.port()));
+        test::typeInto(test::form(w).txtPortNo, QString::number(recorder.port()));
         w->show();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdLogData")), Qt::LeftButton);
-        tool = qobject_cast<logs::LogWindow *>(w->toolWindows().existingWindow(QStringLiteral("cmdLogData")));
+        tool = qobject_cast<logs::LogWindow *>(test::existingToolWindow(*w, QStringLiteral("cmdLogData")));
         recorder.takeOps();
         return w;
     }
@@ -90,9 +91,9 @@ private Q_SLOTS:
         testsupport::RequestRecorder recorder;
         logs::LogWindow *tool = nullptr;
         auto w = connectedWithLogWindow(recorder, tool);
-        QVERIFY(w && w->gConnected && tool && tool->isVisible());
-        w->Text1->setText(QStringLiteral("08:30"));
-        w->Text2->clear();
+        QVERIFY(w && w->terminalConnected() && tool && tool->isVisible());
+        test::form(w).Text1->setText(QStringLiteral("08:30"));
+        test::form(w).Text2->clear();
         tick(*w, QStringLiteral("08:28"));
 
         // The tick comes while the read lets pending events run, in the middle of the records.
@@ -115,9 +116,9 @@ private Q_SLOTS:
         QCOMPARE(rest.count(quint16(Op::PrepareLog)), 0);
         QCOMPARE(rest.last(), quint16(Op::EnableDevice));
         QVERIFY(m_fx.postedRows().isEmpty());
-        ProgressLogWindow *log = w->progressLogWindow();
+        ProgressLogWindow *log = test::progressLog(*w);
         QVERIFY(log);
-        QCOMPARE(log->List1->item(log->List1->count() - 1)->text(),
+        QCOMPARE(test::logForm(log).List1->item(test::logForm(log).List1->count() - 1)->text(),
                  QStringLiteral("08:30 Penarikan terjadwal ditunda: Mesin sedang dipakai (Manage Log Data). "
                                 "Dicoba lagi pada menit berikutnya."));
 
@@ -135,7 +136,9 @@ private Q_SLOTS:
                  qPrintable(m_fx.error()));
         testsupport::RequestRecorder recorder;
         logs::LogWindow *tool = nullptr;
-        auto w = connectedWithLogWindow(recorder, tool);
+        QTemporaryDir journals;
+        const QString journalPath = journals.filePath(QStringLiteral("journal.sqlite"));
+        auto w = connectedWithLogWindow(recorder, tool, journalPath);
         QVERIFY(w && tool);
         QTest::mouseClick(tool->findChild<QCheckBox *>(QStringLiteral("chkAndDelete")), Qt::LeftButton);
         seams::Dialogs::queueAnswer(QMessageBox::Yes);
@@ -146,7 +149,9 @@ private Q_SLOTS:
         const QList<seams::Dialogs::Shown> asked = seams::Dialogs::takeShown();
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().text.startsWith(QStringLiteral("1 data absensi di mesin BELUM masuk")));
-        QCOMPARE(w->punchJournal()->unpostedCount(QStringLiteral("KVEMU0000000001")).count, qint64(1));
+        journal::PunchJournal kept(journalPath);
+        QVERIFY(kept.open().message.isEmpty());
+        QCOMPARE(kept.unpostedCount(QStringLiteral("KVEMU0000000001")).count, qint64(1));
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 using namespace kelvara::posting;
@@ -451,12 +452,27 @@ void PostingBatchTest::lostConnectionWritesNothing()
                  QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")));
     QVERIFY(exec(QLatin1String(kBatchAdmin), QStringLiteral("START TRANSACTION")));
     QVERIFY(exec(QLatin1String(kBatchAdmin), QStringLiteral("SELECT id FROM tbRwKehadiran FOR UPDATE")));
+    // The kill waits until the server lists the batch's connection running its update of the changed
+    // rows: that statement cannot pass the held rows, so it is killed while it waits.
+    std::atomic<bool> posted{false};
+    bool killedInUpdate = false;
     std::thread killer([&] {
-        QThread::msleep(700);
         const QString name = QStringLiteral("batch-test-killer");
         {
             QSqlDatabase db = open(m_batchServer, "batch-test-killer", m_batchServer.user());
-            QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(batchConnectionId));
+            QSqlQuery running(db);
+            running.prepare(QStringLiteral("SELECT INFO FROM information_schema.PROCESSLIST WHERE ID = ?"));
+            running.addBindValue(batchConnectionId);
+            while (!posted && !killedInUpdate) {
+                if (running.exec() && running.next() &&
+                    running.value(0).toString().startsWith(QLatin1String("update tbRwKehadiran t join"),
+                                                           Qt::CaseInsensitive)) {
+                    killedInUpdate =
+                        QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(batchConnectionId));
+                } else {
+                    QThread::msleep(5);
+                }
+            }
         }
         QSqlDatabase::removeDatabase(name);
     });
@@ -464,9 +480,11 @@ void PostingBatchTest::lostConnectionWritesNothing()
     AttendancePosting posting(QLatin1String(kBatchFull), host);
     BatchPosting batch(posting);
     const BatchResult lost = batch.post(records, kUnits, location);
+    posted = true;
     killer.join();
     QVERIFY(exec(QLatin1String(kBatchAdmin), QStringLiteral("ROLLBACK")));
 
+    QVERIFY(killedInUpdate);
     QVERIFY(lost.lostConnection);
     QVERIFY(!lost.committed);
     QCOMPARE(lost.results.size(), records.size());

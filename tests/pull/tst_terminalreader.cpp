@@ -242,8 +242,8 @@ private Q_SLOTS:
     {
         QVERIFY(start(5));
         QVERIFY(m_terminal->setFault(Fault::EndlessRead, kMadeUpEnrolment));
-        const TerminalLogCheck check = pull::checkTerminalLog(control(), m_journal.get(), kTerminal, QString(),
-                                                        QStringLiteral("127.0.0.1"), port());
+        const TerminalLogCheck check = pull::checkTerminalLog(control(), m_journal.get(), kTerminal,
+                                                              {QString(), QStringLiteral("127.0.0.1"), port()});
         QVERIFY(check.reachable);
         QVERIFY(!check.complete);
         QCOMPARE(check.records, qint32(TerminalReader::recordBound(5) + 1));

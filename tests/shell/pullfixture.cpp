@@ -174,7 +174,8 @@ bool PullFixture::startTerminal(const QList<Punch> &punches, const QStringList &
     return startEmulator(*m_terminal, punches, arguments, m_error);
 }
 
-std::unique_ptr<MainWindow> PullFixture::window(const QString &journalPath)
+std::unique_ptr<MainWindow> PullFixture::window(const QString &journalPath,
+                                                const decltype(MainWindowOptions::toolWindows) &toolWindows)
 {
     {
         QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"),
@@ -191,6 +192,7 @@ std::unique_ptr<MainWindow> PullFixture::window(const QString &journalPath)
                             : journalPath;
     }
     o.settingsSection = m_section;
+    o.toolWindows = toolWindows;
     o.database = {m_db.host(), QString::number(m_db.port()), m_db.user(), m_db.password(), m_db.database()};
     auto w = std::make_unique<MainWindow>(o);
     typeInto(w->findChild<QLineEdit *>(QStringLiteral("txtIPAddress")), QStringLiteral("127.0.0.1"));

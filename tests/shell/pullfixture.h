@@ -6,6 +6,7 @@
 
 #include "tests/support/emulatorprocess.h"
 #include "shell/mainwindow.h"
+#include "tests/shell/mainform.h"
 #include "tests/support/privatemariadb.h"
 
 #include "terminal/protocol.h"
@@ -70,7 +71,8 @@ public:
     // punch journal. Given a journal path, the window keeps its punches there instead, and whatever the
     // file already holds stays: a later window on the same path is the program started again. Given
     // kOwnJournal, it keeps them in the program's own per-user journal, as it does when nobody names one.
-    std::unique_ptr<MainWindow> window(const QString &journalPath = {});
+    std::unique_ptr<MainWindow> window(const QString &journalPath = {},
+                                       const decltype(MainWindowOptions::toolWindows) &toolWindows = {});
     static const QString kOwnJournal;
 
     // The day rows a record wrote ("id_contact tgl masuk keluar"); absence rows without an arrival are left

@@ -1,3 +1,4 @@
+#include "posting/pulllog.h"
 #include "terminal/errorcodes.h"
 #include "tests/shell/pullfixture.h"
 #include "tests/support/rawterminal.h"
@@ -98,17 +99,27 @@ class TestHeadless : public QObject
         return finish(p, timeoutMs);
     }
 
-    // Today's day rows, "id_contact masuk keluar", and the (id_contact, tgl) pairs that have more than one.
-    QStringList todaysRows()
+    // A day's rows, "id_contact masuk keluar", and the (id_contact, tgl) pairs that have more than one.
+    QStringList dayRows(const QDate &day)
     {
         return m_fixture.select(
-            QStringLiteral("SELECT id_contact, masuk, keluar FROM tbRwKehadiran WHERE tgl = "
-                           "CURDATE() ORDER BY CAST(id_contact AS UNSIGNED), id"));
+            QStringLiteral("SELECT id_contact, masuk, keluar FROM tbRwKehadiran WHERE tgl = '%1' "
+                           "ORDER BY CAST(id_contact AS UNSIGNED), id")
+                .arg(day.toString(Qt::ISODate)));
     }
     QStringList doubledDays()
     {
         return m_fixture.select(QStringLiteral("SELECT id_contact, tgl, COUNT(*) FROM tbRwKehadiran GROUP BY "
                                                "id_contact, tgl HAVING COUNT(*) > 1"));
+    }
+
+    // A test that builds "today" itself tells the program the same moment: a run across midnight would
+    // otherwise pull the next day's punches.
+    static QProcessEnvironment clockAt(const QDateTime &now)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("KELVARA_TEST_NOW"), now.toString(Qt::ISODate));
+        return env;
     }
 
     QStringList terminalArguments(int port) const
@@ -206,12 +217,17 @@ private Q_SLOTS:
         };
 
         // What a pull costs that reaches no terminal: the program's connection, nothing of the pull's own.
+        QVERIFY(m_fixture.database().execute(posting::PullLog::script()));
         QMap<QString, qint64> before = m_fixture.statementCounters();
         QVERIFY(!before.isEmpty());
         Run r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("all")} +
                     terminalArguments(unusedPort()));
         QCOMPARE(r.exitCode, 2);
-        const QMap<QString, qint64> ownCost = difference(m_fixture.statementCounters(), before);
+        QMap<QString, qint64> ownCost = difference(m_fixture.statementCounters(), before);
+        // Less its row in the pull log (one insert, one prune; the table made beforehand), which a pull
+        // refused for its settings does not write.
+        ownCost[QStringLiteral("Com_insert")] -= 1;
+        ownCost[QStringLiteral("Com_delete")] -= 1;
 
         const QString location = QStringLiteral("Kantor Cabang Pembantu Utara 12");
         QCOMPARE(location.size(), 31);
@@ -269,7 +285,8 @@ private Q_SLOTS:
         QList<int> staff;
         for (int e = 1001; e <= 1300; ++e)
             staff << e;
-        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString today = now.date().toString(Qt::ISODate);
         QList<Punch> arrivals, departures;
         for (int e : staff) {
             arrivals << punch(e, QStringLiteral("%1 07:%2").arg(today).arg(e % 60, 2, 10, QChar(u'0')));
@@ -293,7 +310,7 @@ private Q_SLOTS:
 
         QVERIFY(m_fixture.resetDatabase(staff));
         if (firstLocked) {
-            const Run alone = run(arguments(first, 0));
+            const Run alone = run(arguments(first, 0), 0, {}, clockAt(now));
             QCOMPARE(alone.exitCode, 4);
             QCOMPARE(m_fixture.select(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")),
                      QStringList{"0"});
@@ -301,15 +318,15 @@ private Q_SLOTS:
         for (int round = 1; round <= 3; ++round) {
             QVERIFY2(m_fixture.emptyAttendance(), qPrintable(m_fixture.error()));
             QProcess a, b;
-            a.setProcessEnvironment(environment());
-            b.setProcessEnvironment(environment());
+            a.setProcessEnvironment(environment(0, clockAt(now)));
+            b.setProcessEnvironment(environment(0, clockAt(now)));
             a.start(program(), arguments(first, round));
             b.start(program(), arguments(second, round));
             const Run ra = finish(a), rb = finish(b);
             QVERIFY2(ra.exitCode == (firstLocked ? 4 : 0), qPrintable(ra.out + ra.err));
             QVERIFY2(rb.exitCode == 0, qPrintable(rb.out + rb.err));
             QCOMPARE(doubledDays(), QStringList());
-            const QStringList rows = todaysRows();
+            const QStringList rows = dayRows(now.date());
             QCOMPARE(rows.size(), staff.size());
             for (const QString &row : rows) {
                 const QStringList columns = row.split(u' ');
@@ -358,31 +375,41 @@ private Q_SLOTS:
     {
         QVERIFY(m_fixture.resetDatabase({}));
         QVERIFY(m_fixture.startTerminal({}, {QStringLiteral("--generate"), QStringLiteral("35000")}));
+
+        // What the terminal holds past the 30000th record, read here on a connection of the test's own.
+        // Its newest records are on the day it made them; the program is told that day is today, so a run
+        // across midnight still pulls them.
+        terminal::TermCtl control;
+        QVERIFY(control.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fixture.terminal().tcpPort(), 0));
+        QVERIFY(control.ReadAllGLogData(1));
+        QList<QPair<QDate, QString>> late;
+        qint32 photo, enrolment, machine, verify, year, month, day, hour, minute, second;
+        for (int i = 0; control.GetAllGLogData(1, photo, enrolment, machine, verify, year, month, day, hour,
+                                               minute, second);
+             ++i) {
+            if (i >= 30000)
+                late.append({QDate(year, month, day), QString::number(enrolment)});
+        }
+        control.Disconnect();
+        QVERIFY(!late.isEmpty());
+        const QDate today = late.constLast().first;
+        QSet<QString> lateToday;
+        for (const auto &[date, enroll] : std::as_const(late)) {
+            if (date == today)
+                lateToday.insert(enroll);
+        }
+        QVERIFY(!lateToday.isEmpty());
+
         const Run r = run(QStringList{QStringLiteral("--pull"), QStringLiteral("today")} +
                               terminalArguments(m_fixture.terminal().tcpPort()),
-                          0, {}, {}, 300000);
+                          0, {}, clockAt(QDateTime(today, QTime::currentTime())), 300000);
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QVERIFY2(
             r.out.contains(QStringLiteral("Proses Transfer SELESAI (35000 data diproses) | 35000/35000 (S:")),
             qPrintable(r.out));
 
-        // What the terminal holds past the 30000th record, read here on a connection of the test's own.
-        terminal::TermCtl control;
-        QVERIFY(control.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fixture.terminal().tcpPort(), 0));
-        QVERIFY(control.ReadAllGLogData(1));
-        const QDate today = QDate::currentDate();
-        QSet<QString> lateToday;
-        qint32 photo, enrolment, machine, verify, year, month, day, hour, minute, second;
-        for (int i = 0; control.GetAllGLogData(1, photo, enrolment, machine, verify, year, month, day, hour,
-                                               minute, second);
-             ++i) {
-            if (i >= 30000 && QDate(year, month, day) == today)
-                lateToday.insert(QString::number(enrolment));
-        }
-        control.Disconnect();
-        QVERIFY(!lateToday.isEmpty());
         QSet<QString> postedToday;
-        for (const QString &row : todaysRows()) {
+        for (const QString &row : dayRows(today)) {
             if (!row.section(u' ', 1, 1).isEmpty() && row.section(u' ', 1, 1) != QLatin1String("NULL"))
                 postedToday.insert(row.section(u' ', 0, 0));
         }
@@ -684,7 +711,8 @@ private Q_SLOTS:
         QVERIFY2(command.takeFirst().endsWith(QLatin1String("/kelvara")), qPrintable(execStart));
 
         QVERIFY(m_fixture.resetDatabase({1001}));
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString today = now.date().toString(QStringLiteral("yyyy-MM-dd"));
         QVERIFY(m_fixture.startTerminal({punch(1001, today + QStringLiteral(" 07:45"))}));
         QTemporaryDir home;
         const QString config = home.filePath(QStringLiteral("config"));
@@ -718,7 +746,7 @@ private Q_SLOTS:
         for (QString &argument : command)
             argument = expand(argument);
         // Nothing of the database but what the unit's files say: a wrong port and password otherwise.
-        QProcessEnvironment env;
+        QProcessEnvironment env = clockAt(now);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("KELVARA_DB_PORT"), QString::number(unusedPort()));

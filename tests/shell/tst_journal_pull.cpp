@@ -319,9 +319,9 @@ private Q_SLOTS:
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
-        const QMap<QString, qint64> firstSent = pullCounting(w->Command4);
-        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-        const Counts first = countsOf(w->lblMessage->text());
+        const QMap<QString, qint64> firstSent = pullCounting(test::form(w).Command4);
+        QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+        const Counts first = countsOf(test::form(w).lblMessage->text());
         QCOMPARE(first.read, n);
         QCOMPARE(first.s + first.g, n);
         const QStringList posted = m_fx.select(dayRow);
@@ -331,21 +331,21 @@ private Q_SLOTS:
 
         // What a pull sends when it keeps no record at all: the day's absence marking, nothing else.
         Clock::setFixed(QDateTime(QDate(2024, 5, 7), QTime(10, 0)));
-        const QMap<QString, qint64> markingOnly = pullCounting(w->Command4);
-        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-        QCOMPARE(countsOf(w->lblMessage->text()).s + countsOf(w->lblMessage->text()).d, 0);
+        const QMap<QString, qint64> markingOnly = pullCounting(test::form(w).Command4);
+        QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+        QCOMPARE(countsOf(test::form(w).lblMessage->text()).s + countsOf(test::form(w).lblMessage->text()).d, 0);
         QVERIFY(firstSent != markingOnly); // the counters do show postings
 
         Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(17, 20)));
         for (int pull = 2; pull <= 3; ++pull) {
-            const QMap<QString, qint64> sent = pullCounting(w->Command4);
-            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-            const Counts c = countsOf(w->lblMessage->text());
+            const QMap<QString, qint64> sent = pullCounting(test::form(w).Command4);
+            QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+            const Counts c = countsOf(test::form(w).lblMessage->text());
             QCOMPARE(c.read, n);
             QCOMPARE(c.s, 0);
             QCOMPARE(c.d, n);
             QCOMPARE(c.g, 0);
-            for (const QString &line : lines(log->List1, n))
+            for (const QString &line : lines(test::logForm(log).List1, n))
                 QCOMPARE(resultOf(line), kSkipped);
             // Not one statement for the records but the one read of what the database has recorded:
             // nothing written, nothing locked.
@@ -360,7 +360,8 @@ private Q_SLOTS:
     // The server dies in the middle of a posting batch and stays down, or only the posting's connection
     // is dropped there and one reconnect brings it back. Either way the batch's transaction never
     // commits: nothing of it is in the table, every punch of it waits in the journal, and the next pull
-    // leaves the table exactly as a pull that never failed.
+    // leaves the table exactly as a pull that never failed. A server that stays down shows on the window
+    // as a lost database until that pull connects again.
     void databaseKilledMidPull_data()
     {
         QTest::addColumn<bool>("serverStaysDown");
@@ -391,41 +392,46 @@ private Q_SLOTS:
                                   serverStaysDown ? test::MidBatchFault::Kind::KillServer
                                                   : test::MidBatchFault::Kind::DropConnection,
                                   QStringLiteral("2024-05-06"));
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
         QVERIFY(fault.happened());
-        const QStringList logged = lines(log->List1, n);
+        const QStringList logged = lines(test::logForm(log).List1, n);
         QCOMPARE(logged.size(), n);
         for (const QString &line : logged)
             QVERIFY2(resultOf(line).startsWith(QLatin1String("Gagal: ")), qPrintable(line));
         if (serverStaysDown) {
             QCOMPARE(
-                w->lblMessage->text(),
+                test::form(w).lblMessage->text(),
                 QStringLiteral("Proses Transfer TERHENTI (32 data diproses): Koneksi MySQL Terputus, coba "
                                "lagi.\r\n32/32 (S:0 D:0 G:32) - 100%\r\n32 data belum diposting; tarikan "
                                "berikutnya mempostingnya."));
+            QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+            QVERIFY(!test::databaseOpen());
+            QVERIFY(test::form(w).Timer1->isActive());
             QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
             QVERIFY(test::MidBatchFault::dropFaultTrigger(m_fx.database()));
         } else {
             QVERIFY2(
-                w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (32 data diproses)")),
-                qPrintable(w->lblMessage->text()));
-            QVERIFY(w->gConn.isOpen());
+                test::form(w).lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (32 data diproses)")),
+                qPrintable(test::form(w).lblMessage->text()));
+            QVERIFY(test::databaseOpen());
         }
         QCOMPARE(m_fx.select(QStringLiteral("SELECT id FROM tbRwKehadiran WHERE tgl = '2024-05-06'")),
                  QStringList()); // nothing of the batch half-written
 
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-        QCOMPARE(countsOf(w->lblMessage->text()).g, 0);
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+        QCOMPARE(countsOf(test::form(w).lblMessage->text()).g, 0);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses")); // the pull reconnected
+        QVERIFY(test::databaseOpen());
         const QStringList recovered = m_fx.allRows();
 
         // The same terminal pulled once into an empty database, by a program with an empty journal.
         w.reset();
         QVERIFY2(m_fx.emptyAttendance(), qPrintable(m_fx.error()));
         w = m_fx.window();
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-        QCOMPARE(countsOf(w->lblMessage->text()).d, 0);
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+        QCOMPARE(countsOf(test::form(w).lblMessage->text()).d, 0);
         QCOMPARE(m_fx.allRows(), recovered);
     }
 
@@ -472,14 +478,14 @@ private Q_SLOTS:
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
         QTest::mouseClick(w->findChild<QPushButton *>(pull), Qt::LeftButton);
-        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
+        QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
         for (int i = 0; i < punchedAfter; ++i)
             QVERIFY2(m_fx.terminal().punch(201 + i, 1), qPrintable(m_fx.terminal().error()));
         const qint32 held = m_fx.terminalStatus(6);
         QCOMPARE(held, 3 + punchedAfter);
 
         QWidget *owner = window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get();
-        w->lblMessage->setText(QStringLiteral("-"));
+        test::form(w).lblMessage->setText(QStringLiteral("-"));
         seams::Dialogs::takeShown();
         seams::Dialogs::queueAnswer(QMessageBox::Yes);
         if (unposted > 0)
@@ -508,17 +514,17 @@ private Q_SLOTS:
         const bool emptied = unposted == 0 || secondAnswer == QMessageBox::Yes;
         QCOMPARE(m_fx.terminalStatus(6), emptied ? 0 : held);
         if (window == QLatin1String("frmMain"))
-            QCOMPARE(w->lblMessage->text(),
+            QCOMPARE(test::form(w).lblMessage->text(),
                      emptied ? QStringLiteral("EmptyLogData OK") : QStringLiteral("-"));
         else
-            QCOMPARE(w->lblMessage->text(), QStringLiteral("-"));
+            QCOMPARE(test::form(w).lblMessage->text(), QStringLiteral("-"));
 
         // What emptying took from the terminal unposted is still in the journal: the next pull posts it.
         if (emptied && unposted > 0) {
             const qsizetype rowsBefore = m_fx.postedRows().size();
-            QTest::mouseClick(w->Command1, Qt::LeftButton);
-            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-            const Counts c = countsOf(w->lblMessage->text());
+            QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+            QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+            const Counts c = countsOf(test::form(w).lblMessage->text());
             QCOMPARE(c.read, 0);
             QCOMPARE(c.s, unposted);
             QCOMPARE(m_fx.postedRows().size(), rowsBefore + unposted);
@@ -552,8 +558,8 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal(held), qPrintable(m_fx.error()));
         const QString journalPath = newJournalPath();
         auto w = m_fx.window(journalPath);
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QVERIFY(w->gConnected);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
         QVERIFY(m_fx.setFault(Fault::DropAfter, 1100));
@@ -586,7 +592,7 @@ private Q_SLOTS:
 
         // The broken read took the connection with it: whatever the answer, nothing is emptied.
         QCOMPARE(m_fx.terminalStatus(6), 1300);
-        QCOMPARE(w->lblMessage->text(), window == QLatin1String("frmMain") && secondAnswer == QMessageBox::Yes
+        QCOMPARE(test::form(w).lblMessage->text(), window == QLatin1String("frmMain") && secondAnswer == QMessageBox::Yes
                                             ? QStringLiteral("No Device")
                                             : QString());
         for (const seams::Dialogs::Shown &shown : seams::Dialogs::takeShown())
@@ -613,8 +619,8 @@ private Q_SLOTS:
         }
         const auto pull = [this](const QString &journalPath) {
             auto w = m_fx.window(journalPath);
-            QTest::mouseClick(w->Command1, Qt::LeftButton);
-            return w->lblMessage->text();
+            QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+            return test::form(w).lblMessage->text();
         };
 
         QVERIFY2(m_fx.resetDatabase(staff), qPrintable(m_fx.error()));
@@ -682,23 +688,23 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
 
         auto a = m_fx.window(journalPath);
-        QTest::mouseClick(a->Command1, Qt::LeftButton);
-        QVERIFY2(finished(a->lblMessage), qPrintable(a->lblMessage->text()));
-        QCOMPARE(countsOf(a->lblMessage->text()).s + countsOf(a->lblMessage->text()).g, n);
+        QTest::mouseClick(test::form(a).Command1, Qt::LeftButton);
+        QVERIFY2(finished(test::form(a).lblMessage), qPrintable(test::form(a).lblMessage->text()));
+        QCOMPARE(countsOf(test::form(a).lblMessage->text()).s + countsOf(test::form(a).lblMessage->text()).g, n);
         a.reset();
         const QStringList table = m_fx.allRows();
 
         auto b = m_fx.window(journalPath);
-        QCOMPARE(b->lblMessage->text(), QString()); // the journal opened as it is
+        QCOMPARE(test::form(b).lblMessage->text(), QString()); // the journal opened as it is
         ProgressLogWindow *log = test::openProgressLog(*b);
         QVERIFY(log);
-        QTest::mouseClick(b->Command1, Qt::LeftButton);
-        QVERIFY2(finished(b->lblMessage), qPrintable(b->lblMessage->text()));
-        const Counts c = countsOf(b->lblMessage->text());
+        QTest::mouseClick(test::form(b).Command1, Qt::LeftButton);
+        QVERIFY2(finished(test::form(b).lblMessage), qPrintable(test::form(b).lblMessage->text()));
+        const Counts c = countsOf(test::form(b).lblMessage->text());
         QCOMPARE(c.read, n);
         QCOMPARE(c.d, n);
-        QCOMPARE(log->List1->count(), n);
-        for (const QString &line : lines(log->List1, n))
+        QCOMPARE(test::logForm(log).List1->count(), n);
+        for (const QString &line : lines(test::logForm(log).List1, n))
             QCOMPARE(resultOf(line), kSkipped);
         QCOMPARE(m_fx.allRows(), table);
         b.reset();
@@ -741,8 +747,8 @@ private Q_SLOTS:
             report = run.output;
         } else {
             auto w = m_fx.window(journalPath);
-            QTest::mouseClick(w->Command4, Qt::LeftButton);
-            report = w->lblMessage->text();
+            QTest::mouseClick(test::form(w).Command4, Qt::LeftButton);
+            report = test::form(w).lblMessage->text();
             QVERIFY2(report.startsWith(QLatin1String("Proses Transfer TERHENTI (")), qPrintable(report));
         }
         const Shortfall shortfall = shortfallOf(report);
@@ -801,20 +807,20 @@ private Q_SLOTS:
             QCOMPARE(setAside.size(), 1);
             const QString movedPath = journalFile.dir().filePath(setAside.first());
             QCOMPARE(bytesOf(movedPath), garbage);
-            QVERIFY2(w->lblMessage->text().contains(movedPath), qPrintable(w->lblMessage->text()));
+            QVERIFY2(test::form(w).lblMessage->text().contains(movedPath), qPrintable(test::form(w).lblMessage->text()));
         } else {
             QVERIFY(setAside.isEmpty());
             QCOMPARE(bytesOf(journalPath), garbage);
             QCOMPARE(journalFile.dir().entryList(journalFiles, QDir::Files),
                      QStringList{journalFile.fileName()});
-            QVERIFY2(w->lblMessage->text().contains(journalPath), qPrintable(w->lblMessage->text()));
-            QVERIFY2(w->lblMessage->text().contains(QLatin1String("never moved or changed")),
-                     qPrintable(w->lblMessage->text()));
+            QVERIFY2(test::form(w).lblMessage->text().contains(journalPath), qPrintable(test::form(w).lblMessage->text()));
+            QVERIFY2(test::form(w).lblMessage->text().contains(QLatin1String("never moved or changed")),
+                     qPrintable(test::form(w).lblMessage->text()));
         }
 
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-        const Counts c = countsOf(w->lblMessage->text());
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+        const Counts c = countsOf(test::form(w).lblMessage->text());
         QCOMPARE(c.s + c.g, int(records.size()));
         QCOMPARE(m_fx.postedRows(), (QStringList{"101 2024-05-06 07:45 16:05", "102 2024-05-06 07:50 NULL"}));
         w.reset();
@@ -852,14 +858,14 @@ private Q_SLOTS:
         const auto isThisMonth = [today](const Punch &p) {
             return p.time.date().year() == today.year() && p.time.date().month() == today.month();
         };
-        const QList<Step> steps{{w->Command4, isToday},
-                                {w->Command5, isThisMonth},
-                                {w->Command1, [](const Punch &) { return true; }}};
+        const QList<Step> steps{{test::form(w).Command4, isToday},
+                                {test::form(w).Command5, isThisMonth},
+                                {test::form(w).Command1, [](const Punch &) { return true; }}};
         std::function<bool(const Punch &)> postedBefore = [](const Punch &) { return false; };
         for (const Step &step : steps) {
             QTest::mouseClick(step.button, Qt::LeftButton);
-            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-            const Counts c = countsOf(w->lblMessage->text());
+            QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+            const Counts c = countsOf(test::form(w).lblMessage->text());
             int newlyKept = 0, keptBefore = 0;
             for (const Punch &p : held) {
                 if (step.kept(p))
@@ -895,14 +901,14 @@ private Q_SLOTS:
         QVERIFY2(m_fx.resetDatabase({101, 102}), qPrintable(m_fx.error()));
         QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
         auto w = m_fx.window(journalPath);
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QVERIFY(w->gConnected);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
-        QTest::mouseClick(log->Command1, Qt::LeftButton);
-        QCOMPARE(log->List1->count(), n);
-        for (const QString &line : lines(log->List1, n))
+        QTest::mouseClick(test::logForm(log).Command1, Qt::LeftButton);
+        QCOMPARE(test::logForm(log).List1->count(), n);
+        for (const QString &line : lines(test::logForm(log).List1, n))
             QVERIFY2(resultOf(line) != kSkipped && !resultOf(line).startsWith(QLatin1String("Gagal")),
                      qPrintable(line));
         // The pull adds today's absence rows as well; the day of the punches must stay as it is.
@@ -915,12 +921,12 @@ private Q_SLOTS:
         QCOMPARE(journalLines(journalPath),
                  expectedJournal(punches(records), [](const Punch &) { return true; }));
 
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-        QCOMPARE(countsOf(w->lblMessage->text()).d, n);
-        QTest::mouseClick(log->Command1, Qt::LeftButton);
-        QCOMPARE(log->List1->count(), n);
-        for (const QString &line : lines(log->List1, n))
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+        QCOMPARE(countsOf(test::form(w).lblMessage->text()).d, n);
+        QTest::mouseClick(test::logForm(log).Command1, Qt::LeftButton);
+        QCOMPARE(test::logForm(log).List1->count(), n);
+        for (const QString &line : lines(test::logForm(log).List1, n))
             QCOMPARE(resultOf(line), kSkipped);
         QCOMPARE(m_fx.select(dayRows), table);
     }
@@ -953,23 +959,27 @@ private Q_SLOTS:
             // The window checks its database connection around a pull; a pull whose terminal cannot be
             // reached sends nothing of its own, so that is what the check costs (once the connection is
             // open: the first click opens it).
-            const QString terminalPort = w->txtPortNo->text();
-            test::typeInto(w->txtPortNo, QStringLiteral("1"));
+            const QString terminalPort = test::form(w).txtPortNo->text();
+            test::typeInto(test::form(w).txtPortNo, QStringLiteral("1"));
             for (int click = 0; click < 2; ++click) {
                 before = m_fx.statementCounters();
-                QTest::mouseClick(w->Command1, Qt::LeftButton);
-                QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+                QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+                QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
                 ownCost = difference(m_fx.statementCounters(), before);
             }
-            test::typeInto(w->txtPortNo, terminalPort);
+            // Less its row in the pull log (one insert, one prune), which a pull that never began does
+            // not write.
+            ownCost[QStringLiteral("Com_insert")] -= 1;
+            ownCost[QStringLiteral("Com_delete")] -= 1;
+            test::typeInto(test::form(w).txtPortNo, terminalPort);
             before = m_fx.statementCounters();
 
-            test::typeInto(w->txtSkpd, refused);
-            w->lblFinger->setText(QStringLiteral("-"));
-            QTest::mouseClick(w->Command1, Qt::LeftButton);
-            told = w->lblMessage->text();
-            QCOMPARE(w->lblFinger->text(), QStringLiteral("-")); // the terminal was not even connected
-            QVERIFY(w->Timer1->isActive());
+            test::typeInto(test::form(w).txtSkpd, refused);
+            test::form(w).lblFinger->setText(QStringLiteral("-"));
+            QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+            told = test::form(w).lblMessage->text();
+            QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("-")); // the terminal was not even connected
+            QVERIFY(test::form(w).Timer1->isActive());
         }
         QVERIFY2(told.contains(QStringLiteral("Daftar ID Satuan Kerja ditolak: ")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("1=1")), qPrintable(told)); // the reason names the list
@@ -1019,17 +1029,17 @@ private Q_SLOTS:
             auto w = m_fx.window(journalPath);
             ProgressLogWindow *log = test::openProgressLog(*w);
             QVERIFY(log);
-            log->dtpRepost->setDate(QDate(2024, 5, 7));
+            test::logForm(log).dtpRepost->setDate(QDate(2024, 5, 7));
             seams::Dialogs::takeShown();
             seams::Dialogs::queueAnswer(QMessageBox::Yes);
-            QTest::mouseClick(log->cmdRepost, Qt::LeftButton);
+            QTest::mouseClick(test::logForm(log).cmdRepost, Qt::LeftButton);
             const QList<seams::Dialogs::Shown> asked = seams::Dialogs::takeShown();
             QCOMPARE(asked.size(), 1);
             QVERIFY2(asked.first().text.contains(QStringLiteral("07-05-2024")),
                      qPrintable(asked.first().text));
             QCOMPARE(asked.first().defaultButton, QMessageBox::No);
-            QVERIFY2(finished(w->lblMessage), qPrintable(w->lblMessage->text()));
-            QCOMPARE(log->List1->count(), 7);
+            QVERIFY2(finished(test::form(w).lblMessage), qPrintable(test::form(w).lblMessage->text()));
+            QCOMPARE(test::logForm(log).List1->count(), 7);
         }
         QCOMPARE(m_fx.allRows(), table);
         QCOMPARE(journalLines(journalPath),
@@ -1090,10 +1100,10 @@ private Q_SLOTS:
             auto w = m_fx.window(journalPath);
             ProgressLogWindow *log = test::openProgressLog(*w);
             QVERIFY(log);
-            QTest::mouseClick(w->Command1, Qt::LeftButton);
-            report = w->lblMessage->text();
-            QVERIFY2(finished(w->lblMessage), qPrintable(report));
-            for (const QString &line : lines(log->List1, n))
+            QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+            report = test::form(w).lblMessage->text();
+            QVERIFY2(finished(test::form(w).lblMessage), qPrintable(report));
+            for (const QString &line : lines(test::logForm(log).List1, n))
                 QCOMPARE(resultOf(line), kSkipped);
         }
         const Counts c = countsOf(report);
@@ -1131,9 +1141,9 @@ private Q_SLOTS:
             report = run.output;
         } else {
             auto w = m_fx.window(journalPath);
-            QTest::mouseClick(w->Command1, Qt::LeftButton);
-            report = w->lblMessage->text();
-            QVERIFY2(finished(w->lblMessage), qPrintable(report));
+            QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+            report = test::form(w).lblMessage->text();
+            QVERIFY2(finished(test::form(w).lblMessage), qPrintable(report));
         }
         QCOMPARE(countsOf(report).s + countsOf(report).g, int(records.size()));
         QVERIFY2(report.contains(QStringLiteral("PERINGATAN: mesin tidak memberi nomor serinya (%1)")
@@ -1192,9 +1202,9 @@ private Q_SLOTS:
             QVERIFY(released);
         } else {
             auto w = m_fx.window(journalPath);
-            QTest::mouseClick(w->Command4, Qt::LeftButton);
-            report = w->lblMessage->text();
-            QVERIFY(w->gConnected);
+            QTest::mouseClick(test::form(w).Command4, Qt::LeftButton);
+            report = test::form(w).lblMessage->text();
+            QVERIFY(w->terminalConnected());
             // Released: another client can lock it while the window stays connected.
             terminal::TermCtl other;
             QVERIFY(other.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0));

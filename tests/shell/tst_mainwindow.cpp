@@ -1,6 +1,7 @@
 #include "seams/dialogs.h"
 #include "tests/support/emulatorprocess.h"
 #include "shell/mainwindow.h"
+#include "tests/shell/mainform.h"
 #include "tests/support/privatemariadb.h"
 #include "seams/settingsstore.h"
 #include "terminal/termctl.h"
@@ -68,13 +69,20 @@ class TestMainWindow : public QObject
     // Fills the terminal fields for the running emulator.
     void pointAtEmulator(MainWindow &w, int port, const QString &password = QStringLiteral("0"))
     {
-        w.txtIPAddress->setText(QStringLiteral("127.0.0.1"));
-        w.txtPortNo->setText(QString::number(port));
-        w.txtPassword->setText(password);
+        test::form(w).txtIPAddress->setText(QStringLiteral("127.0.0.1"));
+        test::form(w).txtPortNo->setText(QString::number(port));
+        test::form(w).txtPassword->setText(password);
     }
 
     // KELVARA_SCREENSHOT_DIR=dir keeps pictures of the window for review: as it opens, and enlarged
     // to show the frames outside its first client area.
+    // "Konek ke Device" with an empty port: the database is connected, the terminal is not tried.
+    static void connectDatabaseOnly(MainWindow &w)
+    {
+        test::form(w).txtPortNo->clear();
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+    }
+
     static void saveScreenshot(MainWindow &w, const QString &name)
     {
         const QString dir = qEnvironmentVariable("KELVARA_SCREENSHOT_DIR");
@@ -90,8 +98,8 @@ class TestMainWindow : public QObject
 
     static void checkButtons(const MainWindow &w, bool connected)
     {
-        QCOMPARE(w.cmdOpen->isEnabled(), !connected);
-        QCOMPARE(w.cmdClose->isEnabled(), connected);
+        QCOMPARE(test::form(w).cmdOpen->isEnabled(), !connected);
+        QCOMPARE(test::form(w).cmdClose->isEnabled(), connected);
         for (const QString &name : kToolButtonsFollowingState) {
             auto *b = w.findChild<QPushButton *>(name);
             QVERIFY2(b, qPrintable(name));
@@ -128,25 +136,25 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("Kelvara"));
         // Missing keys empty their fields; the design texts are not kept.
         for (QLineEdit *e :
-             {w.txtIPAddress, w.txtPortNo, w.txtPassword, w.txtLokasi, w.txtSkpd, w.Text1, w.Text2})
+             {test::form(w).txtIPAddress, test::form(w).txtPortNo, test::form(w).txtPassword, test::form(w).txtLokasi, test::form(w).txtSkpd, test::form(w).Text1, test::form(w).Text2})
             QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
-        QCOMPARE(w.cmbMachineNumber->currentText(), QStringLiteral("1"));
-        QCOMPARE(w.gMachineNumber(), 1);
-        QVERIFY(!w.chkSms->isChecked());
-        QVERIFY(!w.gConnected);
-        QCOMPARE(w.gMinuteCount, 1);
-        QVERIFY(w.Timer1->isActive());
-        QCOMPARE(w.Timer1->interval(), 60000);
+        QCOMPARE(test::form(w).cmbMachineNumber->currentText(), QStringLiteral("1"));
+        QCOMPARE(w.machineNumber(), 1);
+        QVERIFY(!test::form(w).chkSms->isChecked());
+        QVERIFY(!w.terminalConnected());
+        QCOMPARE(w.minuteCount(), 1);
+        QVERIFY(test::form(w).Timer1->isActive());
+        QCOMPARE(test::form(w).Timer1->interval(), 60000);
         checkButtons(w, false);
 
         // Captions and hidden controls as designed.
-        QCOMPARE(w.cmdOpen->text(), QStringLiteral("Konek ke Device"));
-        QCOMPARE(w.Command2->text(), QStringLiteral("Empty Data "));
-        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : "));
-        QCOMPARE(w.txtLokasi->toolTip(), QStringLiteral("nama OPD"));
-        QCOMPARE(w.txtDBPort->text(), QString::number(m_db.port()));
-        QCOMPARE(w.txtDBPwd->echoMode(), QLineEdit::Password);
-        QVERIFY(w.Option1->isChecked());
+        QCOMPARE(test::form(w).cmdOpen->text(), QStringLiteral("Konek ke Device"));
+        QCOMPARE(test::form(w).Command2->text(), QStringLiteral("Empty Data "));
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : "));
+        QCOMPARE(test::form(w).txtLokasi->toolTip(), QStringLiteral("nama OPD"));
+        QCOMPARE(test::form(w).txtDBPort->text(), QString::number(m_db.port()));
+        QCOMPARE(test::form(w).txtDBPwd->echoMode(), QLineEdit::Password);
+        QVERIFY(test::form(w).Option1->isChecked());
         for (const char *hidden : {"cmdGetIP", "txtDevId", "Label2", "chkSms", "btnOpModeTZ", "btnHoliday",
                                    "btnDaylight", "btnLockGroup", "cmdScreenSaver", "cmdEvent"})
             QVERIFY2(w.findChild<QWidget *>(QString::fromLatin1(hidden))->isHidden(), hidden);
@@ -154,9 +162,9 @@ private Q_SLOTS:
         // The database frame, the tool buttons and "Empty Data " lie outside the initial client area.
         const QRect client = w.centralWidget()->rect().intersected(QRect(0, 0, 6195 / 15, 5100 / 15));
         QCOMPARE(w.centralWidget()->minimumSize(), QSize(413, 340));
-        for (QWidget *outside : std::initializer_list<QWidget *>{w.Frame1, w.frmMainGroup, w.Command2})
+        for (QWidget *outside : std::initializer_list<QWidget *>{test::form(w).Frame1, test::form(w).frmMainGroup, test::form(w).Command2})
             QVERIFY2(!client.intersects(outside->geometry()), qPrintable(outside->objectName()));
-        for (QWidget *inside : std::initializer_list<QWidget *>{w.Frame4, w.Frame2, w.Frame3})
+        for (QWidget *inside : std::initializer_list<QWidget *>{test::form(w).Frame4, test::form(w).Frame2, test::form(w).Frame3})
             QVERIFY2(client.contains(inside->geometry()), qPrintable(inside->objectName()));
     }
 
@@ -185,33 +193,33 @@ private Q_SLOTS:
         s.write("SKPD", "1021,1022");
 
         MainWindow w(options());
-        QCOMPARE(w.txtIPAddress->text(), QStringLiteral("10.1.2.3"));
-        QCOMPARE(w.txtPortNo->text(), QStringLiteral("4370"));
-        QVERIFY(w.chkSms->isChecked());
-        QCOMPARE(w.txtPassword->text(), QStringLiteral("1234"));
-        QCOMPARE(w.cmbMachineNumber->currentIndex(), expectedIndex);
-        QCOMPARE(w.gMachineNumber(), expectedIndex + 1);
-        QCOMPARE(w.txtLokasi->text(), QStringLiteral("Dinas O'Brien"));
-        QCOMPARE(w.Text1->text(), QStringLiteral("07:45"));
-        QCOMPARE(w.Text2->text(), QString());
-        QCOMPARE(w.txtSkpd->text(), QStringLiteral("1021,1022"));
+        QCOMPARE(test::form(w).txtIPAddress->text(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(test::form(w).txtPortNo->text(), QStringLiteral("4370"));
+        QVERIFY(test::form(w).chkSms->isChecked());
+        QCOMPARE(test::form(w).txtPassword->text(), QStringLiteral("1234"));
+        QCOMPARE(test::form(w).cmbMachineNumber->currentIndex(), expectedIndex);
+        QCOMPARE(w.machineNumber(), expectedIndex + 1);
+        QCOMPARE(test::form(w).txtLokasi->text(), QStringLiteral("Dinas O'Brien"));
+        QCOMPARE(test::form(w).Text1->text(), QStringLiteral("07:45"));
+        QCOMPARE(test::form(w).Text2->text(), QString());
+        QCOMPARE(test::form(w).txtSkpd->text(), QStringLiteral("1021,1022"));
     }
 
     void connectsToEmulatorAndDatabase()
     {
         MainWindow w(options());
         pointAtEmulator(w, m_emulator->tcpPort());
-        w.txtLokasi->setText(QStringLiteral("Kantor Pusat"));
-        w.Text1->setText(QStringLiteral("08:30"));
-        w.txtSkpd->setText(QStringLiteral("1021"));
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        test::form(w).txtLokasi->setText(QStringLiteral("Kantor Pusat"));
+        test::form(w).Text1->setText(QStringLiteral("08:30"));
+        test::form(w).txtSkpd->setText(QStringLiteral("1021"));
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
 
-        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
-        QVERIFY(w.gConnected);
-        QCOMPARE(w.gMachineNumber(), 1);
-        QVERIFY(w.gConn.isOpen());
-        QVERIFY(w.Timer1->isActive());
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QVERIFY(w.terminalConnected());
+        QCOMPARE(w.machineNumber(), 1);
+        QVERIFY(test::databaseOpen());
+        QVERIFY(test::form(w).Timer1->isActive());
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Kelvara (")));
         checkButtons(w, true);
         saveScreenshot(w, QStringLiteral("frmMain-connected"));
@@ -229,21 +237,21 @@ private Q_SLOTS:
         QCOMPARE(s.read("SKPD"), QStringLiteral("1021"));
 
         // Disconnect keeps the database open; the next connect finds it open.
-        QTest::mouseClick(w.cmdClose, Qt::LeftButton);
-        QVERIFY(!w.gConnected);
-        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Terputus"));
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses")); // still open, and says so
-        QVERIFY(!w.Timer1->isActive());
-        QVERIFY(w.gConn.isOpen());
+        QTest::mouseClick(test::form(w).cmdClose, Qt::LeftButton);
+        QVERIFY(!w.terminalConnected());
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Terputus"));
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses")); // still open, and says so
+        QVERIFY(!test::form(w).Timer1->isActive());
+        QVERIFY(test::databaseOpen());
         checkButtons(w, false);
         qint32 code = -1;
-        QVERIFY(!w.TermCtl1->EnableDevice(1, 0));
+        QVERIFY(!test::form(w).TermCtl1->EnableDevice(1, 0));
 
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
-        QVERIFY(w.gConnected);
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
-        QVERIFY(w.TermCtl1->EnableDevice(1, -1));
-        w.TermCtl1->GetLastError(code);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w.terminalConnected());
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QVERIFY(test::form(w).TermCtl1->EnableDevice(1, -1));
+        test::form(w).TermCtl1->GetLastError(code);
         QCOMPARE(code, 0);
     }
 
@@ -253,12 +261,12 @@ private Q_SLOTS:
         o.database.password = QStringLiteral("not-the-password");
         MainWindow w(o);
         pointAtEmulator(w, m_emulator->tcpPort());
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
-        QCOMPARE(w.gLastError, QStringLiteral("Koneksi DB Gagal"));
-        QVERIFY(!w.gConn.isOpen());
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QCOMPARE(w.lastError(), QStringLiteral("Koneksi DB Gagal"));
+        QVERIFY(!test::databaseOpen());
         // The terminal is still tried, and the program goes on.
-        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
     }
 
     void badDatabasePortIsAFailedOpen()
@@ -266,33 +274,33 @@ private Q_SLOTS:
         MainWindowOptions o = options();
         o.database.port = QStringLiteral("33o6");
         MainWindow w(o);
-        w.ConnectDatabase();
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
-        QCOMPARE(w.gLastError, QStringLiteral("Koneksi DB Gagal"));
+        connectDatabaseOnly(w);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QCOMPARE(w.lastError(), QStringLiteral("Koneksi DB Gagal"));
     }
 
     void localServerOptionWritesItsValues()
     {
         MainWindow w(options());
-        w.Option2->setChecked(true);
-        w.ConnectDatabase();
-        QCOMPARE(w.txtDBHost->text(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(w.txtDBUser->text(), QStringLiteral("wbsrv"));
-        QCOMPARE(w.txtDBPwd->text(), QStringLiteral("kotakR3141QZ"));
+        test::form(w).Option2->setChecked(true);
+        connectDatabaseOnly(w);
+        QCOMPARE(test::form(w).txtDBHost->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(test::form(w).txtDBUser->text(), QStringLiteral("wbsrv"));
+        QCOMPARE(test::form(w).txtDBPwd->text(), QStringLiteral("kotakR3141QZ"));
         // The private server has no such user.
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
     }
 
     void unreachableTerminal()
     {
         MainWindow w(options());
         pointAtEmulator(w, unusedPort());
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
-        QCOMPARE(w.lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
-        QVERIFY(!w.gConnected);
-        QVERIFY(!w.Timer1->isActive());
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QVERIFY(!w.terminalConnected());
+        QVERIFY(!test::form(w).Timer1->isActive());
         checkButtons(w, false);
-        QCOMPARE(w.lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
     }
 
     void nonNumericPortOrPasswordIsRefused_data()
@@ -312,13 +320,13 @@ private Q_SLOTS:
         QFETCH(QString, port);
         QFETCH(QString, password);
         MainWindow w(options());
-        w.txtIPAddress->setText(QStringLiteral("127.0.0.1"));
-        w.txtPortNo->setText(port);
-        w.txtPassword->setText(password);
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
-        QVERIFY(w.lblFinger->text().startsWith(QStringLiteral("Koneksi FingerPrint : Gagal")));
-        QVERIFY(!w.gConnected);
-        QVERIFY(!w.Timer1->isActive());
+        test::form(w).txtIPAddress->setText(QStringLiteral("127.0.0.1"));
+        test::form(w).txtPortNo->setText(port);
+        test::form(w).txtPassword->setText(password);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(test::form(w).lblFinger->text().startsWith(QStringLiteral("Koneksi FingerPrint : Gagal")));
+        QVERIFY(!w.terminalConnected());
+        QVERIFY(!test::form(w).Timer1->isActive());
         QCOMPARE(SettingsStore(kSection).read("PORT"), port); // the attempt still stored the fields
     }
 
@@ -340,36 +348,36 @@ private Q_SLOTS:
         // relay.
         MainWindow w(options());
         pointAtEmulator(w, m_emulator->relayPort());
-        w.txtDevId->setText(deviceId);
-        w.lblFinger->setText(QStringLiteral("previous text"));
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        test::form(w).txtDevId->setText(deviceId);
+        test::form(w).lblFinger->setText(QStringLiteral("previous text"));
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
 
         const auto shown = seams::Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, message);
         QCOMPARE(shown.first().title, QStringLiteral("Kelvara"));
-        QCOMPARE(w.gConnected, connected);
-        QCOMPARE(w.gMachineNumber() != 0, connected);
-        QCOMPARE(w.lblFinger->text(), QStringLiteral("previous text"));
-        QCOMPARE(w.Timer1->isActive(), connected);
+        QCOMPARE(w.terminalConnected(), connected);
+        QCOMPARE(w.machineNumber() != 0, connected);
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("previous text"));
+        QCOMPARE(test::form(w).Timer1->isActive(), connected);
         checkButtons(w, connected);
     }
 
     void getIpAsksTheLocalNetwork()
     {
         MainWindow w(options());
-        w.txtIPAddress->clear();
-        w.TermCtl1->setDiscoveryTarget(QHostAddress::LocalHost, m_emulator->discoveryPort());
-        w.cmdGetIP->click(); // hidden on the window, but its command works
-        QCOMPARE(w.txtIPAddress->text(), QStringLiteral("127.0.0.1"));
+        test::form(w).txtIPAddress->clear();
+        test::form(w).TermCtl1->setDiscoveryTarget(QHostAddress::LocalHost, m_emulator->discoveryPort());
+        test::form(w).cmdGetIP->click(); // hidden on the window, but its command works
+        QCOMPARE(test::form(w).txtIPAddress->text(), QStringLiteral("127.0.0.1"));
         QVERIFY(seams::Dialogs::takeShown().isEmpty());
 
         // Nobody answers: the address stays and the operator is told.
-        w.txtIPAddress->setText(QStringLiteral("10.9.8.7"));
-        w.TermCtl1->setTimeout(300);
-        w.TermCtl1->setDiscoveryTarget(QHostAddress::LocalHost, quint16(unusedPort()));
-        w.cmdGetIP->click();
-        QCOMPARE(w.txtIPAddress->text(), QStringLiteral("10.9.8.7"));
+        test::form(w).txtIPAddress->setText(QStringLiteral("10.9.8.7"));
+        test::form(w).TermCtl1->setTimeout(300);
+        test::form(w).TermCtl1->setDiscoveryTarget(QHostAddress::LocalHost, quint16(unusedPort()));
+        test::form(w).cmdGetIP->click();
+        QCOMPARE(test::form(w).txtIPAddress->text(), QStringLiteral("10.9.8.7"));
         const auto shown = seams::Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, QStringLiteral("Cannot get IP address!"));
@@ -379,31 +387,32 @@ private Q_SLOTS:
     {
         auto *w = new MainWindow(options());
         pointAtEmulator(*w, m_emulator->tcpPort());
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QVERIFY(w->gConnected);
-        terminal::TermCtl *control = w->TermCtl1;
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
+        terminal::TermCtl *control = test::form(w).TermCtl1;
         QVERIFY(w->close());
-        QVERIFY(!w->gConnected);
-        QVERIFY(!w->gConn.isOpen());
-        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(!w->terminalConnected());
+        QVERIFY(!test::databaseOpen());
+        QVERIFY(!test::form(w).Timer1->isActive());
         QVERIFY(!control->EnableDevice(1, 0)); // the terminal connection is gone
         delete w;
     }
 
     void toolWindowHidesMainWindowAndComesBack()
     {
-        MainWindow w(options());
-        w.show();
         QWidget *tool = nullptr;
-        w.registerToolWindow(QStringLiteral("cmdEvent"), [&tool](const frame::ToolContext &) {
-            tool = new QWidget;
-            tool->setAttribute(Qt::WA_DeleteOnClose, false);
-            return tool;
-        });
+        MainWindowOptions o = options();
+        o.toolWindows = {{QStringLiteral("cmdEvent"), [&tool](const frame::ToolContext &) {
+                              tool = new QWidget;
+                              tool->setAttribute(Qt::WA_DeleteOnClose, false);
+                              return tool;
+                          }}};
+        MainWindow w(o);
+        w.show();
         QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("cmdEvent")), Qt::LeftButton);
         QVERIFY(tool && tool->isVisible());
         QVERIFY(!w.isVisible());
-        QVERIFY(w.Timer1->isActive());
+        QVERIFY(test::form(w).Timer1->isActive());
         tool->close();
         QVERIFY(w.isVisible());
         delete tool;

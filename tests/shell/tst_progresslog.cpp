@@ -60,8 +60,8 @@ class TestProgressLog : public QObject
                                  punch(101, QStringLiteral("2024-05-06 16:10"))}))
             return nullptr;
         auto w = m_fx.window();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        return w->gConnected ? std::move(w) : nullptr;
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        return w->terminalConnected() ? std::move(w) : nullptr;
     }
 
 private Q_SLOTS:
@@ -99,7 +99,7 @@ private Q_SLOTS:
     {
         QFETCH(int, added);
         auto w = m_fx.window();
-        ProgressLogWindow *log = w->progressLogWindow();
+        ProgressLogWindow *log = test::progressLog(*w);
         for (int i = 1; i <= added; ++i)
             log->AddLogItem(QStringLiteral("line %1").arg(i));
         const int kept = std::min(added, 2000);
@@ -295,8 +295,8 @@ private Q_SLOTS:
         auto w = connectedWindow();
         QVERIFY2(w, qPrintable(m_fx.error()));
         // As the confirmation asks, the records are pulled first.
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (3 data diproses)")));
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY(test::form(w).lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (3 data diproses)")));
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
         const qint32 managementBefore = m_fx.terminalStatus(5);

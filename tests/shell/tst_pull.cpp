@@ -129,11 +129,11 @@ class TestPull : public QObject
     void checkEnding(MainWindow &w)
     {
         QCOMPARE(label(&w, "lblFinger")->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
-        QVERIFY(w.gConnected);
-        QVERIFY(w.Timer1->isActive());
+        QVERIFY(w.terminalConnected());
+        QVERIFY(test::form(w).Timer1->isActive());
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!w.pullRunning());
-        QCOMPARE(w.gLastError, QString());
+        QCOMPARE(w.lastError(), QString());
         // The terminal is released: another client can lock it.
         terminal::TermCtl other;
         QVERIFY(other.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0));
@@ -254,19 +254,19 @@ private Q_SLOTS:
         QVERIFY2(m_fx.resetDatabase(employees(101, 110)), qPrintable(m_fx.error()));
         QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        test::typeInto(w->txtLokasi, location);
+        test::typeInto(test::form(w).txtLokasi, location);
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
-        MessageRecorder recorder(w->lblMessage);
+        MessageRecorder recorder(test::form(w).lblMessage);
         QTest::mouseClick(button(w.get(), "Command1"), Qt::LeftButton);
 
-        QCOMPARE(w->lblMessage->text(), final);
+        QCOMPARE(test::form(w).lblMessage->text(), final);
         QCOMPARE(recorder.progress(), progress);
         QVERIFY(recorder.seen.contains(QStringLiteral("Getting...")));
-        QCOMPARE(lines(log->List1), logLines);
-        QVERIFY(log->List1->updatesEnabled()); // the last batch was flushed
-        QCOMPARE(log->List1->currentRow(), log->List1->count() - 1);
+        QCOMPARE(lines(test::logForm(log).List1), logLines);
+        QVERIFY(test::logForm(log).List1->updatesEnabled()); // the last batch was flushed
+        QCOMPARE(test::logForm(log).List1->currentRow(), test::logForm(log).List1->count() - 1);
         QCOMPARE(m_fx.postedRows(), rows);
         checkEnding(*w);
     }
@@ -280,10 +280,10 @@ private Q_SLOTS:
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
         log->close(); // hidden, not gone
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(),
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:2 D:0 G:0) - 100%"));
-        QCOMPARE(log->List1->count(), 0);
+        QCOMPARE(test::logForm(log).List1->count(), 0);
         QCOMPARE(m_fx.postedRows().size(), 2);
     }
 
@@ -296,10 +296,10 @@ private Q_SLOTS:
         QCOMPARE(m_fx.terminalStatus(6), 120);
         QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::GetDeviceStatus), terminal::NonCarryOut));
         auto w = m_fx.window();
-        MessageRecorder recorder(w->lblMessage);
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        MessageRecorder recorder(test::form(w).lblMessage);
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
 
-        const QString text = w->lblMessage->text();
+        const QString text = test::form(w).lblMessage->text();
         QVERIFY2(
             text.startsWith(QStringLiteral("Proses Transfer SELESAI (120 data diproses)\r\n120/30000 (S:")),
             qPrintable(text));
@@ -371,15 +371,15 @@ private Q_SLOTS:
         auto w = m_fx.window();
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
-        MessageRecorder recorder(w->lblMessage);
-        QTest::mouseClick(button == QLatin1String("Command1")   ? w->Command1
-                          : button == QLatin1String("Command4") ? w->Command4
-                                                                : w->Command5,
+        MessageRecorder recorder(test::form(w).lblMessage);
+        QTest::mouseClick(button == QLatin1String("Command1")   ? test::form(w).Command1
+                          : button == QLatin1String("Command4") ? test::form(w).Command4
+                                                                : test::form(w).Command5,
                           Qt::LeftButton);
 
-        QCOMPARE(w->lblMessage->text(), final);
+        QCOMPARE(test::form(w).lblMessage->text(), final);
         QCOMPARE(recorder.progress(), progress);
-        QCOMPARE(lines(log->List1), logLines);
+        QCOMPARE(lines(test::logForm(log).List1), logLines);
         // Exactly the kept records reached the database.
         QStringList rows;
         for (const QString &row : m_fx.postedRows())
@@ -397,8 +397,8 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal({}), qPrintable(m_fx.error()));
         QCOMPARE(m_fx.terminalStatus(6), 0);
         auto w = m_fx.window();
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(),
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (0 data diproses)\r\n0/30000 (S:0 D:0 G:0) - 0%"));
         checkEnding(*w);
     }
@@ -429,24 +429,24 @@ private Q_SLOTS:
                                      QStringLiteral("--p2p-direct"), QStringLiteral("127.0.0.1:1")}),
                  qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        w->txtDevId->setText(deviceId); // a hidden field: set as the stored design value would be
-        test::typeInto(w->txtPortNo,
+        test::form(w).txtDevId->setText(deviceId); // a hidden field: set as the stored design value would be
+        test::typeInto(test::form(w).txtPortNo,
                        QString::number(relayPort ? m_fx.terminal().relayPort() : m_fx.terminal().tcpPort()));
         if (deviceId.size() == 15)
-            w->terminalAccess().setMachineNumber(-1); // the relay's answer replaces it
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+            (*test::named<terminal::TerminalAccess>(*w, "terminalAccess")).setMachineNumber(-1); // the relay's answer replaces it
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
 
-        QCOMPARE(w->gConnected, connected);
-        QCOMPARE(w->lblFinger->text(), connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
+        QCOMPARE(w->terminalConnected(), connected);
+        QCOMPARE(test::form(w).lblFinger->text(), connected ? QStringLiteral("Koneksi FingerPrint : Sukses")
                                                  : QStringLiteral("Koneksi FingerPrint : Gagal"));
         if (deviceId.size() == 15)
-            QCOMPARE(w->gMachineNumber() != 0, connected); // the relay's answer
+            QCOMPARE(w->machineNumber() != 0, connected); // the relay's answer
         else
-            QCOMPARE(w->gMachineNumber(), 1); // a direct pull keeps the number it connected with
-        QCOMPARE(w->lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (1 data diproses)")),
+            QCOMPARE(w->machineNumber(), 1); // a direct pull keeps the number it connected with
+        QCOMPARE(test::form(w).lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI (1 data diproses)")),
                  connected);
         QCOMPARE(m_fx.postedRows().size(), connected ? 1 : 0);
-        QVERIFY(w->Timer1->isActive());
+        QVERIFY(test::form(w).Timer1->isActive());
     }
 
     void readRefused()
@@ -455,8 +455,8 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45"})), qPrintable(m_fx.error()));
         QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::PrepareLog), terminal::Memory));
         auto w = m_fx.window();
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(), terminal::TermCtl::ErrorText(terminal::Memory));
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblMessage->text(), terminal::TermCtl::ErrorText(terminal::Memory));
         QCOMPARE(m_fx.postedRows(), QStringList());
         checkEnding(*w);
     }
@@ -475,9 +475,9 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal(many), qPrintable(m_fx.error()));
         Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 0)));
         auto w = m_fx.window();
-        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).Command4, Qt::LeftButton);
 
-        QCOMPARE(w->lblMessage->text(),
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral(
                      "Proses Transfer SELESAI (30001 data diproses)\r\n30001/30001 (S:2 D:0 G:0) - 100%"));
         QCOMPARE(m_fx.postedRows(), (QStringList{QStringLiteral("101 2024-05-15 07:45 NULL"),
@@ -495,9 +495,9 @@ private Q_SLOTS:
         Clock::setFixed(
             QDateTime(QDate(2020, 1, 1), QTime(10, 0))); // no record of that day: nothing is posted
         auto w = m_fx.window();
-        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).Command4, Qt::LeftButton);
 
-        const QString text = w->lblMessage->text();
+        const QString text = test::form(w).lblMessage->text();
         static const QRegularExpression re(
             QStringLiteral(R"(^Proses Transfer TERHENTI \((\d+) data diproses\): (.*)\r\n)"));
         const auto m = re.match(text);
@@ -507,7 +507,7 @@ private Q_SLOTS:
         QCOMPARE(c.read, m.captured(1).toInt());
         QVERIFY(c.read < 1500);
         QCOMPARE(c.total, 1500);
-        QVERIFY(w->Timer1->isActive());
+        QVERIFY(test::form(w).Timer1->isActive());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -525,12 +525,12 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal(punches({"101 2024-05-06 07:45"})), qPrintable(m_fx.error()));
         QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::EnableDevice), code));
         auto w = m_fx.window();
-        QVERIFY(w->Timer1->isActive());
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(test::form(w).Timer1->isActive());
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
 
-        QCOMPARE(w->lblMessage->text(), terminal::TermCtl::ErrorText(code));
-        QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
-        QVERIFY(!w->Timer1->isActive()); // left off on this path
+        QCOMPARE(test::form(w).lblMessage->text(), terminal::TermCtl::ErrorText(code));
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Sukses"));
+        QVERIFY(!test::form(w).Timer1->isActive()); // left off on this path
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!w->pullRunning());
         QCOMPARE(m_fx.postedRows(), QStringList());
@@ -542,16 +542,16 @@ private Q_SLOTS:
         QVERIFY2(m_fx.resetDatabase(employees(101, 101)), qPrintable(m_fx.error()));
         auto w = m_fx.window();
         const int port = unusedPort();
-        test::typeInto(w->txtPortNo, QString::number(port));
-        w->lblMessage->setText(QStringLiteral("before"));
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        test::typeInto(test::form(w).txtPortNo, QString::number(port));
+        test::form(w).lblMessage->setText(QStringLiteral("before"));
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
 
-        QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
-        QVERIFY(!w->gConnected);
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QVERIFY(!w->terminalConnected());
         // The last result made way for the reason of this one.
-        QCOMPARE(w->lblMessage->text(),
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Mesin tidak terjangkau di 127.0.0.1:%1 (ERR_COMPORT_ERROR)").arg(port));
-        QVERIFY(w->Timer1->isActive()); // the ending still runs
+        QVERIFY(test::form(w).Timer1->isActive()); // the ending still runs
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -564,82 +564,20 @@ private Q_SLOTS:
         QVERIFY(m_fx.database().execute(
             QStringLiteral("ALTER TABLE tbRwKehadiran MODIFY lokasi_keluar VARCHAR(12) NULL")));
         auto w = m_fx.window();
-        test::typeInto(w->txtLokasi, QStringLiteral("Kantor Cabang"));
-        w->lblFinger->setText(QStringLiteral("-"));
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        const QString message = w->lblMessage->text();
+        test::typeInto(test::form(w).txtLokasi, QStringLiteral("Kantor Cabang"));
+        test::form(w).lblFinger->setText(QStringLiteral("-"));
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        const QString message = test::form(w).lblMessage->text();
         QVERIFY(m_fx.database().execute(
             QStringLiteral("ALTER TABLE tbRwKehadiran MODIFY lokasi_keluar VARCHAR(100) NULL")));
 
         QCOMPARE(message,
                  QStringLiteral("Lokasi terlalu panjang: 13 karakter, kolom lokasi_keluar menampung 12. "
                                 "Tidak ada data yang ditarik."));
-        QCOMPARE(w->lblFinger->text(), QStringLiteral("-")); // the terminal was not even connected
-        QVERIFY(w->Timer1->isActive());
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("-")); // the terminal was not even connected
+        QVERIFY(test::form(w).Timer1->isActive());
         QVERIFY(!w->pullRunning());
         QCOMPARE(m_fx.select(QStringLiteral("SELECT COUNT(*) FROM tbRwKehadiran")), QStringList{"0"});
-    }
-
-    // The server dies in the middle of a posting batch and stays down: the batch's transaction never
-    // commits, so nothing of it is in the table; its punches fail with one message for the pull instead
-    // of a failure per punch and wait in the journal, the connection comes back once the server does,
-    // and the next pull brings the database to the state a pull that never failed leaves.
-    void databaseKilledMidPull()
-    {
-        const QStringList records{"101 2024-05-06 07:45", "102 2024-05-06 07:50", "103 2024-05-06 07:40",
-                                  "104 2024-05-06 07:35", "105 2024-05-06 07:55", "101 2024-05-06 16:05",
-                                  "106 2024-05-06 07:30", "102 2024-05-06 16:20"};
-        QVERIFY2(m_fx.resetDatabase(employees(101, 106)), qPrintable(m_fx.error()));
-        QVERIFY2(m_fx.startTerminal(punches(records)), qPrintable(m_fx.error()));
-        auto w = m_fx.window();
-        ProgressLogWindow *log = test::openProgressLog(*w);
-        QVERIFY(log);
-
-        test::MidBatchFault fault(m_fx.database(), test::MidBatchFault::Kind::KillServer,
-                                  QStringLiteral("2024-05-06"));
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(fault.happened());
-
-        QCOMPARE(w->lblMessage->text(),
-                 QStringLiteral(
-                     "Proses Transfer TERHENTI (8 data diproses): Koneksi MySQL Terputus, coba lagi.\r\n"
-                     "8/8 (S:0 D:0 G:8) - 100%\r\n"
-                     "8 data belum diposting; tarikan berikutnya mempostingnya."));
-        const QStringList logged = lines(log->List1);
-        QCOMPARE(logged.size(), 8);
-        for (const QString &line : logged)
-            QVERIFY2(line.contains(QLatin1String("  ->  Gagal: ")), qPrintable(line));
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
-        QVERIFY(!w->gConn.isOpen());
-        QVERIFY(w->Timer1->isActive());
-
-        QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
-        QVERIFY(test::MidBatchFault::dropFaultTrigger(m_fx.database()));
-        QCOMPARE(m_fx.postedRows(), QStringList()); // nothing of the batch half-written
-
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
-        QVERIFY(w->gConn.isOpen());
-        QCOMPARE(w->lblMessage->text(),
-                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));
-        const QStringList recoveredTimes = m_fx.postedRows();
-        // A repeated pull rewrites a row's minutes from what the row holds then, so whole rows are compared
-        // once both sides have been pulled again, as the scheduler does every ten minutes anyway.
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        const QStringList recovered = m_fx.allRows();
-
-        // The same terminal pulled into an empty database by pulls that never failed, from a program
-        // started afresh.
-        w.reset();
-        QVERIFY2(m_fx.emptyAttendance(), qPrintable(m_fx.error()));
-        w = m_fx.window();
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(),
-                 QStringLiteral("Proses Transfer SELESAI (8 data diproses)\r\n8/8 (S:8 D:0 G:0) - 100%"));
-        QCOMPARE(m_fx.postedRows(), recoveredTimes);
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(m_fx.allRows(), recovered);
-        checkEnding(*w);
     }
 
     void cleanupTestCase() { Clock::setFixed(QDateTime()); }

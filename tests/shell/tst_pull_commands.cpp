@@ -43,7 +43,7 @@ bool finishedPull(const QLabel *message)
 void tick(MainWindow &w, const QString &hhmm)
 {
     Clock::setFixed(QDateTime(kToday, QTime::fromString(hhmm, QStringLiteral("HH:mm"))));
-    QVERIFY(QMetaObject::invokeMethod(w.Timer1, "timeout"));
+    QVERIFY(QMetaObject::invokeMethod(test::form(w).Timer1, "timeout"));
 }
 
 } // namespace
@@ -126,33 +126,33 @@ private Q_SLOTS:
                                      punch(101, QStringLiteral("2024-05-05 07:40"))}),
                  qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        test::typeInto(w->Text1, time1);
-        test::typeInto(w->Text2, time2);
-        QCOMPARE(w->gMinuteCount, 1);
+        test::typeInto(test::form(w).Text1, time1);
+        test::typeInto(test::form(w).Text2, time2);
+        QCOMPARE(w->minuteCount(), 1);
 
         for (int i = 0; i < ticks.size(); ++i) {
-            w->lblMessage->setText(QStringLiteral("-"));
-            const qint32 countBefore = w->gMinuteCount;
+            test::form(w).lblMessage->setText(QStringLiteral("-"));
+            const qint32 countBefore = w->minuteCount();
             tick(*w, ticks.at(i));
             const bool pulled = pulls.at(i) == u'1';
-            QVERIFY2(finishedPull(w->lblMessage) == pulled,
+            QVERIFY2(finishedPull(test::form(w).lblMessage) == pulled,
                      qPrintable(
-                         QStringLiteral("tick %1 at %2: %3").arg(i).arg(ticks.at(i), w->lblMessage->text())));
+                         QStringLiteral("tick %1 at %2: %3").arg(i).arg(ticks.at(i), test::form(w).lblMessage->text())));
             if (pulled) {
-                QCOMPARE(w->gMinuteCount, 1);
+                QCOMPARE(w->minuteCount(), 1);
                 // A scheduled pull keeps today's record only: new the first time, a repeat after that.
                 const bool first = !pulls.left(i).contains(u'1');
-                QCOMPARE(w->lblMessage->text(),
+                QCOMPARE(test::form(w).lblMessage->text(),
                          first
                              ? QStringLiteral(
                                    "Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:1 D:0 G:0) - 100%")
                              : QStringLiteral(
                                    "Proses Transfer SELESAI (2 data diproses)\r\n2/2 (S:0 D:1 G:0) - 100%"));
             }
-            QVERIFY(w->Timer1->isActive());
-            QCOMPARE(w->gLastMinute, ticks.at(i));
+            QVERIFY(test::form(w).Timer1->isActive());
+            QCOMPARE(w->lastSchedulerMinute(), ticks.at(i));
             if (!pulled && i > 0 && ticks.at(i) == ticks.at(i - 1))
-                QCOMPARE(w->gMinuteCount, countBefore); // the same minute again changes nothing
+                QCOMPARE(w->minuteCount(), countBefore); // the same minute again changes nothing
         }
         // Only today's record, and only when a pull ran.
         QCOMPARE(m_fx.postedRows(), pulls.contains(u'1')
@@ -175,24 +175,24 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45"))}),
                  qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        test::typeInto(w->Text1, QString());
-        test::typeInto(w->Text2, QString());
+        test::typeInto(test::form(w).Text1, QString());
+        test::typeInto(test::form(w).Text2, QString());
         for (const char *minute : {"09:01", "09:02", "09:03", "09:04", "09:05", "09:06"})
             tick(*w, QString::fromLatin1(minute));
-        QCOMPARE(w->gMinuteCount, 7);
+        QCOMPARE(w->minuteCount(), 7);
 
         Clock::setFixed(QDateTime(kToday, QTime(9, 7)));
         QTest::mouseClick(TestPullCommands::button(w.get(), button), Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(),
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (1 data diproses)\r\n1/1 (S:1 D:0 G:0) - 100%"));
-        QCOMPARE(w->gMinuteCount, 1);
-        QVERIFY(w->Timer1->isActive());
+        QCOMPARE(w->minuteCount(), 1);
+        QVERIFY(test::form(w).Timer1->isActive());
         // So the scheduler's next pull is ten new minutes away again.
-        w->lblMessage->setText(QStringLiteral("-"));
+        test::form(w).lblMessage->setText(QStringLiteral("-"));
         for (int m = 8; m <= 16; ++m)
             tick(*w, QStringLiteral("09:%1").arg(m, 2, 10, QChar(u'0')));
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("-"));
-        QCOMPARE(w->gMinuteCount, 10);
+        QCOMPARE(test::form(w).lblMessage->text(), QStringLiteral("-"));
+        QCOMPARE(w->minuteCount(), 10);
     }
 
     void manualPullOpensTheDatabase()
@@ -201,12 +201,17 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal({punch(101, QStringLiteral("2024-05-06 07:45"))}),
                  qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        QVERIFY(!w->gConn.isOpen());
-        w->gLastError = QStringLiteral("an old failure");
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(w->gConn.isOpen());
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
-        QCOMPARE(w->gLastError, QString());
+        QVERIFY(!test::databaseOpen());
+        // An old failure: the database refused once.
+        const QString port = test::form(w).txtDBPort->text();
+        test::typeInto(test::form(w).txtDBPort, QStringLiteral("0"));
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(w->lastError(), QStringLiteral("Koneksi DB Gagal"));
+        test::typeInto(test::form(w).txtDBPort, port);
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY(test::databaseOpen());
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QCOMPARE(w->lastError(), QString());
         QCOMPARE(m_fx.postedRows(), QStringList{QStringLiteral("101 2024-05-06 07:45 NULL")});
     }
 
@@ -248,17 +253,15 @@ private Q_SLOTS:
         QFETCH(bool, answerYes);
         QFETCH(bool, connectFirst);
         QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
-        auto w = m_fx.window();
+        // The stand-in window belongs to the main window's table of tool windows, as a real one does.
         int toolWindowsOpened = 0;
-        std::unique_ptr<QWidget> toolWindow;
-        w->registerToolWindow(QStringLiteral("cmdSystemInfo"), [&](const frame::ToolContext &) {
-            ++toolWindowsOpened;
-            toolWindow = std::make_unique<QWidget>();
-            return toolWindow.get();
-        });
+        auto w = m_fx.window({}, {{QStringLiteral("cmdSystemInfo"), [&](const frame::ToolContext &) {
+                                       ++toolWindowsOpened;
+                                       return new QWidget;
+                                   }}});
         if (connectFirst) {
-            QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-            QVERIFY(w->gConnected);
+            QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+            QVERIFY(w->terminalConnected());
         }
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log && log->isVisible());
@@ -271,39 +274,39 @@ private Q_SLOTS:
         // While the pull posts, with five lines in the progress log.
         test::DuringPull second(
             [&] {
-                return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")) &&
-                       log->List1->count() == 5;
+                return test::form(w).lblMessage->text().startsWith(QLatin1String("Proses ID [")) &&
+                       test::logForm(log).List1->count() == 5;
             },
             [&] {
                 logAtRequest = QStringList();
-                for (int i = 0; i < log->List1->count(); ++i)
-                    logAtRequest << log->List1->item(i)->text();
+                for (int i = 0; i < test::logForm(log).List1->count(); ++i)
+                    logAtRequest << test::logForm(log).List1->item(i)->text();
                 QTest::mouseClick(TestPullCommands::button(owner, button), Qt::LeftButton);
-                shownAfterRequest = w->lblMessage->text();
+                shownAfterRequest = test::form(w).lblMessage->text();
             });
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
 
         QVERIFY(second.fired());
         QCOMPARE(shownAfterRequest, kRefused);
         QCOMPARE(logAtRequest.size(), 5); // "Lihat Data" would have cleared the list
-        QCOMPARE(w->lblMessage->text(),
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (12 data diproses)\r\n12/12 (S:12 D:0 G:0) - 100%"));
-        QCOMPARE(log->List1->count(), 12);
-        QCOMPARE(log->List1->item(0)->text(), logAtRequest.first());
+        QCOMPARE(test::logForm(log).List1->count(), 12);
+        QCOMPARE(test::logForm(log).List1->item(0)->text(), logAtRequest.first());
         QVERIFY(seams::Dialogs::takeShown().isEmpty()); // not even asked
         QCOMPARE(toolWindowsOpened, 0);
         QCOMPARE(m_fx.terminalStatus(6), 12);
         QCOMPARE(m_fx.postedRows().size(), 12);
         QVERIFY(!w->pullRunning());
-        QVERIFY(w->Timer1->isActive());
+        QVERIFY(test::form(w).Timer1->isActive());
 
         // Once the pull is over, the same request is served again. The Yes queued above was never taken.
         seams::Dialogs::setTestMode(true);
         if (answerYes)
             seams::Dialogs::queueAnswer(QMessageBox::No);
-        w->lblMessage->setText(QStringLiteral("-"));
+        test::form(w).lblMessage->setText(QStringLiteral("-"));
         QTest::mouseClick(TestPullCommands::button(owner, button), Qt::LeftButton);
-        QVERIFY(w->lblMessage->text() != kRefused);
+        QVERIFY(test::form(w).lblMessage->text() != kRefused);
         QCOMPARE(seams::Dialogs::takeShown().size(), answerYes ? 1 : 0);
         QCOMPARE(toolWindowsOpened, button == QLatin1String("cmdSystemInfo") ? 1 : 0);
     }
@@ -313,27 +316,27 @@ private Q_SLOTS:
     {
         QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        test::typeInto(w->Text1, QStringLiteral("08:30"));
+        test::typeInto(test::form(w).Text1, QStringLiteral("08:30"));
         tick(*w, QStringLiteral("08:29"));
-        QCOMPARE(w->gLastMinute, QStringLiteral("08:29"));
-        QTest::mouseClick(w->Command1, Qt::LeftButton); // the records are posted once already
+        QCOMPARE(w->lastSchedulerMinute(), QStringLiteral("08:29"));
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton); // the records are posted once already
 
         QString shownAfterTick;
         test::DuringPull during(
-            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] { return test::form(w).lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
             [&] {
-                shownAfterTick = w->lblMessage->text();
+                shownAfterTick = test::form(w).lblMessage->text();
                 tick(*w, QStringLiteral("08:30"));
-                QCOMPARE(w->lblMessage->text(), shownAfterTick);
+                QCOMPARE(test::form(w).lblMessage->text(), shownAfterTick);
             });
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
         QVERIFY(during.fired());
-        QCOMPARE(w->lblMessage->text(),
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (12 data diproses)\r\n12/12 (S:0 D:12 G:0) - 100%"));
-        QCOMPARE(w->gLastMinute, QStringLiteral("08:29"));
+        QCOMPARE(w->lastSchedulerMinute(), QStringLiteral("08:29"));
         // The daily time is still due at the next tick.
         tick(*w, QStringLiteral("08:30"));
-        QVERIFY(finishedPull(w->lblMessage));
+        QVERIFY(finishedPull(test::form(w).lblMessage));
     }
 
     // Closing the main window while a pull or "Lihat Data" reads waits for the read to end: the shutdown
@@ -352,34 +355,34 @@ private Q_SLOTS:
         QFETCH(QString, read);
         QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton); // "Lihat Data" reads on this connection
-        QVERIFY(w->gConnected);
-        test::typeInto(w->Text1, QStringLiteral("08:30"));
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton); // "Lihat Data" reads on this connection
+        QVERIFY(w->terminalConnected());
+        test::typeInto(test::form(w).Text1, QStringLiteral("08:30"));
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
 
         bool closeAccepted = true;
-        test::DuringPull closing([&] { return w->pullRunning() && log->List1->count() >= 5; },
+        test::DuringPull closing([&] { return w->pullRunning() && test::logForm(log).List1->count() >= 5; },
                                  [&] { closeAccepted = w->close(); });
         if (read == QLatin1String("Timer1"))
             tick(*w, QStringLiteral("08:30"));
         else
-            QTest::mouseClick(read == QLatin1String("FrmLog2") ? log->Command1 : w->Command1, Qt::LeftButton);
+            QTest::mouseClick(read == QLatin1String("FrmLog2") ? test::logForm(log).Command1 : test::form(w).Command1, Qt::LeftButton);
 
         QVERIFY(closing.fired());
         QVERIFY(!closeAccepted);
         // The read went on to its end as if nothing had been asked.
-        QCOMPARE(log->List1->count(), 12);
-        for (int i = 0; i < log->List1->count(); ++i)
-            QVERIFY2(log->List1->item(i)->text().endsWith(QLatin1String("  ->  Sukses")),
-                     qPrintable(log->List1->item(i)->text()));
+        QCOMPARE(test::logForm(log).List1->count(), 12);
+        for (int i = 0; i < test::logForm(log).List1->count(); ++i)
+            QVERIFY2(test::logForm(log).List1->item(i)->text().endsWith(QLatin1String("  ->  Sukses")),
+                     qPrintable(test::logForm(log).List1->item(i)->text()));
         QCOMPARE(m_fx.postedRows().size(), 12);
 
         // Then the window closes as it was asked to, and stays shut down.
         QCoreApplication::sendPostedEvents();
-        QVERIFY(!w->Timer1->isActive());
-        QVERIFY(!w->gConnected);
-        QVERIFY(!w->gConn.isOpen());
+        QVERIFY(!test::form(w).Timer1->isActive());
+        QVERIFY(!w->terminalConnected());
+        QVERIFY(!test::databaseOpen());
         QVERIFY(!log->isVisible());
         terminal::TermCtl other;
         QVERIFY(other.ConnectByIP(1, QStringLiteral("127.0.0.1"), m_fx.terminal().tcpPort(), 0));
@@ -415,15 +418,15 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QVERIFY(w->gConnected);
-        test::typeInto(w->Text1, QStringLiteral("08:30"));
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
+        test::typeInto(test::form(w).Text1, QStringLiteral("08:30"));
         tick(*w, QStringLiteral("08:29"));
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
         // Everything is pulled first, so emptying asks only its own question.
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(finishedPull(w->lblMessage));
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY(finishedPull(test::form(w).lblMessage));
 
         const auto heldByTheWindow = [&] {
             terminal::TermCtl probe;
@@ -438,17 +441,17 @@ private Q_SLOTS:
         QString shownAfterRequest;
         bool stillHeld = false;
         test::DuringPull during(heldByTheWindow, [&] {
-            w->lblMessage->setText(QStringLiteral("-"));
+            test::form(w).lblMessage->setText(QStringLiteral("-"));
             if (request == QLatin1String("Timer1"))
                 tick(*w, QStringLiteral("08:30"));
             else
-                QTest::mouseClick(request == QLatin1String("FrmLog2") ? log->Command1
+                QTest::mouseClick(request == QLatin1String("FrmLog2") ? test::logForm(log).Command1
                                                                       : button(w.get(), request),
                                   Qt::LeftButton);
-            shownAfterRequest = w->lblMessage->text();
+            shownAfterRequest = test::form(w).lblMessage->text();
             stillHeld = heldByTheWindow();
         });
-        const qint32 linesBefore = log->List1->count();
+        const qint32 linesBefore = test::logForm(log).List1->count();
         seams::Dialogs::queueAnswer(QMessageBox::Yes);
         QTest::mouseClick(button(window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get(),
                                  QStringLiteral("Command2")),
@@ -458,14 +461,14 @@ private Q_SLOTS:
         QVERIFY(stillHeld);
         QCOMPARE(shownAfterRequest,
                  request == QLatin1String("Timer1") ? QStringLiteral("-") : kEmptyingRefused);
-        QCOMPARE(w->gLastMinute, QStringLiteral("08:29")); // the tick was not taken
-        QCOMPARE(log->List1->count(), linesBefore);        // nothing was read or listed meanwhile
+        QCOMPARE(w->lastSchedulerMinute(), QStringLiteral("08:29")); // the tick was not taken
+        QCOMPARE(test::logForm(log).List1->count(), linesBefore);        // nothing was read or listed meanwhile
         QCOMPARE(m_fx.terminalStatus(6), 0);
         QVERIFY(!w->pullRunning());
         // Once the emptying is over, the same request is served again.
-        w->lblMessage->setText(QStringLiteral("-"));
-        QTest::mouseClick(w->Command4, Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(),
+        test::form(w).lblMessage->setText(QStringLiteral("-"));
+        QTest::mouseClick(test::form(w).Command4, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (0 data diproses)\r\n0/30000 (S:0 D:0 G:0) - 0%"));
     }
 
@@ -487,8 +490,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QVERIFY2(startTwelveArrivals(), qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QVERIFY(w->gConnected);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
         // Another client holds the terminal while the check runs and lets it go before the emptying would.
@@ -498,12 +501,12 @@ private Q_SLOTS:
         int passes = 0;
         test::DuringPull release(
             [&] {
-                if (passes == 0 && w->lblMessage->text() != QLatin1String("Working..."))
+                if (passes == 0 && test::form(w).lblMessage->text() != QLatin1String("Working..."))
                     return false;
                 return ++passes == 2;
             },
             [&] { holder.EnableDevice(1, 1); });
-        w->lblMessage->setText(QStringLiteral("-"));
+        test::form(w).lblMessage->setText(QStringLiteral("-"));
         seams::Dialogs::queueAnswer(QMessageBox::Yes);
         seams::Dialogs::queueAnswer(QMessageBox::Yes);
         QTest::mouseClick(button(window == QLatin1String("FrmLog2") ? static_cast<QWidget *>(log) : w.get(),
@@ -513,7 +516,7 @@ private Q_SLOTS:
             QVERIFY(holder.EnableDevice(1, 1));
 
         QCOMPARE(seams::Dialogs::takeShown().size(), 1); // only the window's own warning
-        QCOMPARE(w->lblMessage->text(), message);
+        QCOMPARE(test::form(w).lblMessage->text(), message);
         QCOMPARE(m_fx.terminalStatus(6), 12); // no punch emptied unread
         QVERIFY(!w->pullRunning());
     }
@@ -547,17 +550,17 @@ private Q_SLOTS:
                                      punch(102, QStringLiteral("2024-05-06 07:50"))}),
                  qPrintable(m_fx.error()));
         auto w = m_fx.window();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QVERIFY(w->gConnected);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
         // As the warning asks, the records are pulled first.
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(finishedPull(w->lblMessage));
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QVERIFY(finishedPull(test::form(w).lblMessage));
         const qint32 managementBefore = m_fx.terminalStatus(5);
         if (refusal)
             QVERIFY(m_fx.setFault(Fault::RefuseOp, qint32(Op::EmptyGeneralLog), refusal));
         if (!reachable)
             m_fx.terminal().kill();
-        w->lblMessage->setText(QStringLiteral("-"));
+        test::form(w).lblMessage->setText(QStringLiteral("-"));
         seams::Dialogs::queueAnswer(answer);
         QTest::mouseClick(button(w.get(), QStringLiteral("Command2")), Qt::LeftButton);
 
@@ -568,7 +571,7 @@ private Q_SLOTS:
         QCOMPARE(shown.first().icon, QMessageBox::Warning);
         QCOMPARE(shown.first().buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(shown.first().defaultButton, QMessageBox::No);
-        QCOMPARE(w->lblMessage->text(), message);
+        QCOMPARE(test::form(w).lblMessage->text(), message);
         if (recordsLeft >= 0) {
             QCOMPARE(m_fx.terminalStatus(6), recordsLeft);
             if (answer == QMessageBox::No)

@@ -78,7 +78,7 @@ QStringList clippedTexts(const QWidget *window)
 bool messageFits(const MainWindow &w)
 {
     const auto *area = w.findChild<QScrollArea *>(QStringLiteral("lblMessageArea"));
-    return area && w.lblMessage->heightForWidth(area->viewport()->width()) <= area->viewport()->height();
+    return area && test::form(w).lblMessage->heightForWidth(area->viewport()->width()) <= area->viewport()->height();
 }
 
 // KELVARA_SCREENSHOT_DIR=dir keeps a picture of the window for review.
@@ -99,10 +99,10 @@ class TestStatus : public QObject
 
     QStringList connectAndPullAll(MainWindow &w)
     {
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
-        if (!w.gConnected)
-            return {QStringLiteral("not connected: ") + w.lblMessage->text()};
-        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        if (!w.terminalConnected())
+            return {QStringLiteral("not connected: ") + test::form(w).lblMessage->text()};
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
         return {};
     }
 
@@ -136,14 +136,14 @@ private Q_SLOTS:
         w->resize(w->centralWidget()->childrenRect().united(QRect(0, 0, 1, 1)).size() + QSize(8, 8));
         QWidget *shown = w.get();
         if (window == u"frmMain failed") {
-            test::typeInto(w->txtPortNo, QStringLiteral("abc"));
-            QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-            QVERIFY(w->lblFinger->text().startsWith(QStringLiteral("Koneksi FingerPrint : Gagal")));
+            test::typeInto(test::form(w).txtPortNo, QStringLiteral("abc"));
+            QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+            QVERIFY(test::form(w).lblFinger->text().startsWith(QStringLiteral("Koneksi FingerPrint : Gagal")));
         } else if (window == u"FrmLog2") {
             shown = test::openProgressLog(*w);
             QVERIFY(shown);
             // Its progress bar shares the row of its buttons.
-            w->progressLogWindow()->prgPull->show();
+            test::logForm(test::progressLog(*w)).prgPull->show();
         }
         QVERIFY(QTest::qWaitForWindowExposed(shown));
         const QStringList clipped = clippedTexts(shown);
@@ -163,8 +163,8 @@ private Q_SLOTS:
         MainWindow w(o);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.prgPull->isHidden());
-        QCOMPARE(w.lblMessage->text(), QString());
+        QVERIFY(test::form(w).prgPull->isHidden());
+        QCOMPARE(test::form(w).lblMessage->text(), QString());
         const QStringList clipped = clippedTexts(&w);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
         saveScreenshot(&w, QStringLiteral("first-start"));
@@ -177,46 +177,46 @@ private Q_SLOTS:
         auto w = m_fx.window();
         const QStringList failure = connectAndPullAll(*w);
         QVERIFY2(failure.isEmpty(), qPrintable(failure.join(u' ')));
-        QVERIFY2(w->lblMessage->text().startsWith(QStringLiteral("Proses Transfer SELESAI")),
-                 qPrintable(w->lblMessage->text()));
+        QVERIFY2(test::form(w).lblMessage->text().startsWith(QStringLiteral("Proses Transfer SELESAI")),
+                 qPrintable(test::form(w).lblMessage->text()));
 
-        QTest::mouseClick(w->cmdClose, Qt::LeftButton);
-        test::typeInto(w->txtPortNo, QStringLiteral("abc"));
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("FingerPrint: Port dan Password harus berupa angka"));
+        QTest::mouseClick(test::form(w).cmdClose, Qt::LeftButton);
+        test::typeInto(test::form(w).txtPortNo, QStringLiteral("abc"));
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblMessage->text(), QStringLiteral("FingerPrint: Port dan Password harus berupa angka"));
 
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("Alamat IP \"127.0.0.1\" atau port 0 tidak valid"));
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QCOMPARE(test::form(w).lblMessage->text(), QStringLiteral("Alamat IP \"127.0.0.1\" atau port 0 tidak valid"));
     }
 
     // The connection's real state, not what the last command would have it be.
     void databaseLabelFollowsTheConnection()
     {
         auto w = m_fx.window();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
-        QTest::mouseClick(w->cmdClose, Qt::LeftButton);
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses")); // it stays open
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
-        QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QTest::mouseClick(test::form(w).cmdClose, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses")); // it stays open
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QTest::mouseClick(test::form(w).cmdClose, Qt::LeftButton);
 
         // A server gone while the window waited: the connection still calls itself open, but the next
         // attempt finds out, and says why.
         m_fx.database().kill();
-        QVERIFY(w->gConn.isOpen());
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
-        QVERIFY(!w->lblDb->toolTip().isEmpty());
-        QVERIFY2(w->lblMessage->text().startsWith(QStringLiteral("Database: ")),
-                 qPrintable(w->lblMessage->text()));
+        QVERIFY(test::databaseOpen());
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QVERIFY(!test::form(w).lblDb->toolTip().isEmpty());
+        QVERIFY2(test::form(w).lblMessage->text().startsWith(QStringLiteral("Database: ")),
+                 qPrintable(test::form(w).lblMessage->text()));
         QVERIFY2(m_fx.database().start(), qPrintable(m_fx.database().error()));
 
         // After a pull the label says what the pull left.
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
-        QVERIFY(w->lblDb->toolTip().isEmpty());
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Sukses"));
+        QVERIFY(test::form(w).lblDb->toolTip().isEmpty());
     }
 
     // "Gagal" with the reason beside it, whole on the window.
@@ -254,27 +254,27 @@ private Q_SLOTS:
             reason = reason.arg(port);
         }
         if (!port.isEmpty())
-            test::typeInto(w->txtPortNo, port);
-        test::typeInto(w->txtPassword, password);
-        w->cmbMachineNumber->setCurrentIndex(device - 1);
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+            test::typeInto(test::form(w).txtPortNo, port);
+        test::typeInto(test::form(w).txtPassword, password);
+        test::form(w).cmbMachineNumber->setCurrentIndex(device - 1);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
 
-        QVERIFY(!w->gConnected);
-        QCOMPARE(w->lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
-        QCOMPARE(w->lblFinger->toolTip(), reason);
-        QCOMPARE(w->lblMessage->text(), QStringLiteral("FingerPrint: ") + reason);
+        QVERIFY(!w->terminalConnected());
+        QCOMPARE(test::form(w).lblFinger->text(), QStringLiteral("Koneksi FingerPrint : Gagal"));
+        QCOMPARE(test::form(w).lblFinger->toolTip(), reason);
+        QCOMPARE(test::form(w).lblMessage->text(), QStringLiteral("FingerPrint: ") + reason);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QVERIFY2(messageFits(*w), qPrintable(w->lblMessage->text()));
-        QVERIFY2(w->lblFinger->sizeHint().width() <= w->lblFinger->width(), qPrintable(w->lblFinger->text()));
+        QVERIFY2(messageFits(*w), qPrintable(test::form(w).lblMessage->text()));
+        QVERIFY2(test::form(w).lblFinger->sizeHint().width() <= test::form(w).lblFinger->width(), qPrintable(test::form(w).lblFinger->text()));
 
         // A connection that works takes the reason away again.
-        test::typeInto(w->txtPortNo, QString::number(m_fx.terminal().tcpPort()));
-        test::typeInto(w->txtPassword, QStringLiteral("0"));
-        w->cmbMachineNumber->setCurrentIndex(0);
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QVERIFY(w->gConnected);
-        QCOMPARE(w->lblMessage->text(), QString());
-        QCOMPARE(w->lblFinger->toolTip(), QString());
+        test::typeInto(test::form(w).txtPortNo, QString::number(m_fx.terminal().tcpPort()));
+        test::typeInto(test::form(w).txtPassword, QStringLiteral("0"));
+        test::form(w).cmbMachineNumber->setCurrentIndex(0);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
+        QCOMPARE(test::form(w).lblMessage->text(), QString());
+        QCOMPARE(test::form(w).lblFinger->toolTip(), QString());
     }
 
     // "IP local" writes the built-in user and password into the fields; the private server refuses
@@ -282,15 +282,15 @@ private Q_SLOTS:
     void localServerFailureSaysWhy()
     {
         auto w = m_fx.window();
-        w->Option2->setChecked(true);
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QCOMPARE(w->txtDBUser->text(), QStringLiteral("wbsrv"));
-        QCOMPARE(w->lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
-        QCOMPARE(w->gLastError, QStringLiteral("Koneksi DB Gagal"));
-        QVERIFY2(w->lblDb->toolTip().contains(QStringLiteral("wbsrv")), qPrintable(w->lblDb->toolTip()));
-        QVERIFY2(w->lblMessage->text().startsWith(QStringLiteral("Database: ") + w->lblDb->toolTip()),
-                 qPrintable(w->lblMessage->text()));
-        QVERIFY(w->gConnected); // the terminal is still tried, and answers
+        test::form(w).Option2->setChecked(true);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QCOMPARE(test::form(w).txtDBUser->text(), QStringLiteral("wbsrv"));
+        QCOMPARE(test::form(w).lblDb->text(), QStringLiteral("Koneksi Database : Gagal"));
+        QCOMPARE(w->lastError(), QStringLiteral("Koneksi DB Gagal"));
+        QVERIFY2(test::form(w).lblDb->toolTip().contains(QStringLiteral("wbsrv")), qPrintable(test::form(w).lblDb->toolTip()));
+        QVERIFY2(test::form(w).lblMessage->text().startsWith(QStringLiteral("Database: ") + test::form(w).lblDb->toolTip()),
+                 qPrintable(test::form(w).lblMessage->text()));
+        QVERIFY(w->terminalConnected()); // the terminal is still tried, and answers
     }
 
     // Both bars show the read's progress while it runs and are gone when it ends.
@@ -302,27 +302,27 @@ private Q_SLOTS:
         w->show();
         ProgressLogWindow *log = test::openProgressLog(*w);
         QVERIFY(log);
-        QVERIFY(w->prgPull->isHidden());
-        QVERIFY(log->prgPull->isHidden());
+        QVERIFY(test::form(w).prgPull->isHidden());
+        QVERIFY(test::logForm(log).prgPull->isHidden());
 
         int value = -1, maximum = -1, logValue = -1;
-        test::DuringPull midway([&] { return w->prgPull->isVisible() && w->prgPull->value() >= 100; },
+        test::DuringPull midway([&] { return test::form(w).prgPull->isVisible() && test::form(w).prgPull->value() >= 100; },
                                 [&] {
-                                    value = w->prgPull->value();
-                                    maximum = w->prgPull->maximum();
-                                    logValue = log->prgPull->isVisible() ? log->prgPull->value() : -1;
+                                    value = test::form(w).prgPull->value();
+                                    maximum = test::form(w).prgPull->maximum();
+                                    logValue = test::logForm(log).prgPull->isVisible() ? test::logForm(log).prgPull->value() : -1;
                                     saveScreenshot(w.get(), QStringLiteral("pull-progress"));
                                     saveScreenshot(log, QStringLiteral("pull-progress-log"));
                                 });
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton);
         QVERIFY(midway.fired());
         QCOMPARE(maximum, 400);
         QVERIFY2(value >= 100 && value < 400, qPrintable(QString::number(value)));
         QCOMPARE(logValue, value);
-        QVERIFY(w->prgPull->isHidden());
-        QVERIFY(log->prgPull->isHidden());
-        QVERIFY2(w->lblMessage->text().startsWith(QStringLiteral("Proses Transfer SELESAI (400 data")),
-                 qPrintable(w->lblMessage->text()));
+        QVERIFY(test::form(w).prgPull->isHidden());
+        QVERIFY(test::logForm(log).prgPull->isHidden());
+        QVERIFY2(test::form(w).lblMessage->text().startsWith(QStringLiteral("Proses Transfer SELESAI (400 data")),
+                 qPrintable(test::form(w).lblMessage->text()));
         QVERIFY2(m_fx.startTerminal({punch(1001, "2024-05-06 07:45"), punch(1002, "2024-05-06 07:50")}),
                  qPrintable(m_fx.error()));
     }

@@ -45,12 +45,12 @@ QString message(QWidget *w)
 void tick(MainWindow &w, const QString &hhmm)
 {
     Clock::setFixed(QDateTime(kToday, QTime::fromString(hhmm, QStringLiteral("HH:mm"))));
-    QVERIFY(QMetaObject::invokeMethod(w.Timer1, "timeout"));
+    QVERIFY(QMetaObject::invokeMethod(test::form(w).Timer1, "timeout"));
 }
 
 bool finishedPull(MainWindow &w)
 {
-    return w.lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI ("));
+    return test::form(w).lblMessage->text().startsWith(QLatin1String("Proses Transfer SELESAI ("));
 }
 
 } // namespace
@@ -79,11 +79,11 @@ class TestToolFrame : public QObject
         auto w = m_fx.window();
         if (!recorder.start(m_fx.terminal().tcpPort()))
             return nullptr;
-        test::typeInto(w->txtPortNo, QString::number(recorder.port()));
+        test::typeInto(test::form(w).txtPortNo, QString::number(recorder.port()));
         w->show();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
         QTest::mouseClick(button(w.get(), QStringLiteral("cmdSystemInfo")), Qt::LeftButton);
-        tool = w->toolWindows().existingWindow(QStringLiteral("cmdSystemInfo"));
+        tool = test::existingToolWindow(*w, QStringLiteral("cmdSystemInfo"));
         recorder.takeOps();
         return w;
     }
@@ -109,24 +109,24 @@ private Q_SLOTS:
         testsupport::RequestRecorder recorder;
         QWidget *tool = nullptr;
         auto w = connectedWithSystemInfo(recorder, tool);
-        QVERIFY(w && w->gConnected);
+        QVERIFY(w && w->terminalConnected());
         QVERIFY(tool && tool->isVisible() && !w->isVisible());
 
         QString shown;
         QList<quint16> sentByTheCommand{0xFFFF};
         test::DuringPull during(
-            [&] { return w->lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
+            [&] { return test::form(w).lblMessage->text().startsWith(QLatin1String("Proses ID [")); },
             [&] {
                 recorder.takeOps();
                 QTest::mouseClick(button(tool, QStringLiteral("cmdGetDeviceStaus")), Qt::LeftButton);
                 shown = message(tool);
                 sentByTheCommand = recorder.takeOps();
             });
-        QTest::mouseClick(w->Command1, Qt::LeftButton); // "Tarik Semua Data"
+        QTest::mouseClick(test::form(w).Command1, Qt::LeftButton); // "Tarik Semua Data"
         QVERIFY(during.fired());
         QCOMPARE(shown, QStringLiteral("Mesin sedang dipakai (penarikan data); perintah ini tidak dikirim."));
         QCOMPARE(sentByTheCommand, QList<quint16>());
-        QCOMPARE(w->lblMessage->text(),
+        QCOMPARE(test::form(w).lblMessage->text(),
                  QStringLiteral("Proses Transfer SELESAI (5 data diproses)\r\n5/5 (S:5 D:0 G:0) - 100%"));
         QCOMPARE(m_fx.postedRows().size(), 5);
 
@@ -145,8 +145,8 @@ private Q_SLOTS:
         QWidget *tool = nullptr;
         auto w = connectedWithSystemInfo(recorder, tool);
         QVERIFY(w && tool);
-        w->Text1->setText(QStringLiteral("08:30"));
-        w->Text2->clear();
+        test::form(w).Text1->setText(QStringLiteral("08:30"));
+        test::form(w).Text2->clear();
         tick(*w, QStringLiteral("08:28"));
         QVERIFY(!finishedPull(*w));
 
@@ -160,10 +160,10 @@ private Q_SLOTS:
                                                      quint16(Op::EnableDevice)}));
         QVERIFY(!finishedPull(*w));
         QVERIFY(m_fx.postedRows().isEmpty());
-        ProgressLogWindow *log = w->progressLogWindow();
-        QCOMPARE(log->List1->count(), 1);
+        ProgressLogWindow *log = test::progressLog(*w);
+        QCOMPARE(test::logForm(log).List1->count(), 1);
         QCOMPARE(
-            log->List1->item(0)->text(),
+            test::logForm(log).List1->item(0)->text(),
             QStringLiteral("08:30 Penarikan terjadwal ditunda: Mesin sedang dipakai (Manage System Info). "
                            "Dicoba lagi pada menit berikutnya."));
 
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QWidget *tool = nullptr;
         auto w = connectedWithSystemInfo(recorder, tool);
         QVERIFY(w && tool);
-        ProgressLogWindow *log = w->progressLogWindow();
+        ProgressLogWindow *log = test::progressLog(*w);
 
         tool->findChild<QComboBox *>(QStringLiteral("cmbSatus"))->setCurrentIndex(2 - 1);
         auto *value = tool->findChild<QLineEdit *>(QStringLiteral("txtSetDevInfo"));
@@ -201,22 +201,22 @@ private Q_SLOTS:
         QTest::keyClicks(value, QStringLiteral("7"));
         QTest::mouseClick(button(tool, QStringLiteral("cmdSetDeviceInfo")), Qt::LeftButton);
         QCOMPARE(message(tool), QStringLiteral("Success!"));
-        QCOMPARE(w->gMachineNumber(), 7);
-        QCOMPARE(w->cmbMachineNumber->currentText(), QStringLiteral("7"));
+        QCOMPARE(w->machineNumber(), 7);
+        QCOMPARE(test::form(w).cmbMachineNumber->currentText(), QStringLiteral("7"));
         tool->close();
 
         if (read == u"FrmLog2") {
-            QTest::mouseClick(log->Command1, Qt::LeftButton);
-            QCOMPARE(log->List1->count(), 5);
-            QVERIFY2(log->List1->item(4)->text().endsWith(QLatin1String("Sukses")),
-                     qPrintable(log->List1->item(4)->text()));
+            QTest::mouseClick(test::logForm(log).Command1, Qt::LeftButton);
+            QCOMPARE(test::logForm(log).List1->count(), 5);
+            QVERIFY2(test::logForm(log).List1->item(4)->text().endsWith(QLatin1String("Sukses")),
+                     qPrintable(test::logForm(log).List1->item(4)->text()));
         } else {
             QTest::mouseClick(button(w.get(), read), Qt::LeftButton);
-            QCOMPARE(w->lblMessage->text(),
+            QCOMPARE(test::form(w).lblMessage->text(),
                      QStringLiteral("Proses Transfer SELESAI (5 data diproses)\r\n5/5 (S:5 D:0 G:0) - 100%"));
         }
         QCOMPARE(m_fx.postedRows().size(), 5);
-        QCOMPARE(w->gMachineNumber(), 7);
+        QCOMPARE(w->machineNumber(), 7);
     }
 
     void eachWindowOnceAndGoneWithTheMainWindow_data()
@@ -255,16 +255,16 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal({}), qPrintable(m_fx.error()));
         auto w = m_fx.window();
         w->show();
-        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
-        QVERIFY(w->gConnected);
+        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
+        QVERIFY(w->terminalConnected());
         QPushButton *opener = ::button(w.get(), button);
         QVERIFY(opener);
-        QVERIFY(!w->toolWindows().existingWindow(button)); // made on first use only
+        QVERIFY(!test::existingToolWindow(*w, button)); // made on first use only
 
         QPointer<QWidget> first;
         for (int round = 0; round < 2; ++round) {
             opener->click(); // the event monitor's button is hidden, but its command works
-            QPointer<QWidget> tool = w->toolWindows().existingWindow(button);
+            QPointer<QWidget> tool = test::existingToolWindow(*w, button);
             QVERIFY(tool);
             if (round == 0)
                 first = tool;
@@ -273,7 +273,7 @@ private Q_SLOTS:
             QCOMPARE(tool->objectName(), window);
             QVERIFY(tool->isVisible());
             QVERIFY(!w->isVisible());
-            QVERIFY(w->Timer1->isActive()); // the scheduler keeps running meanwhile
+            QVERIFY(test::form(w).Timer1->isActive()); // the scheduler keeps running meanwhile
             if (QPushButton *exit = ::button(tool, QStringLiteral("cmdExit")))
                 QTest::mouseClick(exit, Qt::LeftButton);
             else
@@ -299,15 +299,15 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startTerminal({}), qPrintable(m_fx.error()));
         auto w = m_fx.window();
         w->show();
-        QVERIFY(!w->toolWindows().existingWindow(QStringLiteral("cmdEvent")));
+        QVERIFY(!test::existingToolWindow(*w, QStringLiteral("cmdEvent")));
         const QString event = QStringLiteral(
             "<Message><Year>2024</Year><Month>3</Month><Day>5</Day><Hour>8</Hour><Minute>7</Minute>"
             "<Second>9</Second><Weekday>3</Weekday><MachineType>T</MachineType><MachineID>1</MachineID>"
             "<EventType>DoorBell</EventType><InputType>Button</InputType></Message>");
         for (int n = 1; n <= 2; ++n)
-            QVERIFY(QMetaObject::invokeMethod(w->TermCtl1, "OnReceiveEventXML", Q_ARG(QString, event)));
+            QVERIFY(QMetaObject::invokeMethod(test::form(w).TermCtl1, "OnReceiveEventXML", Q_ARG(QString, event)));
         auto *monitor =
-            qobject_cast<events::EventWindow *>(w->toolWindows().existingWindow(QStringLiteral("cmdEvent")));
+            qobject_cast<events::EventWindow *>(test::existingToolWindow(*w, QStringLiteral("cmdEvent")));
         QVERIFY(monitor);
         QVERIFY(!monitor->isVisible());
         QVERIFY(w->isVisible());

@@ -6,7 +6,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace kelvara::shell {
+#include <optional>
+
+namespace kelvara::posting {
 
 struct DatabaseParameters
 {
@@ -35,6 +37,9 @@ public:
     // Closes the connection when open, then opens it with the parameters. A port that is not a number
     // from 1 to 65535 is a failed open. The reason of a failure is kept in lastError().
     bool OpenDatabase(const DatabaseParameters &parameters);
+    // Closes and opens the connection again with the parameters it was last opened with (the pull,
+    // after it found the connection lost). False when it was never opened or does not open.
+    bool reopen();
     bool isOpen() const;
     // Open and answering: a server that died keeps the connection "open" until a statement fails, so
     // this asks it. On false, lastError() says why.
@@ -45,6 +50,7 @@ public:
 
 private:
     QString m_lastError;
+    std::optional<DatabaseParameters> m_parameters;
 };
 
-} // namespace kelvara::shell
+} // namespace kelvara::posting

@@ -1,9 +1,9 @@
-#include "shell/attendancedatabase.h"
+#include "posting/attendancedatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace kelvara::shell {
+namespace kelvara::posting {
 
 namespace {
 const QString kName = QString::fromLatin1(AttendanceDatabase::kConnectionName);
@@ -34,10 +34,21 @@ AttendanceDatabase::~AttendanceDatabase()
         QSqlDatabase::removeDatabase(kName);
 }
 
+bool AttendanceDatabase::reopen()
+{
+    if (!m_parameters) {
+        m_lastError = QStringLiteral("Koneksi database belum pernah dibuka");
+        return false;
+    }
+    const DatabaseParameters parameters = *m_parameters;
+    return OpenDatabase(parameters);
+}
+
 bool AttendanceDatabase::OpenDatabase(const DatabaseParameters &p)
 {
     m_lastError.clear();
     close();
+    m_parameters = p;
 
     bool portOk = false;
     const int port = p.port.trimmed().toInt(&portOk);
@@ -93,4 +104,4 @@ QSqlDatabase AttendanceDatabase::connection() const
     return QSqlDatabase::contains(kName) ? QSqlDatabase::database(kName, false) : QSqlDatabase();
 }
 
-} // namespace kelvara::shell
+} // namespace kelvara::posting
