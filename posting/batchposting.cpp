@@ -89,6 +89,7 @@ public:
             const SqlOutcome found = db.run(s, PostingConnection::Rows::All);
             if (!found.ok())
                 return found.failure;
+            m_employeeColumns = found.columns;
             for (const QSqlRecord &e : found.rows) {
                 const qint64 number = e.value(QStringLiteral("idelektronik")).toLongLong();
                 if (!m_employees.contains(number))
@@ -122,6 +123,7 @@ public:
         const auto it = m_employees.constFind(r.enrolment.toLongLong());
         if (it != m_employees.cend())
             outcome.rows.append(*it);
+        outcome.columns = m_employeeColumns;
         return outcome;
     }
 
@@ -131,6 +133,8 @@ public:
         const auto it = m_firstRow.constFind(DayKey(day, enrolment));
         if (it != m_firstRow.cend())
             outcome.rows.append(recordOf(rows[*it]));
+        static const auto dayRowColumns = columnPositions(recordOf(MemoryRow()));
+        outcome.columns = dayRowColumns;
         return outcome;
     }
 
@@ -227,6 +231,7 @@ private:
     }
 
     QHash<qint64, QSqlRecord> m_employees;
+    std::shared_ptr<const QHash<QString, int>> m_employeeColumns;
     QHash<DayKey, qsizetype> m_firstRow;
     QHash<qint64, qsizetype> m_byId;
     QHash<qint64, qint64> m_realIds;

@@ -96,9 +96,8 @@ std::optional<SqlFailure> DailyAttendance::markAbsences(const WorkUnitList &unit
             return inserted.failure;
         last = inserted.failure;
     }
-    if (auto failed = m_db.run(SqlStatement(QStringLiteral("COMMIT"))).failure)
-        return failed;
-    return last;
+    const SqlOutcome committed = m_db.run(SqlStatement(QStringLiteral("COMMIT")));
+    return committed.ok() ? last : committed.failure;
 }
 
 namespace {

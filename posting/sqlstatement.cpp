@@ -114,8 +114,20 @@ QString SqlOutcome::text(const QString &column) const
 {
     if (rows.isEmpty())
         return {};
-    const QVariant v = rows.first().value(column);
+    const QSqlRecord &row = rows.first();
+    int position = columns ? columns->value(column, -1) : -1;
+    if (position < 0)
+        position = row.indexOf(column); // not known by this spelling: the record's own search
+    const QVariant v = row.value(position);
     return v.isNull() ? QString() : v.toString();
+}
+
+std::shared_ptr<const QHash<QString, int>> columnPositions(const QSqlRecord &record)
+{
+    auto positions = std::make_shared<QHash<QString, int>>();
+    for (int i = record.count() - 1; i >= 0; --i) // the first of equal names is inserted last
+        positions->insert(record.fieldName(i), i);
+    return positions;
 }
 
 namespace {
@@ -181,6 +193,7 @@ SqlOutcome PostingConnection::run(const SqlStatement &statement, Rows rows) cons
     // the columns are taken once, and each row is a copy of them with its values put in.
     const QSqlRecord columns = query.record();
     const int count = columns.count();
+    outcome.columns = columnPositions(columns);
     while (query.next()) {
         QSqlRecord row = columns;
         for (int i = 0; i < count; ++i)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 
 namespace kelvara::posting {
@@ -52,12 +54,18 @@ struct SqlOutcome
     std::optional<SqlFailure> failure;
     QList<QSqlRecord> rows; // the first row only, unless all rows were asked for
     qint64 insertId = 0;    // an INSERT's first generated id, from the server's answer (no extra statement)
+    // The rows' columns by name, where known: QSqlRecord finds a name by copying every field before it,
+    // and the posting rules ask a row for a dozen columns per record.
+    std::shared_ptr<const QHash<QString, int>> columns;
 
     bool ok() const { return !failure; }
     bool hasRows() const { return !rows.isEmpty(); }
     // The first row's column as text; NULL and a missing row give an empty text.
     QString text(const QString &column) const;
 };
+
+// The positions of a record's columns by name (the first of equal names), for SqlOutcome::columns.
+std::shared_ptr<const QHash<QString, int>> columnPositions(const QSqlRecord &record);
 
 // The shared connection as the posting uses it: it never opens a connection, only runs statements on
 // the one the main window owns and closes it when the server has gone away.
