@@ -14,6 +14,7 @@
 #include "bench/statementcounter.h"
 
 #include "posting/attendanceposting.h"
+#include "posting/attendancedatabase.h"
 #include "posting/dailyattendance.h"
 #include "posting/postingrecords.h"
 #include "terminal/termctl.h"
@@ -35,7 +36,8 @@ using namespace kelvara;
 
 namespace {
 
-constexpr const char *kPostingConnection = "kelvara-bench-posting";
+// The pull's connection is the program's one (AttendanceDatabase's name); the counters are read apart.
+constexpr const char *kPostingConnection = posting::AttendanceDatabase::kConnectionName;
 constexpr const char *kStatusConnection = "kelvara-bench-status";
 constexpr int kGenerateTimeoutMs = 600000;
 
@@ -87,7 +89,7 @@ struct Pass
 };
 
 Pass runPull(pull::LogTransfer &transfer, const pull::TransferParameters &parameters,
-             bench::StatementCounter &counter, qint64 emulatorPid)
+             bench::StatementCounter &counter, qint64 emulatorPid, bench::BenchHost &host)
 {
     Pass pass;
     bench::StatementCounts before, after;
@@ -96,7 +98,7 @@ Pass runPull(pull::LogTransfer &transfer, const pull::TransferParameters &parame
     bench::resetPeak(emulatorPid);
     QElapsedTimer clock;
     clock.start();
-    pass.counts = transfer.TransferGLogData(pull::PullRange::All, parameters, QDate::currentDate());
+    pass.counts = transfer.TransferGLogData(pull::PullRange::All, parameters, QDate::currentDate(), host);
     pass.seconds = double(clock.nsecsElapsed()) / 1e9;
     pass.benchPeakKib = bench::peakResidentKib();
     pass.emulatorPeakKib = bench::peakResidentKib(emulatorPid);
@@ -364,8 +366,15 @@ int main(int argc, char *argv[])
 
     QString error;
     bench::StaffSummary staff;
-    if (!openConnection(server, QLatin1String(kPostingConnection), error) ||
-        !openConnection(server, QLatin1String(kStatusConnection), error) ||
+    posting::AttendanceDatabase database;
+    const auto openPulls = [&](int port) {
+        if (database.OpenDatabase({server.host(), QString::number(port), server.user(), server.password(),
+                                   server.database()}))
+            return true;
+        error = database.lastError();
+        return false;
+    };
+    if (!openPulls(server.port()) || !openConnection(server, QLatin1String(kStatusConnection), error) ||
         !bench::addStaff(QSqlDatabase::database(QLatin1String(kStatusConnection)), staff, error)) {
         out() << "FAILED to prepare the database: " << error << '\n';
         return 1;
@@ -386,11 +395,11 @@ int main(int argc, char *argv[])
                      .arg(counter.readingCost().scannedRows);
 
     pull::TransferParameters parameters;
-    parameters.address = QStringLiteral("127.0.0.1");
-    parameters.port = child.tcpPort();
     parameters.workUnits = QLatin1String(bench::kWorkUnit);
     parameters.location = QStringLiteral("Kantor Pusat");
     terminal::TerminalAccess access;
+    access.setMachineNumber(1);
+    access.setRoute({QString(), QStringLiteral("127.0.0.1"), child.tcpPort()});
     bool completed = true;
 
     // The same pulls in batches (and, asked for, record by record: the reference), one after the other in
@@ -400,13 +409,9 @@ int main(int argc, char *argv[])
     {
         double first = -1, again = -1, journalFirst = -1, journalAgain = -1;
     };
-    const auto pulls = [&](const QString &connection, bool recordByRecord, const QString &mode, bool all) {
+    const auto pulls = [&](bool recordByRecord, const QString &mode, bool all) {
         Figures figures;
-        bench::BenchHost host{connection};
-        posting::AttendancePosting posting(connection, host);
-        posting::DailyAttendance daily(connection, host);
-        pull::LogTransfer transfer(access, posting, daily, host);
-        transfer.setRecordByRecord(recordByRecord);
+        bench::BenchHost host{QLatin1String(kPostingConnection)};
         // Empty attendance tables: the day rows and the program's record of what it posted (absent
         // before the first pull; then the statement fails and there is nothing to empty).
         const auto emptyTables = [] {
@@ -415,27 +420,30 @@ int main(int argc, char *argv[])
             empty.exec(QStringLiteral("TRUNCATE TABLE kelvara_posted_punch"));
         };
         emptyTables();
-        QTemporaryDir journalDir;
-        journal::PunchJournal punchJournal(journalDir.filePath(QStringLiteral("bench-journal.sqlite")));
         if (all) {
-            const Pass first = runPull(transfer, parameters, counter, child.pid());
+            pull::LogTransfer transfer(access, database);
+            transfer.setRecordByRecord(recordByRecord);
+            const Pass first = runPull(transfer, parameters, counter, child.pid(), host);
             printPass(mode + QStringLiteral(": first pull, into empty attendance tables"), first, host);
             host.reset();
-            const Pass again = runPull(transfer, parameters, counter, child.pid());
+            const Pass again = runPull(transfer, parameters, counter, child.pid(), host);
             printPass(mode + QStringLiteral(": repeated pull of the same records, no journal"), again, host);
             completed = completed && first.counts.completed && again.counts.completed;
             figures.first = first.seconds;
             figures.again = again.seconds;
             emptyTables();
         }
+        QTemporaryDir journalDir;
+        journal::PunchJournal punchJournal(journalDir.filePath(QStringLiteral("bench-journal.sqlite")));
         punchJournal.open();
-        transfer.setJournal(&punchJournal);
+        pull::LogTransfer journaled(access, database, &punchJournal);
+        journaled.setRecordByRecord(recordByRecord);
         host.reset();
-        const Pass third = runPull(transfer, parameters, counter, child.pid());
+        const Pass third = runPull(journaled, parameters, counter, child.pid(), host);
         printPass(mode + QStringLiteral(": first pull with the punch journal, into empty attendance tables"),
                   third, host);
         host.reset();
-        const Pass fourth = runPull(transfer, parameters, counter, child.pid());
+        const Pass fourth = runPull(journaled, parameters, counter, child.pid(), host);
         printPass(mode +
                       QStringLiteral(": repeated pull with the punch journal (every record already posted)"),
                   fourth, host);
@@ -446,8 +454,8 @@ int main(int argc, char *argv[])
         return figures;
     };
     if (parser.isSet(recordPath))
-        pulls(QLatin1String(kPostingConnection), true, QStringLiteral("record by record"), true);
-    const Figures local = pulls(QLatin1String(kPostingConnection), false, QStringLiteral("batches"), true);
+        pulls(true, QStringLiteral("record by record"), true);
+    const Figures local = pulls(false, QStringLiteral("batches"), true);
 
     // The floor: what the pull cannot do without, done the quickest way there is. The day rows the last
     // pull left, in one go into an empty copy of the table; and the punches into SQLite in one transaction.
@@ -458,26 +466,28 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The database across a network: 0.5 ms each way through bench/delayproxy.
+    // The database across a network: 0.5 ms each way through bench/delayproxy, on the same connection
+    // opened again through it.
     bench::DelayProxy proxy(server.host(), server.port(), std::chrono::microseconds(500));
-    const QString delayed = QStringLiteral("kelvara-bench-delayed");
-    if (!proxy.start() || !openConnection(server, delayed, error, proxy.port())) {
+    if (!proxy.start() || !openPulls(proxy.port())) {
         out() << "FAILED to connect through the delay proxy: " << proxy.error() << error << '\n';
         return 1;
     }
     const qint64 exchangesBefore = proxy.exchanges();
-    const Figures far = pulls(delayed, false, QStringLiteral("batches through 0.5 ms each way"), false);
+    const Figures far = pulls(false, QStringLiteral("batches through 0.5 ms each way"), false);
     out() << QStringLiteral("  round trips through the proxy: %1 for two pulls\n")
                  .arg(proxy.exchanges() - exchangesBefore);
-    const double mariaFar = mariaDbFloor(delayed, error);
+    const double mariaFar = mariaDbFloor(QLatin1String(kPostingConnection), error);
     if (mariaFar < 0) {
         out() << "FAILED to measure the floor through the proxy: " << error << '\n';
         return 1;
     }
     if (parser.isSet(delayedRecordPath))
-        pulls(delayed, true, QStringLiteral("record by record through 0.5 ms each way"), false);
-    QSqlDatabase::database(delayed, false).close();
-    QSqlDatabase::removeDatabase(delayed);
+        pulls(true, QStringLiteral("record by record through 0.5 ms each way"), false);
+    if (!openPulls(server.port())) {
+        out() << "FAILED to connect again without the proxy: " << error << '\n';
+        return 1;
+    }
     proxy.stop();
 
     const double floorLocal = mariaLocal + sqlite, floorFar = mariaFar + sqlite;
@@ -502,9 +512,7 @@ int main(int argc, char *argv[])
         // pull cost before: the repair of the keys over the whole table.
         const qint64 historyRows = parser.value(history).toLongLong();
         bench::BenchHost host{QLatin1String(kPostingConnection)};
-        posting::AttendancePosting posting(QLatin1String(kPostingConnection), host);
         posting::DailyAttendance daily(QLatin1String(kPostingConnection), host);
-        pull::LogTransfer transfer(access, posting, daily, host);
         const auto firstOfDay = [&](const QString &title) {
             QSqlQuery empty(QSqlDatabase::database(QLatin1String(kStatusConnection), false));
             empty.exec(QStringLiteral("DELETE FROM tbRwKehadiran WHERE tgl >= CURDATE() - INTERVAL 35 DAY"));
@@ -514,11 +522,10 @@ int main(int argc, char *argv[])
             QTemporaryDir journalDir;
             journal::PunchJournal punchJournal(journalDir.filePath(QStringLiteral("bench-journal.sqlite")));
             punchJournal.open();
-            transfer.setJournal(&punchJournal);
+            pull::LogTransfer transfer(access, database, &punchJournal);
             host.reset();
-            const Pass pass = runPull(transfer, parameters, counter, child.pid());
+            const Pass pass = runPull(transfer, parameters, counter, child.pid(), host);
             printPass(title, pass, host);
-            transfer.setJournal(nullptr);
             access.control().Disconnect();
             completed = completed && pass.counts.completed;
             return pass.seconds;
@@ -553,10 +560,9 @@ int main(int argc, char *argv[])
 
     access.control().Disconnect();
     child.terminate();
-    for (const char *name : {kPostingConnection, kStatusConnection}) {
-        QSqlDatabase::database(QLatin1String(name), false).close();
-        QSqlDatabase::removeDatabase(QLatin1String(name));
-    }
+    database.close();
+    QSqlDatabase::database(QLatin1String(kStatusConnection), false).close();
+    QSqlDatabase::removeDatabase(QLatin1String(kStatusConnection));
     server.stop();
     return completed ? 0 : 1;
 }

@@ -465,7 +465,7 @@ void PostingBatchTest::lostConnectionWritesNothing()
             running.addBindValue(batchConnectionId);
             while (!posted && !killedInUpdate) {
                 if (running.exec() && running.next() &&
-                    running.value(0).toString().startsWith(QLatin1String("update tbRwKehadiran t join"),
+                    running.value(0).toString().startsWith(QLatin1String("update tbRwKehadiran set "),
                                                            Qt::CaseInsensitive)) {
                     killedInUpdate =
                         QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(batchConnectionId));
