@@ -17,6 +17,7 @@
 #include "posting/attendancedatabase.h"
 #include "posting/dailyattendance.h"
 #include "posting/postingrecords.h"
+#include "seams/clock.h"
 #include "terminal/termctl.h"
 
 #include <QCommandLineParser>
@@ -309,6 +310,8 @@ bool addHistory(qint64 rows, QString &error)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The pull's pauses for a real terminal are not the pull's work: the emulator needs none.
+    seams::Clock::setPausesSkipped(true);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times a whole pull from the emulator into MariaDB."));
     parser.addHelpOption();
