@@ -4,12 +4,16 @@
 
 #include "tests/support/emulatorprocess.h"
 #include "enrolment/bulktransfer.h"
+#include "enrolment/enrollwindow.h"
 #include "enrolment/templatecodec.h"
+#include "frame/toolcontext.h"
 #include "bench/machinenote.h"
 #include "terminal/termctl.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -54,6 +58,35 @@ bool connect(terminal::TermCtl &control, testsupport::EmulatorProcess &emulator)
     return control.ConnectByIP(kTerminal, QStringLiteral("127.0.0.1"), emulator.tcpPort(), 0);
 }
 
+// The same pass through frmEnroll, clicked on its button: the window's repainting added to the transfer.
+// Seconds, or a negative number when the window's terminal could not be reached.
+double windowPass(testsupport::EmulatorProcess &emulator, const QString &databasePath, const char *button)
+{
+    terminal::TerminalAccess access;
+    access.setMachineNumber(kTerminal);
+    if (!access.control().ConnectByIP(kTerminal, QStringLiteral("127.0.0.1"), emulator.tcpPort(), 0))
+        return -1;
+    access.control().setTimeout(60000);
+    frame::ToolContext context(access);
+    // A failed item stops the pass (Cancel), as bench's own passes do.
+    context.messageBox = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                            QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+        return QMessageBox::Cancel;
+    };
+    enrolment::EnrollWindow window(context, databasePath);
+    window.show();
+    QCoreApplication::processEvents();
+    auto *clicked = window.findChild<QPushButton *>(QLatin1String(button));
+    if (!clicked)
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    clicked->click();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    access.control().Disconnect();
+    return seconds;
+}
+
 void row(const QString &label, qint64 items, double seconds)
 {
     out() << QStringLiteral("  %1 %2 items %3 s %4 items/s\n")
@@ -68,7 +101,10 @@ void row(const QString &label, qint64 items, double seconds)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window passes draw offscreen unless a display is asked for.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption usersOption(QStringLiteral("users"), QStringLiteral("Users (two fingerprints each)."),
@@ -113,8 +149,8 @@ int main(int argc, char **argv)
     BulkOutcome set = setAllEnrollData(control, kTerminal, source, buffers, BulkSend::SetAll, false,
                                        stopOnFailure(&failure));
     control.EnableDevice(kTerminal, -1);
-    row(QStringLiteral("Set All (database to empty terminal)"), set.written,
-        double(clock.nsecsElapsed()) / 1e9);
+    const double setSeconds = double(clock.nsecsElapsed()) / 1e9;
+    row(QStringLiteral("Set All (database to empty terminal)"), set.written, setSeconds);
     if (set.written != 2 * users) {
         out() << "!!! MISMATCH: " << set.message << " " << failure << "\n";
         return 1;
@@ -126,6 +162,7 @@ int main(int argc, char **argv)
         int batch;
     } gets[] = {{"Get All, commits in batches of 500 (new)", kCommitBatch},
                 {"Get All, one commit per row (old)", 1}};
+    double getSeconds = -1;
     for (const auto &get : gets) {
         EnrollDatabase target(dir.filePath(QStringLiteral("target-%1.sqlite").arg(get.batch)));
         if (!target.open().isEmpty())
@@ -135,12 +172,46 @@ int main(int argc, char **argv)
         const BulkOutcome got =
             getAllEnrollData(control, kTerminal, target, buffers, stopOnFailure(&failure), get.batch);
         control.EnableDevice(kTerminal, -1);
-        row(QString::fromLatin1(get.label), got.written, double(clock.nsecsElapsed()) / 1e9);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        if (getSeconds < 0)
+            getSeconds = seconds; // the program's way: what the window does
+        row(QString::fromLatin1(get.label), got.written, seconds);
         if (got.written != 2 * users || target.count() != 2 * users) {
             out() << "!!! MISMATCH: " << got.message << " " << failure << "\n";
             return 1;
         }
     }
     control.Disconnect();
+
+    // The window, in the same run: Set All from a copy of the same database into an empty terminal, then
+    // Get All from that terminal into an empty database.
+    const QString windowSource = dir.filePath(QStringLiteral("window-source.sqlite"));
+    const QString windowTarget = dir.filePath(QStringLiteral("window-target.sqlite"));
+    if (!QFile::copy(dir.filePath(QStringLiteral("source.sqlite")), windowSource))
+        return 1;
+    testsupport::EmulatorProcess windowTerminal;
+    windowTerminal.setExecutable(parser.value(emulatorOption));
+    if (!windowTerminal.start({})) {
+        out() << "emulator: " << windowTerminal.error() << "\n";
+        return 1;
+    }
+    const double windowSet = windowPass(windowTerminal, windowSource, "cmdSetAllEnrollData");
+    const double windowGet = windowSet < 0 ? -1 : windowPass(windowTerminal, windowTarget, "cmdGetAllEnrollData");
+    EnrollDatabase got(windowTarget);
+    if (windowSet < 0 || windowGet < 0 || !got.open().isEmpty() || got.count() != 2 * users) {
+        out() << "!!! MISMATCH: the window's passes did not move every item\n";
+        return 1;
+    }
+    out() << "\nThe window (frmEnroll, offscreen) beside the passes alone, same run:\n";
+    const auto beside = [](const QString &label, double window, double alone) {
+        out() << QStringLiteral("  %1 window %2 s, alone %3 s: %4x\n")
+                     .arg(label, -8)
+                     .arg(window, 0, 'f', 3)
+                     .arg(alone, 0, 'f', 3)
+                     .arg(alone > 0 ? window / alone : 0, 0, 'f', 2);
+    };
+    beside(QStringLiteral("Set All"), windowSet, setSeconds);
+    beside(QStringLiteral("Get All"), windowGet, getSeconds);
+    out().flush();
     return 0;
 }

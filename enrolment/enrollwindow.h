@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -53,6 +54,8 @@ private:
     void deleteDatabase();
     BulkHooks bulkHooks(BulkSend *mode);
     void setBulkRunning(bool running);
+    // A bulk pass repaints its item texts at most this often (see bulkHooks).
+    static constexpr int kBulkRepaintMs = 50;
 
     // Single items (enrollwindow_user.cpp).
     struct ItemFields
@@ -111,6 +114,7 @@ private:
     int m_current = -1;
     bool m_getState = false;
     EnrollBuffers m_buffers;
+    std::function<void()> m_showLastItem = [] {}; // the bulk pass's last item, when not shown yet
     QTemporaryDir m_photoDir;
     QString m_photoFile;
 };

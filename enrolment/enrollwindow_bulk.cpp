@@ -5,8 +5,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace kelvara::enrolment {
 
@@ -30,27 +35,26 @@ BulkHooks EnrollWindow::bulkHooks(BulkSend *mode)
 {
     BulkHooks hooks;
     const QString title = mode ? QStringLiteral("SetEnrollData") : QStringLiteral("GetEnrollData");
-    hooks.failed = [this, title](const QString &, const QString &errorText) {
-        const auto answer = context().messageBox(
-            this, QMessageBox::Question, title, errorText + QStringLiteral(": Continue ?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-        return answer == QMessageBox::Yes  ? FailedItem::Retry
-               : answer == QMessageBox::No ? FailedItem::Skip
-                                           : FailedItem::Stop;
+
+    // Each item's texts, shown at most every kBulkRepaintMs: repainting per item took longer than the
+    // terminal's transfer itself. An item not shown waits until the next one is due; the last one is shown
+    // when the pass ends, and any before a question about a failed item.
+    struct Pending
+    {
+        QElapsedTimer shown;
+        std::optional<BulkItem> item;
     };
+    const auto pending = std::make_shared<Pending>();
+    std::function<void(const BulkItem &)> show;
     if (mode) {
-        hooks.progress = [this](const BulkItem &item) {
+        show = [this](const BulkItem &item) {
             showMessage(
                 setAllProgress(item.eMachineNumber, item.enrollNumber, item.backupNumber, item.position));
             setWindowTitle(QString::number(item.position));
             QCoreApplication::processEvents();
         };
     } else {
-        hooks.started = [this] {
-            showMessage(QStringLiteral("ReadAllUserID OK"));
-            setBulkRunning(true);
-        };
-        hooks.progress = [this](const BulkItem &item) {
+        show = [this](const BulkItem &item) {
             if (item.duplicate)
                 showMessage(QStringLiteral("Double ID"));
             showMessage(getAllProgress(item.eMachineNumber, item.enrollNumber, item.backupNumber));
@@ -59,6 +63,34 @@ BulkHooks EnrollWindow::bulkHooks(BulkSend *mode)
             m_backupNumber->setCurrentText(QString::number(item.backupNumber));
             m_privilege->setCurrentText(QString::number(item.privilege));
             QCoreApplication::processEvents();
+        };
+    }
+    m_showLastItem = [pending, show] {
+        if (pending->item)
+            show(*std::exchange(pending->item, std::nullopt));
+    };
+    hooks.progress = [pending, show](const BulkItem &item) {
+        if (pending->shown.isValid() && pending->shown.elapsed() < kBulkRepaintMs) {
+            pending->item = item;
+            return;
+        }
+        pending->item.reset();
+        show(item);
+        pending->shown.start();
+    };
+    hooks.failed = [this, title](const QString &, const QString &errorText) {
+        m_showLastItem();
+        const auto answer = context().messageBox(
+            this, QMessageBox::Question, title, errorText + QStringLiteral(": Continue ?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        return answer == QMessageBox::Yes  ? FailedItem::Retry
+               : answer == QMessageBox::No ? FailedItem::Skip
+                                           : FailedItem::Stop;
+    };
+    if (!mode) {
+        hooks.started = [this] {
+            showMessage(QStringLiteral("ReadAllUserID OK"));
+            setBulkRunning(true);
         };
         hooks.stored = [this](const QList<EnrollRow> &rows) { m_rows.append(rows); };
     }
@@ -77,6 +109,7 @@ void EnrollWindow::getAllEnrollData()
     runCommand({.operation = [this, caption](TermCtl &ctl, qint32 terminal) {
         const BulkOutcome outcome =
             enrolment::getAllEnrollData(ctl, terminal, m_database, m_buffers, bulkHooks(nullptr));
+        m_showLastItem();
         if (!outcome.prepared)
             return CommandOutcome::failure();
         setBulkRunning(false);
@@ -104,6 +137,7 @@ void EnrollWindow::setAllEnrollData(BulkSend mode)
         BulkSend sent = mode;
         const BulkOutcome outcome = enrolment::setAllEnrollData(ctl, terminal, m_database, m_buffers, mode,
                                                                 duplicateCheck, bulkHooks(&sent));
+        m_showLastItem();
         setWindowTitle(caption);
         setBulkRunning(false);
         QCoreApplication::processEvents();

@@ -113,6 +113,38 @@ QString textOrEmpty(const QVariant &value)
     return value.isNull() ? QString() : value.toString();
 }
 
+// Rows per statement: one statement carries many rows, so a batch costs a few statements instead of one
+// per punch. Not more: the SQLite driver looks up each bound value's name by walking the statement's
+// list of parameters, so a statement's cost grows with the square of its values.
+constexpr qsizetype kRowsPerStatement = 32;
+
+// `head` + "(?, ...), (?, ...) ..." + `tail` for each run of up to kRowsPerStatement rows, `bind` adding
+// one row's values in column order. Inside the caller's transaction. Empty on success, else the error.
+QString insertRows(const QSqlDatabase &db, const QString &head, int columns, const QString &tail, qsizetype rows,
+                   const std::function<void(QSqlQuery &, qsizetype row)> &bind, const QString &what)
+{
+    QString tuple = QStringLiteral("(?");
+    for (int c = 1; c < columns; ++c)
+        tuple += QStringLiteral(", ?");
+    tuple += u')';
+    QSqlQuery insert(db);
+    qsizetype prepared = 0; // rows of the statement prepared now: a full one is reused
+    for (qsizetype at = 0; at < rows; at += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, rows - at);
+        if (count != prepared) {
+            QStringList tuples(count, tuple);
+            if (!insert.prepare(head + tuples.join(QStringLiteral(", ")) + tail))
+                return sqlFailure(what, insert);
+            prepared = count;
+        }
+        for (qsizetype row = at; row < at + count; ++row)
+            bind(insert, row);
+        if (!insert.exec())
+            return sqlFailure(what, insert);
+    }
+    return {};
+}
+
 } // namespace
 
 PunchJournal::PunchJournal(const QString &path, JournalFileOwner owner)
@@ -252,24 +284,23 @@ ReadOutcome PunchJournal::recordRead(const QString &terminal, const QList<PunchR
             outcome.error = QStringLiteral("cannot start writing the batch: %1").arg(error);
             return outcome;
         }
-        QSqlQuery insert(db);
-        if (!insert.prepare(QStringLiteral(
-                "INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at)"
-                " VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"))) {
-            outcome.error = sqlFailure(QStringLiteral("cannot journal the batch"), insert);
-            return outcome;
-        }
         const QString now = timestamp();
-        insert.bindValue(0, terminal);
-        insert.bindValue(4, now);
-        for (const PunchKey &key : batch.keys) {
-            insert.bindValue(1, key.enrolment);
-            insert.bindValue(2, key.verifyMode);
-            insert.bindValue(3, key.punchTime);
-            if (!insert.exec()) {
-                outcome.error = sqlFailure(QStringLiteral("cannot journal the batch"), insert);
-                return outcome;
-            }
+        const QString error = insertRows(
+            db, QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at)"
+                               " VALUES "),
+            5, QStringLiteral(" ON CONFLICT DO NOTHING"), batch.keys.size(),
+            [&](QSqlQuery &insert, qsizetype row) {
+                const PunchKey &key = batch.keys.at(row);
+                insert.addBindValue(terminal);
+                insert.addBindValue(key.enrolment);
+                insert.addBindValue(key.verifyMode);
+                insert.addBindValue(key.punchTime);
+                insert.addBindValue(now);
+            },
+            QStringLiteral("cannot journal the batch"));
+        if (!error.isEmpty()) {
+            outcome.error = error;
+            return outcome;
         }
         if (QString error = postedKeysBetween(db, terminal, batch.from, batch.to, posted); !error.isEmpty()) {
             outcome.error = error;
@@ -306,35 +337,40 @@ QString PunchJournal::writeResults(const QString &terminal, const QList<PunchRes
     SqlTransaction transaction(db);
     if (QString error = transaction.begin(); !error.isEmpty())
         return QStringLiteral("cannot start writing the %1: %2").arg(what, error);
-    QSqlQuery upsert(db);
     // posted only ever goes from 0 to 1 (see the header); a rejection keeps it as it is.
     const QString flag = rejecting ? QStringLiteral("rejected") : QStringLiteral("posted");
     const QString update = rejecting ? QStringLiteral("rejected = excluded.rejected")
                                      : QStringLiteral("posted = max(posted, excluded.posted)");
-    if (!upsert.prepare(QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, "
-                                       "first_read_at, last_result, last_result_at, %1) VALUES "
-                                       "(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (terminal, punch_time, enrolment, "
-                                       "verify_mode) DO UPDATE SET last_result = excluded.last_result, "
-                                       "last_result_at = excluded.last_result_at, %2")
-                            .arg(flag, update)))
-        return sqlFailure(QStringLiteral("cannot journal the %1").arg(what), upsert);
     const QString now = timestamp();
-    upsert.bindValue(0, terminal);
-    upsert.bindValue(4, now);
-    upsert.bindValue(6, now);
-    for (const PunchResult &r : results) {
-        const PunchKey key = punchKey(r.record);
-        upsert.bindValue(1, key.enrolment);
-        upsert.bindValue(2, key.verifyMode);
-        upsert.bindValue(3, key.punchTime);
-        upsert.bindValue(5, r.result);
-        if (rejecting)
-            upsert.bindValue(7, r.result);
-        else
-            upsert.bindValue(7, posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed ? 1 : 0);
-        if (!upsert.exec())
-            return sqlFailure(QStringLiteral("cannot journal the %1").arg(what), upsert);
-    }
+    const QString error = insertRows(
+        db,
+        QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at, "
+                       "last_result, last_result_at, %1) VALUES ")
+            .arg(flag),
+        8,
+        QStringLiteral(" ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE SET last_result = "
+                       "excluded.last_result, last_result_at = excluded.last_result_at, %1")
+            .arg(update),
+        results.size(),
+        [&](QSqlQuery &upsert, qsizetype row) {
+            const PunchResult &r = results.at(row);
+            const PunchKey key = punchKey(r.record);
+            upsert.addBindValue(terminal);
+            upsert.addBindValue(key.enrolment);
+            upsert.addBindValue(key.verifyMode);
+            upsert.addBindValue(key.punchTime);
+            upsert.addBindValue(now);
+            upsert.addBindValue(r.result);
+            upsert.addBindValue(now);
+            if (rejecting)
+                upsert.addBindValue(r.result);
+            else
+                upsert.addBindValue(
+                    posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed ? 1 : 0);
+        },
+        QStringLiteral("cannot journal the %1").arg(what));
+    if (!error.isEmpty())
+        return error;
     if (QString error = transaction.commit(); !error.isEmpty())
         return QStringLiteral("cannot save the %1: %2").arg(what, error);
     return {};

@@ -1,6 +1,7 @@
 #include "posting/batchposting.h"
 
 #include "posting/faulthook.h"
+#include "posting/indexhint.h"
 #include "posting/postingresult.h"
 #include "posting/workunitlist.h"
 
@@ -18,7 +19,6 @@ namespace batchinternal {
 // Well below the server's 65535 placeholders per statement, and small enough packets.
 constexpr qsizetype kMaxBinds = 20000;
 const QString kBatchStage = QStringLiteral("Posting batch");
-const QString kTemporaryTable = QStringLiteral("kelvara_batch_rows");
 
 // The columns the rules read of a day row, and the key columns the batch files them by.
 const QStringList kRowColumns = {
@@ -52,6 +52,7 @@ class MemoryStore : public PostingStore
 public:
     QList<MemoryRow> rows;
     bool unassignedRow = false; // a stored row matched in the server's sense but no record's number
+    qint64 idStep = 1;          // the server's auto_increment_increment
 
     std::optional<SqlFailure> load(const PostingConnection &db, const QList<PunchRecord> &records,
                                    const WorkUnitList &units)
@@ -78,7 +79,9 @@ public:
             QVariantList values(chunk.cbegin(), chunk.cend());
             SqlStatement s(
                 QStringLiteral("select idelektronik,idtbPegawai,skpd,shift,m1,k1,m2,k2,m3,k3,m4,k4,"
-                               "m5,k5,m6,k6,m7,k7 from tbPegawai where idelektronik in ("));
+                               "m5,k5,m6,k6,m7,k7 from tbPegawai") +
+                forceIndexLeadingWith(db, QStringLiteral("tbPegawai"), QStringLiteral("idelektronik")) +
+                QStringLiteral(" where idelektronik in ("));
             s.values(values).trusted(QStringLiteral(") and skpd in (")).values(units.values());
             // The record path takes the first row its lookup meets: in the index's order.
             s.trusted(
@@ -86,6 +89,7 @@ public:
             const SqlOutcome found = db.run(s, PostingConnection::Rows::All);
             if (!found.ok())
                 return found.failure;
+            m_employeeColumns = found.columns;
             for (const QSqlRecord &e : found.rows) {
                 const qint64 number = e.value(QStringLiteral("idelektronik")).toLongLong();
                 if (!m_employees.contains(number))
@@ -96,7 +100,9 @@ public:
         const qsizetype perChunk = std::max<qsizetype>(1, kMaxBinds - days.size() - units.values().size());
         for (const QList<QString> &chunk : chunksOf(enrolments, perChunk)) {
             SqlStatement s(QStringLiteral("select ") + kRowColumns.join(u',') +
-                           QStringLiteral(" from tbRwKehadiran where tgl in ("));
+                           QStringLiteral(" from tbRwKehadiran") +
+                           forceIndexLeadingWith(db, QStringLiteral("tbRwKehadiran"), QStringLiteral("tgl")) +
+                           QStringLiteral(" where tgl in ("));
             s.values(QVariantList(days.cbegin(), days.cend()));
             s.trusted(QStringLiteral(") and id_contact in ("))
                 .values(QVariantList(chunk.cbegin(), chunk.cend()));
@@ -117,6 +123,7 @@ public:
         const auto it = m_employees.constFind(r.enrolment.toLongLong());
         if (it != m_employees.cend())
             outcome.rows.append(*it);
+        outcome.columns = m_employeeColumns;
         return outcome;
     }
 
@@ -126,6 +133,8 @@ public:
         const auto it = m_firstRow.constFind(DayKey(day, enrolment));
         if (it != m_firstRow.cend())
             outcome.rows.append(recordOf(rows[*it]));
+        static const auto dayRowColumns = columnPositions(recordOf(MemoryRow()));
+        outcome.columns = dayRowColumns;
         return outcome;
     }
 
@@ -182,15 +191,19 @@ private:
         }
     }
 
+    // The rules read a day row as a record by column name: a copy of one record of those columns, with
+    // the row's values put in by position, costs a few value copies instead of a new field per column.
     static QSqlRecord recordOf(const MemoryRow &row)
     {
-        QSqlRecord record;
-        for (const QString &column : kRowColumns) {
-            const QVariant value = row.values.value(column);
-            QSqlField field(column, value.metaType());
-            field.setValue(value);
-            record.append(field);
-        }
+        static const QSqlRecord columns = [] {
+            QSqlRecord record;
+            for (const QString &column : kRowColumns)
+                record.append(QSqlField(column));
+            return record;
+        }();
+        QSqlRecord record = columns;
+        for (qsizetype c = 0; c < kRowColumns.size(); ++c)
+            record.setValue(int(c), row.values.value(kRowColumns[c]));
         return record;
     }
 
@@ -218,6 +231,7 @@ private:
     }
 
     QHash<qint64, QSqlRecord> m_employees;
+    std::shared_ptr<const QHash<QString, int>> m_employeeColumns;
     QHash<DayKey, qsizetype> m_firstRow;
     QHash<qint64, qsizetype> m_byId;
     QHash<qint64, qint64> m_realIds;
@@ -253,8 +267,6 @@ class BatchWriter
 public:
     BatchWriter(const PostingConnection &db, MemoryStore &store) : m_db(db), m_store(store) {}
 
-    bool usedTemporaryTable = false;
-
     std::optional<SqlFailure> write()
     {
         QList<MemoryRow *> created, changed;
@@ -272,8 +284,6 @@ public:
     }
 
 private:
-    std::optional<SqlFailure> exec(const QString &text) { return m_db.run(SqlStatement(text)).failure; }
-
     // New day rows, in the order the records created them, so that their ids follow that order as the
     // record path's do. A column a row never set gets its default, as the record path leaves it.
     std::optional<SqlFailure> insertCreated(const QList<MemoryRow *> &created)
@@ -296,16 +306,13 @@ private:
                 }
                 s.trusted(QStringLiteral(")"));
             }
-            if (auto failed = m_db.run(s).failure)
-                return failed;
-            // One multi-row insert numbers its rows one after another, in steps of the server's increment.
-            const SqlOutcome ids =
-                m_db.run(SqlStatement(QStringLiteral("select last_insert_id() as first, "
-                                                     "@@session.auto_increment_increment as step")));
-            if (!ids.ok())
-                return ids.failure;
-            const qint64 first = ids.text(QStringLiteral("first")).toLongLong();
-            const qint64 step = std::max<qint64>(1, ids.text(QStringLiteral("step")).toLongLong());
+            const SqlOutcome inserted = m_db.run(s);
+            if (!inserted.ok())
+                return inserted.failure;
+            // One multi-row insert numbers its rows one after another, in steps of the server's increment;
+            // the server's answer to the insert carries the first.
+            const qint64 first = inserted.insertId;
+            const qint64 step = m_store.idStep;
             for (qsizetype i = 0; i < chunk.size(); ++i)
                 m_store.settleId(*chunk[i], first + i * step);
         }
@@ -313,77 +320,44 @@ private:
     }
 
     // Changed rows: each written column takes the batch's value where the row set it and keeps its own
-    // elsewhere.
+    // elsewhere. One statement per chunk that finds its rows by the primary key: a join to a table of
+    // the values would read that table whole, and cost a statement to create, fill and drop it.
     std::optional<SqlFailure> updateChanged(const QList<MemoryRow *> &changed)
     {
         if (changed.isEmpty())
             return std::nullopt;
         const QStringList columns = writtenColumns(changed);
-        QString assignments;
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            assignments += QStringLiteral("%1t.%2 = if(u.s%3, u.v%3, t.%2)")
-                               .arg(c > 0 ? QStringLiteral(", ") : QString(), columns[c])
-                               .arg(c);
-        }
         const qsizetype perChunk = std::max<qsizetype>(1, kMaxBinds / (columns.size() + 1));
-
-        QString definition = QStringLiteral("create or replace temporary table ") + kTemporaryTable +
-                             QStringLiteral(" (id bigint not null primary key");
-        for (qsizetype c = 0; c < columns.size(); ++c)
-            definition +=
-                QStringLiteral(", v%1 text character set utf8mb4 null, s%1 tinyint not null").arg(c);
-        definition += u')';
-        const std::optional<SqlFailure> refused = exec(definition);
-        if (refused && refused->lostConnection)
-            return refused;
-        usedTemporaryTable = !refused;
-        if (usedTemporaryTable) {
-            for (const QList<MemoryRow *> &chunk : chunksOf(changed, perChunk)) {
-                SqlStatement fill(QStringLiteral("insert into ") + kTemporaryTable +
-                                  QStringLiteral(" values "));
-                for (qsizetype i = 0; i < chunk.size(); ++i) {
-                    fill.trusted(i > 0 ? QStringLiteral(",(") : QStringLiteral("("));
-                    rowValues(fill, *chunk[i], columns, QString());
-                    fill.trusted(QStringLiteral(")"));
-                }
-                if (auto failed = m_db.run(fill).failure)
-                    return failed;
-            }
-            if (auto failed = exec(QStringLiteral("update tbRwKehadiran t join ") + kTemporaryTable +
-                                   QStringLiteral(" u on t.id = u.id set ") + assignments))
-                return failed;
-            return exec(QStringLiteral("drop temporary table ") + kTemporaryTable);
-        }
-        // The account may not create temporary tables: the same join, to the rows written out in the
-        // statement itself.
         for (const QList<MemoryRow *> &chunk : chunksOf(changed, perChunk)) {
-            SqlStatement s(QStringLiteral("update tbRwKehadiran t join ("));
-            for (qsizetype i = 0; i < chunk.size(); ++i) {
-                s.trusted(i > 0 ? QStringLiteral(" union all select ") : QStringLiteral("select "));
-                rowValues(s, *chunk[i], columns, i == 0 ? QStringLiteral(" as ") : QString());
+            SqlStatement s(QStringLiteral("update tbRwKehadiran set "));
+            bool firstColumn = true;
+            for (const QString &column : columns) {
+                bool any = false;
+                for (const MemoryRow *row : chunk) {
+                    if (!row->written.contains(column))
+                        continue;
+                    if (!any) {
+                        s.trusted((firstColumn ? QString() : QStringLiteral(", ")) + column +
+                                  QStringLiteral(" = case id"));
+                        firstColumn = false;
+                        any = true;
+                    }
+                    s.trusted(QStringLiteral(" when ")).inlineNumber(row->id);
+                    s.trusted(QStringLiteral(" then cast("));
+                    s.value(asText(row->values.value(column)));
+                    s.trusted(QStringLiteral(" as char)"));
+                }
+                if (any)
+                    s.trusted(QStringLiteral(" else ") + column + QStringLiteral(" end"));
             }
-            s.trusted(QStringLiteral(") u on t.id = u.id set ") + assignments);
+            s.trusted(QStringLiteral(" where id in ("));
+            for (qsizetype i = 0; i < chunk.size(); ++i)
+                s.trusted(i > 0 ? QStringLiteral(",") : QString()).inlineNumber(chunk[i]->id);
+            s.trusted(QStringLiteral(")"));
             if (auto failed = m_db.run(s).failure)
                 return failed;
         }
         return std::nullopt;
-    }
-
-    // id, then each column's value and whether the row set it; `as` names them (the derived table's first
-    // row).
-    static void rowValues(SqlStatement &s, const MemoryRow &row, const QStringList &columns,
-                          const QString &as)
-    {
-        s.inlineNumber(row.id).trusted(as.isEmpty() ? QString() : as + QStringLiteral("id"));
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            const bool set = row.written.contains(columns[c]);
-            s.trusted(QStringLiteral(",cast("));
-            s.value(set ? asText(row.values.value(columns[c])) : sqlNullText());
-            s.trusted(QStringLiteral(" as char)") +
-                      (as.isEmpty() ? QString() : as + QStringLiteral("v%1").arg(c)));
-            s.trusted(QStringLiteral(",")).inlineNumber(set ? 1 : 0);
-            s.trusted(as.isEmpty() ? QString() : as + QStringLiteral("s%1").arg(c));
-        }
     }
 
     const PostingConnection &m_db;
@@ -562,10 +536,20 @@ std::optional<SqlFailure> BatchPosting::attempt(Attempt &a)
         recordFailed = a.runs.last().error.has_value();
         return QString();
     });
+    const bool creates = std::any_of(a.store.rows.cbegin(), a.store.rows.cend(),
+                                     [](const MemoryRow &row) { return row.created; });
+    if (creates && m_idStep < 1) {
+        // Once per connection's use here: it changes only with a cluster's size.
+        const SqlOutcome step =
+            m_posting.m_db.run(SqlStatement(QStringLiteral("select @@session.auto_increment_increment")));
+        if (!step.ok())
+            return step.failure;
+        m_idStep = std::max<qint64>(1, step.rows.value(0).value(0).toLongLong());
+    }
+    a.store.idStep = std::max<qint64>(1, m_idStep);
     BatchWriter writer(m_posting.m_db, a.store);
     if (auto failed = writer.write())
         return failed;
-    m_usedTemporaryTable = writer.usedTemporaryTable;
     if (m_records) {
         QList<PostingRecords::Posted> posted;
         qsizetype next = 0;
@@ -592,7 +576,6 @@ std::optional<SqlFailure> BatchPosting::attempt(Attempt &a)
 BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString &workUnitList,
                                const QString &location, const BatchGate &gate)
 {
-    m_usedTemporaryTable = false;
     const auto recordByRecord = [&](const QString &why) {
         BatchResult fallback = postRecordByRecord(records, workUnitList, location, gate);
         fallback.recordByRecord = true;
@@ -615,6 +598,10 @@ BatchResult BatchPosting::post(const QList<PunchRecord> &records, const QString 
             exec(QStringLiteral("ROLLBACK"));
         if (failed && isRetryable(*failed) && tries < kTransactionAttempts)
             continue; // another program's transaction came first: everything is read again
+        if (failed && isMissingIndex(*failed) && tries < kTransactionAttempts) {
+            forgetIndexHints(); // the site dropped an index the reads named: asked again
+            continue;
+        }
         if (a.unassignedRow)
             return recordByRecord(QStringLiteral("A stored day row matches no record's number exactly"));
 

@@ -3,8 +3,8 @@
 // Posts a list of records with a few statements instead of a few per record. The employees and day rows
 // the records need are read first, every record is decided in memory in the listed order by the same
 // rules as the record path (a later record of a day sees what an earlier one wrote), and the outcome is
-// written in one transaction: new day rows as multi-row INSERTs, changed ones as one UPDATE joined to a
-// temporary table, or to a derived table where the account may not create temporary tables.
+// written in one transaction: new day rows as multi-row INSERTs, changed ones as an UPDATE that finds
+// them by their ids.
 //
 // The result texts and what the main window is told are those of InsertLogToDatabase on each record in
 // turn. A batch commits whole or not at all. A statement the server refuses for any reason but a lost
@@ -70,10 +70,6 @@ public:
         m_terminal = terminal;
     }
 
-    // How the last batch wrote its changed rows: true when through the temporary table, false when the
-    // server refused it (or the batch changed no existing row).
-    bool usedTemporaryTable() const { return m_usedTemporaryTable; }
-
 private:
     struct Attempt;
     std::optional<SqlFailure> attempt(Attempt &a);
@@ -82,7 +78,7 @@ private:
     AttendancePosting &m_posting;
     const PostingRecords *m_records = nullptr;
     QString m_terminal;
-    bool m_usedTemporaryTable = false;
+    qint64 m_idStep = 0; // the server's auto_increment_increment, once read
 };
 
 } // namespace kelvara::posting

@@ -250,7 +250,8 @@ std::optional<SqlFailure> PostingRecords::recorded(const QList<PunchRecord> &pun
                                                    QHash<QString, QString> &found) const
 {
     // Looked up by the times alone, the primary key's first column: one range per distinct second, and
-    // the few other punches of the same seconds are sorted out here.
+    // the few other punches of the same seconds are sorted out here. The key is named: asked about a
+    // thousand seconds of a table a few times that size, the server would rather read it whole.
     QSet<QString> timeSet, wanted;
     for (const PunchRecord &r : punches) {
         const QString time = serverTime(r);
@@ -264,7 +265,8 @@ std::optional<SqlFailure> PostingRecords::recorded(const QList<PunchRecord> &pun
     for (qsizetype at = 0; at < times.size(); at += kMaxBinds) {
         const QStringList chunk = times.mid(at, kMaxBinds);
         SqlStatement s(QStringLiteral("SELECT DATE_FORMAT(punch_time, '%Y-%m-%d %H:%i:%s'), enrolment, "
-                                      "verify_mode, result FROM kelvara_posted_punch WHERE punch_time IN ("));
+                                      "verify_mode, result FROM kelvara_posted_punch FORCE INDEX (PRIMARY) "
+                                      "WHERE punch_time IN ("));
         s.values(QVariantList(chunk.cbegin(), chunk.cend())).trusted(QStringLiteral(")"));
         const SqlOutcome rows = m_db.run(s, PostingConnection::Rows::All);
         if (!rows.ok())

@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QDate>
+#include <algorithm>
 #include <array>
 
 namespace kelvara::posting {
@@ -27,6 +29,7 @@ SqlStatement &SqlStatement::quoted(const QString &text)
 
 SqlStatement &SqlStatement::value(const QVariant &value)
 {
+    m_marks.append(m_text.size());
     m_text += u'?';
     m_binds.append(value);
     return *this;
@@ -42,6 +45,66 @@ SqlStatement &SqlStatement::values(const QVariantList &values)
     return *this;
 }
 
+namespace {
+// A value as MySQL/MariaDB reads it back exactly, or a null QString when it has no such form here.
+// Texts of plain printable ASCII are quoted as they are: no quote or backslash in them, so they read the
+// same whether or not the server treats backslashes as escapes. Any other text goes as the hex of its
+// UTF-8 with the character set named: never an escape to get wrong, and still a text of the connection's
+// kind, compared by the column's collation like a bound value.
+QString literalOf(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QDate: {
+        const QDate day = value.toDate();
+        if (day.isNull())
+            return QStringLiteral("NULL"); // as the driver binds it
+        return day.isValid() ? u'\'' + day.toString(Qt::ISODate) + u'\'' : QString();
+    }
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (text.isNull())
+            return QStringLiteral("NULL"); // as the driver binds it
+        const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'\'' && c != u'\\';
+        });
+        if (plain)
+            return u'\'' + text + u'\'';
+        return QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(text.toUtf8().toHex()) + u'\'';
+    }
+    default:
+        return {};
+    }
+}
+} // namespace
+
+QString SqlStatement::inlined() const
+{
+    QString text;
+    text.reserve(m_text.size() + m_binds.size() * 8);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < m_binds.size(); ++i) {
+        const QString literal = literalOf(m_binds[i]);
+        if (literal.isNull())
+            return {};
+        text += QStringView(m_text).mid(from, m_marks[i] - from);
+        text += literal;
+        from = m_marks[i] + 1;
+    }
+    text += QStringView(m_text).mid(from);
+    return text;
+}
+
 QVariant sqlNullText()
 {
     return QVariant(QMetaType::fromType<QString>());
@@ -51,8 +114,20 @@ QString SqlOutcome::text(const QString &column) const
 {
     if (rows.isEmpty())
         return {};
-    const QVariant v = rows.first().value(column);
+    const QSqlRecord &row = rows.first();
+    int position = columns ? columns->value(column, -1) : -1;
+    if (position < 0)
+        position = row.indexOf(column); // not known by this spelling: the record's own search
+    const QVariant v = row.value(position);
     return v.isNull() ? QString() : v.toString();
+}
+
+std::shared_ptr<const QHash<QString, int>> columnPositions(const QSqlRecord &record)
+{
+    auto positions = std::make_shared<QHash<QString, int>>();
+    for (int i = record.count() - 1; i >= 0; --i) // the first of equal names is inserted last
+        positions->insert(record.fieldName(i), i);
+    return positions;
 }
 
 namespace {
@@ -93,9 +168,14 @@ SqlOutcome PostingConnection::run(const SqlStatement &statement, Rows rows) cons
     QSqlQuery query(db);
     query.setForwardOnly(true);
     bool ok = false;
+    const QString inlined = statement.binds().isEmpty() || db.driverName() != QLatin1String("QMYSQL")
+                                ? QString()
+                                : statement.inlined();
     if (statement.binds().isEmpty()) {
         // Nothing to bind: one round trip instead of prepare and execute.
         ok = query.exec(statement.text());
+    } else if (!inlined.isEmpty()) {
+        ok = query.exec(inlined);
     } else if (query.prepare(statement.text())) {
         for (const QVariant &v : statement.binds())
             query.addBindValue(v);
@@ -105,8 +185,20 @@ SqlOutcome PostingConnection::run(const SqlStatement &statement, Rows rows) cons
         outcome.failure = failureOf(query.lastError());
         return outcome;
     }
-    while (query.isSelect() && query.next()) {
-        outcome.rows.append(query.record());
+    if (!query.isSelect())
+        outcome.insertId = query.lastInsertId().toLongLong();
+    if (!query.isSelect())
+        return outcome;
+    // The driver builds a whole new record (every field's name and type) each time it is asked for one:
+    // the columns are taken once, and each row is a copy of them with its values put in.
+    const QSqlRecord columns = query.record();
+    const int count = columns.count();
+    outcome.columns = columnPositions(columns);
+    while (query.next()) {
+        QSqlRecord row = columns;
+        for (int i = 0; i < count; ++i)
+            row.setValue(i, query.value(i));
+        outcome.rows.append(row);
         if (rows == Rows::First)
             break;
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 
 namespace kelvara::posting {
@@ -26,10 +28,15 @@ public:
 
     const QString &text() const { return m_text; }
     const QVariantList &binds() const { return m_binds; }
+    // The text with every value written in as a literal, for a server reached by the MySQL protocol:
+    // one round trip instead of prepare, reset and execute. Empty when a value has no literal form here
+    // (it is then bound).
+    QString inlined() const;
 
 private:
     QString m_text;
     QVariantList m_binds;
+    QList<qsizetype> m_marks; // where each bound value's "?" stands in the text
 };
 
 // A bound SQL NULL of text type.
@@ -46,12 +53,19 @@ struct SqlOutcome
 {
     std::optional<SqlFailure> failure;
     QList<QSqlRecord> rows; // the first row only, unless all rows were asked for
+    qint64 insertId = 0;    // an INSERT's first generated id, from the server's answer (no extra statement)
+    // The rows' columns by name, where known: QSqlRecord finds a name by copying every field before it,
+    // and the posting rules ask a row for a dozen columns per record.
+    std::shared_ptr<const QHash<QString, int>> columns;
 
     bool ok() const { return !failure; }
     bool hasRows() const { return !rows.isEmpty(); }
     // The first row's column as text; NULL and a missing row give an empty text.
     QString text(const QString &column) const;
 };
+
+// The positions of a record's columns by name (the first of equal names), for SqlOutcome::columns.
+std::shared_ptr<const QHash<QString, int>> columnPositions(const QSqlRecord &record);
 
 // The shared connection as the posting uses it: it never opens a connection, only runs statements on
 // the one the main window owns and closes it when the server has gone away.

@@ -345,6 +345,25 @@ private Q_SLOTS:
         QVERIFY(b.asked.isEmpty());
     }
 
+    // The window repaints a pass's items at most every 50 ms, so several items go by unshown; before it asks
+    // about a failed item it shows the last item it got through, not one from earlier in the pass.
+    void failedItemAskedBesideTheLastItem()
+    {
+        enrolSampleUsers(*m_a);
+        // Every item of user 9 fails; 5/0, 5/1, 5/15, 7/0 and 7/11 go through first, within a few ms.
+        QVERIFY(m_a->terminal.setFault(Fault::RefuseArgument, qint32(Op::GetEnrollData), 9));
+        m_a->answers = {QMessageBox::Cancel};
+        QStringList shownAtAsk;
+        m_a->onAsk = [&] {
+            shownAtAsk << m_a->window->windowTitle() << m_a->text(QStringLiteral("txtEnrollNumber"))
+                       << m_a->text(QStringLiteral("cmbBackupNumber")) << m_a->message();
+        };
+        m_a->click(QStringLiteral("cmdGetAllEnrollData"));
+        QCOMPARE(m_a->asked.size(), 1);
+        QCOMPARE(shownAtAsk, (QStringList{"00007", "7", "11", "001-00007-11"}));
+        QCOMPARE(m_a->window->windowTitle(), QStringLiteral("Manage Enroll Data"));
+    }
+
     void getAllFromAnEmptyTerminal()
     {
         m_a->click(QStringLiteral("cmdGetAllEnrollData"));

@@ -3,8 +3,10 @@
 
 #include "posting/attendanceposting.h"
 #include "posting/dailyattendance.h"
+#include "posting/postingrecords.h"
 #include "tests/posting/postingfixture.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace kelvara::posting;
@@ -267,27 +269,41 @@ void PostingAbsenceTest::keySynchronisation()
     QCOMPARE(text(m_db.row(enrolment, day), "idtbPegawai"), keyAfter);
 }
 
-// The whole table is repaired at the day's first pull and when only the repair is asked for; a later
-// pull of the day repairs today's rows and leaves the history (a read of every row ever written) alone.
+// A later pull of the day repairs today's rows and leaves the history (a read of every row ever written)
+// alone; the day's first pull repairs the rows since the day of the last repair, which the database
+// remembers. The whole table is repaired when only the repair is asked for, and at a first pull when no
+// repair is remembered (the first ever, or an account without the program's tables).
 void PostingAbsenceTest::keySynchronisationOnHistory_data()
 {
     QTest::addColumn<QString>("flag");
     QTest::addColumn<bool>("dayPrepared");
+    QTest::addColumn<bool>("records");
+    QTest::addColumn<int>("rememberedDaysAgo"); // -1: nothing remembered
     QTest::addColumn<QString>("historyKeyAfter");
+    QTest::addColumn<QString>("sinceRememberedKeyAfter");
 
-    QTest::newRow("first pull of the day") << "0" << false << "A";
-    QTest::newRow("later pull of the day") << "0" << true << "OLD";
-    QTest::newRow("repair only") << "" << true << "A";
+    QTest::newRow("first pull, no records kept") << "0" << false << false << -1 << "A" << "A";
+    QTest::newRow("first pull ever") << "0" << false << true << -1 << "A" << "A";
+    QTest::newRow("first pull, repaired yesterday") << "0" << false << true << 1 << "OLD" << "A";
+    QTest::newRow("first pull, repaired a week ago") << "0" << false << true << 7 << "OLD" << "A";
+    QTest::newRow("later pull of the day") << "0" << true << true << 0 << "OLD" << "OLD";
+    QTest::newRow("later pull, no records kept") << "0" << true << false << -1 << "OLD" << "OLD";
+    QTest::newRow("repair only") << "" << true << true << 1 << "A" << "A";
 }
 
 void PostingAbsenceTest::keySynchronisationOnHistory()
 {
     QFETCH(QString, flag);
     QFETCH(bool, dayPrepared);
+    QFETCH(bool, records);
+    QFETCH(int, rememberedDaysAgo);
     QFETCH(QString, historyKeyAfter);
+    QFETCH(QString, sinceRememberedKeyAfter);
 
     QVERIFY(addStaff());
     const QDate history(2024, 5, 6), today = m_db.serverToday();
+    // A row of the remembered day itself, or of yesterday when the repair is remembered from today.
+    const QDate sinceRemembered = today.addDays(-std::max(1, rememberedDaysAgo));
     const auto oldKeyRow = [&](QDate day) {
         return m_db.addRow({{QStringLiteral("id_contact"), QStringLiteral("1")},
                             {QStringLiteral("tgl"), day},
@@ -295,12 +311,40 @@ void PostingAbsenceTest::keySynchronisationOnHistory()
                             {QStringLiteral("idtbPegawai"), QStringLiteral("OLD")}}) > 0;
     };
     QVERIFY(oldKeyRow(history));
+    QVERIFY(oldKeyRow(sinceRemembered));
     if (dayPrepared)
         QVERIFY(oldKeyRow(today));
+
+    PostingRecords kept(QLatin1String(test::TestDatabase::kConnection));
+    if (records) {
+        PostingRecords::forgetConnections();
+        kept.prepare();
+        QVERIFY2(kept.available(), qPrintable(kept.unavailableReason()));
+        QSqlQuery meta(QSqlDatabase::database(QLatin1String(test::TestDatabase::kConnection)));
+        QVERIFY(meta.exec(QStringLiteral("DELETE FROM kelvara_meta WHERE name = 'key_repair_day'")));
+        if (rememberedDaysAgo >= 0) {
+            QVERIFY(meta.exec(QStringLiteral("INSERT INTO kelvara_meta (name, value) VALUES ('key_repair_day', '%1')")
+                                  .arg(today.addDays(-rememberedDaysAgo).toString(Qt::ISODate))));
+        }
+        m_daily->setRecords(&kept);
+    }
     const PreparationResult result = m_daily->PrepareDailyAttendance(flag, kUnits, kLocation);
+    m_daily->setRecords(nullptr);
     QCOMPARE(result.error, QString());
     QCOMPARE(text(m_db.row(QStringLiteral("1"), history), "idtbPegawai"), historyKeyAfter);
+    QCOMPARE(text(m_db.row(QStringLiteral("1"), sinceRemembered), "idtbPegawai"), sinceRememberedKeyAfter);
     QCOMPARE(text(m_db.row(QStringLiteral("1"), today), "idtbPegawai"), QStringLiteral("A"));
+    if (records) {
+        // The next day's first pull starts from the day this repair began, unless only today's rows were
+        // repaired.
+        QSqlQuery remembered(QSqlDatabase::database(QLatin1String(test::TestDatabase::kConnection)));
+        QVERIFY(remembered.exec(QStringLiteral("SELECT value FROM kelvara_meta WHERE name = 'key_repair_day'")));
+        const QString expected = dayPrepared && !flag.isEmpty()
+                                     ? (rememberedDaysAgo >= 0 ? today.addDays(-rememberedDaysAgo).toString(Qt::ISODate)
+                                                               : QString())
+                                     : today.toString(Qt::ISODate);
+        QCOMPARE(remembered.next() ? remembered.value(0).toString() : QString(), expected);
+    }
 }
 
 void PostingAbsenceTest::refusedWorkUnitList()

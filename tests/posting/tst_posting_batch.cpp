@@ -297,7 +297,7 @@ private slots:
 private:
     bool prepare(const Month &month);
     // Posts the month both ways; false with a message when the two differ.
-    void postBoth(const Month &month, const char *batchConnection, int *batchesWithoutTemporaryTable);
+    void postBoth(const Month &month, const char *batchConnection);
 
     PrivateMariaDb m_referenceServer, m_batchServer;
 };
@@ -337,8 +337,7 @@ bool PostingBatchTest::prepare(const Month &month)
     return true;
 }
 
-void PostingBatchTest::postBoth(const Month &month, const char *batchConnection,
-                                int *batchesWithoutTemporaryTable)
+void PostingBatchTest::postBoth(const Month &month, const char *batchConnection)
 {
     test::RecordingHost referenceHost{QLatin1String(kReference)};
     test::RecordingHost batchHost{QLatin1String(batchConnection)};
@@ -369,8 +368,6 @@ void PostingBatchTest::postBoth(const Month &month, const char *batchConnection,
                 batchHolds.failed(records[i]);
         }
         got << result.results;
-        if (!batch.usedTemporaryTable())
-            ++*batchesWithoutTemporaryTable;
     }
     QVERIFY(expected.contains(HoldRule::kHeld));
     QCOMPARE(got.size(), expected.size());
@@ -402,16 +399,7 @@ void PostingBatchTest::sameAsRecordByRecord()
 
     const Month month = MonthMaker(seed).make();
     QVERIFY(prepare(month));
-    int withoutTemporaryTable = 0;
-    postBoth(month, limitedAccount ? kBatchLimited : kBatchFull, &withoutTemporaryTable);
-    if (QTest::currentTestFailed())
-        return;
-    // The limited account never has the temporary table; the full one uses it where a batch changes a
-    // stored row.
-    if (limitedAccount)
-        QCOMPARE(withoutTemporaryTable, month.batches.size());
-    else
-        QVERIFY(withoutTemporaryTable < month.batches.size());
+    postBoth(month, limitedAccount ? kBatchLimited : kBatchFull);
 }
 
 // A location longer than the column: the server refuses the batch's write, the batch is rolled back and
@@ -477,7 +465,7 @@ void PostingBatchTest::lostConnectionWritesNothing()
             running.addBindValue(batchConnectionId);
             while (!posted && !killedInUpdate) {
                 if (running.exec() && running.next() &&
-                    running.value(0).toString().startsWith(QLatin1String("update tbRwKehadiran t join"),
+                    running.value(0).toString().startsWith(QLatin1String("update tbRwKehadiran set "),
                                                            Qt::CaseInsensitive)) {
                     killedInUpdate =
                         QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(batchConnectionId));
