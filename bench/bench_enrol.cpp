@@ -73,7 +73,8 @@ double windowPass(testsupport::EmulatorProcess &emulator, const QString &databas
                             QMessageBox::StandardButtons, QMessageBox::StandardButton) {
         return QMessageBox::Cancel;
     };
-    enrolment::EnrollWindow window(context, databasePath);
+    context.enrolmentDatabase = databasePath;
+    enrolment::EnrollWindow window(context);
     window.show();
     QCoreApplication::processEvents();
     auto *clicked = window.findChild<QPushButton *>(QLatin1String(button));

@@ -42,13 +42,8 @@ QComboBox *fillCombo(QComboBox *combo, const QStringList &items)
 } // namespace
 
 EnrollWindow::EnrollWindow(const frame::ToolContext &context, QWidget *parent)
-    : EnrollWindow(context, EnrollDatabase::defaultPath(), parent)
-{
-}
-
-EnrollWindow::EnrollWindow(const frame::ToolContext &context, const QString &databasePath, QWidget *parent)
     : ToolWindow(context, QStringLiteral("frmEnroll"), QStringLiteral("Manage Enroll Data"), parent),
-      m_database(databasePath)
+      m_database(context.enrolmentDatabase.isEmpty() ? EnrollDatabase::defaultPath() : context.enrolmentDatabase)
 {
     // The photo read from the terminal goes to the program's own temporary folder, which only this user
     // can read and which goes away with the program.

@@ -27,10 +27,9 @@ class EnrollWindow : public frame::ToolWindow
     Q_OBJECT
 
 public:
-    // The local database beside the program, or in the per-user data folder.
+    // The local database the context names, else the one beside the program or in the per-user data
+    // folder.
     explicit EnrollWindow(const frame::ToolContext &context, QWidget *parent = nullptr);
-    // The local database at `databasePath` (tests, a second copy).
-    EnrollWindow(const frame::ToolContext &context, const QString &databasePath, QWidget *parent = nullptr);
     ~EnrollWindow() override;
 
     // True while a bulk pass runs; the row display is then suppressed.

@@ -37,6 +37,8 @@ struct ToolContext
     // The punch journal, which keeps what is read from the terminal's attendance log and lets the rule that
     // reads and checks every punch before the log is emptied work; null when the program has none.
     journal::PunchJournal *journal = nullptr;
+    // The local enrolment database's file; empty: beside the program, else in the per-user data folder.
+    QString enrolmentDatabase;
     // Seams a test can replace; by default the program's message boxes (seams::Dialogs, which tests can also
     // answer in advance) and the clock the scheduler uses.
     MessageBox messageBox;

@@ -38,7 +38,8 @@ bool EnrolStation::start(const QString &databasePath, QString *error)
 void EnrolStation::reopenWindow(const QString &databasePath)
 {
     window.reset();
-    window = std::make_unique<enrolment::EnrollWindow>(*context, databasePath);
+    context->enrolmentDatabase = databasePath;
+    window = std::make_unique<enrolment::EnrollWindow>(*context);
     window->setAttribute(Qt::WA_DeleteOnClose, false); // the station owns it
     window->show();
 }

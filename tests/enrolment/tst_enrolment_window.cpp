@@ -182,9 +182,8 @@ private Q_SLOTS:
     void reopensInLoadState()
     {
         frame::ToolWindowTable table(*m_a->context, nullptr);
-        const QString path = m_database;
         table.add(QStringLiteral("cmdEnrollData"),
-                  [path](const frame::ToolContext &c) { return new enrolment::EnrollWindow(c, path); });
+                  [](const frame::ToolContext &c) { return new enrolment::EnrollWindow(c); });
         const QStringList atLoad = {"txtEnrollNumber=1", "cmbBackupNumber=0", "cmbPrivilege=0",
                                     "txtCardNumber=0",   "cmbDuress=0",       "txtUserTZ1=0",
                                     "txtUserDepart=0",   "txtName=",          "lblMessage=Message"};
