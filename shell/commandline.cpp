@@ -119,7 +119,7 @@ CommandLine::CommandLine()
     m_parser.addOptions({version,  journalExport, journalPath, pull,           verbose, profile, dbHost,
                          dbPort,   dbUser,        dbPassword,  dbPasswordFile, dbName,  ip,      port,
                          password, device,        deviceId,    skpd,           lokasi,  section});
-    m_parser.addOptions({repostSince, lockTimeout, printSchema, retention, pullLogRetention, status, json,
+    m_parser.addOptions({repostSince, lockTimeout, printSchema, repairKeys, retention, pullLogRetention, status, json,
                          staleAfter});
 }
 
@@ -155,6 +155,8 @@ bool CommandLine::parse(const QStringList &arguments)
         m_action = Action::PrintSchema;
     else if (m_parser.isSet(status))
         m_action = Action::Status;
+    else if (m_parser.isSet(repairKeys))
+        m_action = Action::RepairKeys;
     else if (m_parser.isSet(journalExport))
         m_action = Action::ExportJournal;
     else if (m_parser.isSet(pull) || m_parser.isSet(repostSince))

@@ -29,6 +29,7 @@ public:
         ShowVersion,
         PrintSchema, // the statements that create the program's own tables in the attendance database
         Status,      // every terminal's last pull, from the pull log
+        RepairKeys,  // the employee keys of the whole attendance table, repaired once
     };
 
     CommandLine();
@@ -148,6 +149,10 @@ public:
         QStringLiteral("Print the SQL statements that create the program's own tables in the attendance "
                        "database (its record of posted punches), for an administrator to run where the "
                        "program's account may not create tables.")};
+    const QCommandLineOption repairKeys{
+        QStringLiteral("repair-keys"),
+        QStringLiteral("Put the employee key on every attendance row of the whole table that misses it or "
+                       "carries an old one (a pull repairs only the rows since its last repair), then exit.")};
     const QCommandLineOption retention{
         QStringLiteral("posting-retention-days"),
         QStringLiteral("With --pull: days the attendance database keeps its record of posted punches (default "

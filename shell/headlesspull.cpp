@@ -1,6 +1,7 @@
 #include "shell/headlesspull.h"
 
 #include "posting/attendancedatabase.h"
+#include "posting/attendancelock.h"
 #include "posting/postingrecords.h"
 #include "posting/pulllog.h"
 #include "pull/stoprequest.h"
@@ -123,6 +124,56 @@ int exitCodeOf(const pull::TransferCounts &counts, const CommandLine &commandLin
     return ExitCompleted;
 }
 
+// --repair-keys: the whole table's employee keys, under the attendance table's lock as a pull's repair.
+int runKeyRepair(const CommandLine &commandLine, QTextStream &out, QTextStream &err)
+{
+    posting::DatabaseParameters parameters;
+    if (QString error; !commandLine.databaseParameters(parameters, error)) {
+        err << error << Qt::endl;
+        return ExitUsage;
+    }
+    posting::AttendanceDatabase database;
+    if (!database.OpenDatabase(parameters)) {
+        out << "Koneksi Database : Gagal (" << database.lastError() << ")" << Qt::endl;
+        return ExitDatabaseUnreachable;
+    }
+    const QString connection = QString::fromLatin1(posting::AttendanceDatabase::kConnectionName);
+    ConsoleProgress progress(out, commandLine.isSet(commandLine.verbose));
+    struct Host : posting::PostingHost
+    {
+        ConsoleProgress &progress;
+        explicit Host(ConsoleProgress &p) : progress(p) {}
+        void setMessage(const QString &text) override { progress.postingStep(text); }
+        void setLastError(const QString &) override {}
+        void reconnectDatabase() override {}
+    } host(progress);
+    posting::AttendanceTableLock lock(connection);
+    if (lock.acquire(commandLine.lockTimeoutSeconds()) != posting::LockOutcome::Held) {
+        err << (lock.failure().description.isEmpty()
+                    ? posting::lockRefusedText(lock.name(), commandLine.lockTimeoutSeconds())
+                    : lock.failure().description)
+            << Qt::endl;
+        return ExitDatabaseBusy;
+    }
+    // The rows of the program's work units, as a pull repairs them.
+    const seams::SettingsStore settings(commandLine.isSet(commandLine.section) ? commandLine.value(commandLine.section)
+                                                                             : commandLine.settingsSection());
+    const auto setting = [&](const QCommandLineOption &option, const QString &key) {
+        return commandLine.isSet(option) ? commandLine.value(option) : settings.read(key);
+    };
+    posting::DailyAttendance daily(connection, host);
+    const posting::PreparationResult repaired =
+        daily.PrepareDailyAttendance(QString(), setting(commandLine.skpd, seams::settingkey::kWorkUnits),
+                                     setting(commandLine.lokasi, seams::settingkey::kLocation));
+    lock.release();
+    if (!repaired.error.isEmpty()) {
+        err << repaired.error << Qt::endl;
+        return ExitAbsenceMarking;
+    }
+    out << "Kunci pegawai seluruh tabel kehadiran diperbaiki." << Qt::endl;
+    return ExitCompleted;
+}
+
 // --status: read-only, and one exit code a watch can act on; a database that cannot be read is not
 // "all is well".
 int runStatus(const CommandLine &commandLine, QTextStream &out, QTextStream &err)
@@ -173,6 +224,8 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         return ExitCompleted;
     case CommandLine::Action::Status:
         return runStatus(commandLine, out, err);
+    case CommandLine::Action::RepairKeys:
+        return runKeyRepair(commandLine, out, err);
     case CommandLine::Action::OpenWindow:
         err << "This command line opens the window." << Qt::endl;
         return ExitUsage;

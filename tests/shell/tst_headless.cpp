@@ -201,6 +201,36 @@ private Q_SLOTS:
     // A location longer than the site's column would fail every punch and every absence row, pull after
     // pull: the pull refuses it, naming the column's width as the server has it, before it connects the
     // terminal or sends a statement of its own.
+    // A pull repairs the employee keys of the rows since its last repair; --repair-keys repairs the whole
+    // table when an administrator asks for it.
+    void repairKeysReachesTheWholeTable()
+    {
+        QVERIFY(m_fixture.resetDatabase({1001}));
+        QVERIFY(m_fixture.startTerminal({punch(1001, "2024-05-06 07:45")}));
+        QCOMPARE(run(QStringList{QStringLiteral("--pull"), QStringLiteral("all")} +
+                     terminalArguments(m_fixture.terminal().tcpPort()))
+                     .exitCode,
+                 0);
+        const QString keyOfTheRow =
+            QStringLiteral("SELECT idtbPegawai FROM tbRwKehadiran WHERE tgl = '2024-05-06' AND id_contact = 1001");
+        const QStringList repairedKey = m_fixture.select(keyOfTheRow);
+        QCOMPARE(repairedKey.size(), 1);
+        QVERIFY(m_fixture.database().execute(QStringLiteral(
+            "UPDATE tbRwKehadiran SET idtbPegawai = 'OLD' WHERE tgl = '2024-05-06' AND id_contact = 1001")));
+
+        // Another pull today leaves a row of an old day alone ...
+        QCOMPARE(run(QStringList{QStringLiteral("--pull"), QStringLiteral("today")} +
+                     terminalArguments(m_fixture.terminal().tcpPort()))
+                     .exitCode,
+                 0);
+        QCOMPARE(m_fixture.select(keyOfTheRow), QStringList{QStringLiteral("OLD")});
+
+        // ... the whole-table repair does not.
+        const Run repaired = run({QStringLiteral("--repair-keys"), QStringLiteral("--skpd"), QStringLiteral("1021")});
+        QVERIFY2(repaired.exitCode == 0, qPrintable(repaired.out + repaired.err));
+        QCOMPARE(m_fixture.select(keyOfTheRow), repairedKey);
+    }
+
     void tooLongLocationExitsOne()
     {
         QVERIFY(m_fixture.resetDatabase({1001}));
