@@ -43,7 +43,10 @@ struct TerminalRead
 class TerminalReader
 {
 public:
-    static constexpr int kChunkSize = 200;
+    // Records journaled in one transaction. Each commit waits for the disk (a few milliseconds), so a
+    // chunk is large enough that 30000 records cost some thirty of them; what a lost chunk costs is only
+    // a read again, since the terminal still holds it.
+    static constexpr int kChunkSize = 1000;
     // GetSerialNumber is asked this often, a pause apart, before the terminal counts as not telling it: a
     // terminal busy for a moment refuses it now and then, and one refusal must not rename the terminal in
     // the journal.
