@@ -418,6 +418,19 @@ private Q_SLOTS:
         delete tool;
     }
 
+    // Every control lies whole inside its frame: a control that sticks out is clipped (Exit once was, by
+    // the "Management Group").
+    void everyControlInsideItsFrame()
+    {
+        MainWindow w(options());
+        w.show();
+        for (auto *frame : w.findChildren<QGroupBox *>()) {
+            for (auto *control : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(frame->rect().contains(control->geometry()),
+                         qPrintable(control->objectName() + QStringLiteral(" in ") + frame->objectName()));
+        }
+    }
+
     void cleanupTestCase() { m_emulator.reset(); }
 };
 

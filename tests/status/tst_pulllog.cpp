@@ -184,6 +184,23 @@ private Q_SLOTS:
                  qPrintable(scalar(QStringLiteral("SELECT result FROM kelvara_pull_log"))));
     }
 
+    // The window's pulls write their rows too: the window's settings section as the program, no exit code,
+    // the summary it showed as the result.
+    void theWindowsPullWritesItsRow()
+    {
+        QVERIFY(resetAll({1001}));
+        auto *a = startTerminal(QStringLiteral("SN-WIN"), {punch(1001, today("07:45"))});
+        QVERIFY(a);
+        auto w = m_fx.window();
+        shell::test::typeInto(shell::test::form(w).txtPortNo, QString::number(a->tcpPort()));
+        QTest::mouseClick(shell::test::form(w).Command1, Qt::LeftButton);
+        const QString shown = shell::test::form(w).lblMessage->text();
+        QVERIFY2(shown.startsWith(QStringLiteral("Proses Transfer SELESAI (1 data diproses)")), qPrintable(shown));
+        QCOMPARE(logRows(), QStringList{"SN-WIN SN-WIN tst_pulllog NULL 1 1 1 0 0 0"});
+        // On one line, as the column is read.
+        QCOMPARE(scalar(QStringLiteral("SELECT result FROM kelvara_pull_log")), shown.simplified());
+    }
+
     // A terminal that is gone: the row says so under the serial its route last had, so the terminal's
     // line turns failed instead of a new line appearing; the status then flags it and fails.
     void aTerminalGoneIsLoggedUnderItsSerial()
