@@ -27,7 +27,7 @@ StatusWindow::StatusWindow(const frame::ToolContext &context, QWidget *parent)
     m_staleAfter->setCurrentText(QStringLiteral("1h"));
     top->addWidget(m_staleAfter);
     auto *refreshButton =
-        button<StatusWindow>("cmdRefresh", QStringLiteral("Refresh"), &StatusWindow::refresh);
+        button<StatusWindow>("cmdRefresh", QStringLiteral("Muat Ulang"), &StatusWindow::refresh);
     top->addWidget(refreshButton);
     m_summary = named<QLabel>(this, "lblSummary");
     top->addWidget(m_summary, 1);
