@@ -475,7 +475,7 @@ void MainWindow::disconnectTerminal()
         return;
     if (!gConnected)
         return;
-    TermCtl1->Disconnect();
+    m_terminal->closeConnection();
     gConnected = false;
     setConnectedState(false);
     lblFinger->setText(QStringLiteral("Koneksi FingerPrint : Terputus"));

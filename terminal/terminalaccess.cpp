@@ -42,6 +42,13 @@ bool TerminalAccess::reconnect()
     return connected;
 }
 
+void TerminalAccess::closeConnection()
+{
+    m_password.reset();
+    m_lost = false;
+    m_control->Disconnect();
+}
+
 void TerminalAccess::reportLost(const QString &reason)
 {
     m_lost = true;

@@ -66,6 +66,8 @@ public:
     // Opens the connection again by the route when it was lost after a successful connection; true when
     // a connection is open afterwards.
     bool reconnect();
+    // The operator closed the connection: no command opens it again until the next connection.
+    void closeConnection();
     // The terminal went away (its connection dropped, or a command could not reach it); `reason` says how.
     void reportLost(const QString &reason);
 
