@@ -407,15 +407,14 @@ CountOutcome PunchJournal::unpostedCount(const QString &terminal, const QList<Pu
     return outcome;
 }
 
-UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDate &from,
-                                              const QDate &to) const
+QString PunchJournal::readPunches(const QString &terminal, const QDate &from, const QDate &to,
+                                  bool unpostedOnly, const QString &what,
+                                  const std::function<void(const QSqlQuery &row)> &take) const
 {
-    UnpostedOutcome outcome;
-    if (!isOpen())
-        return outcome;
-    QString sql = QStringLiteral(
-        "SELECT enrolment, verify_mode, punch_time FROM punch WHERE terminal = ? AND posted = 0"
-        " AND rejected IS NULL");
+    QString sql = QStringLiteral("SELECT enrolment, verify_mode, punch_time, posted FROM punch"
+                                 " WHERE terminal = ? AND rejected IS NULL");
+    if (unpostedOnly)
+        sql += QStringLiteral(" AND posted = 0");
     QVariantList binds{terminal};
     if (from.isValid()) {
         sql += QStringLiteral(" AND punch_time >= ?");
@@ -431,17 +430,28 @@ UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDa
     query.prepare(sql);
     for (const QVariant &bind : binds)
         query.addBindValue(bind);
-    if (!query.exec()) {
-        outcome.error = sqlFailure(QStringLiteral("cannot read the unposted records"), query);
-        return outcome;
-    }
+    if (!query.exec())
+        return sqlFailure(what, query);
     while (query.next())
-        outcome.punches << recordOf(query.value(0).toString(), query.value(1).toString(),
-                                    query.value(2).toString());
-    if (query.lastError().isValid()) {
+        take(query);
+    if (query.lastError().isValid())
+        return sqlFailure(what, query);
+    return {};
+}
+
+UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDate &from,
+                                              const QDate &to) const
+{
+    UnpostedOutcome outcome;
+    if (!isOpen())
+        return outcome;
+    outcome.error = readPunches(terminal, from, to, true, QStringLiteral("cannot read the unposted records"),
+                                [&](const QSqlQuery &row) {
+                                    outcome.punches << recordOf(row.value(0).toString(), row.value(1).toString(),
+                                                                row.value(2).toString());
+                                });
+    if (!outcome.error.isEmpty())
         outcome.punches.clear();
-        outcome.error = sqlFailure(QStringLiteral("cannot read the unposted records"), query);
-    }
     return outcome;
 }
 
@@ -451,36 +461,15 @@ PunchJournal::JournaledOutcome PunchJournal::journaledPunches(const QString &ter
     JournaledOutcome outcome;
     if (!isOpen())
         return outcome;
-    QString sql = QStringLiteral("SELECT enrolment, verify_mode, punch_time, posted FROM punch"
-                                 " WHERE terminal = ? AND rejected IS NULL");
-    QVariantList binds{terminal};
-    if (from.isValid()) {
-        sql += QStringLiteral(" AND punch_time >= ?");
-        binds << dayStart(from);
-    }
-    if (to.isValid()) {
-        sql += QStringLiteral(" AND punch_time < ?");
-        binds << dayStart(to.addDays(1));
-    }
-    sql += QStringLiteral(" ORDER BY punch_time, CAST(enrolment AS INTEGER), enrolment, verify_mode");
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    for (const QVariant &bind : binds)
-        query.addBindValue(bind);
-    if (!query.exec()) {
-        outcome.error = sqlFailure(QStringLiteral("cannot read the journaled records"), query);
-        return outcome;
-    }
-    while (query.next()) {
-        outcome.punches.append({recordOf(query.value(0).toString(), query.value(1).toString(),
-                                         query.value(2).toString()),
-                                query.value(3).toInt() == 1});
-    }
-    if (query.lastError().isValid()) {
+    outcome.error = readPunches(terminal, from, to, false, QStringLiteral("cannot read the journaled records"),
+                                [&](const QSqlQuery &row) {
+                                    outcome.punches.append({recordOf(row.value(0).toString(),
+                                                                     row.value(1).toString(),
+                                                                     row.value(2).toString()),
+                                                            row.value(3).toInt() == 1});
+                                });
+    if (!outcome.error.isEmpty())
         outcome.punches.clear();
-        outcome.error = sqlFailure(QStringLiteral("cannot read the journaled records"), query);
-    }
     return outcome;
 }
 

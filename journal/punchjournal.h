@@ -45,6 +45,8 @@
 
 #include <functional>
 
+class QSqlQuery;
+
 namespace kelvara::journal {
 
 enum class JournalState
@@ -197,6 +199,11 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
+    // The terminal's punches of the days from `from` to `to` (either open) in time order, every one or
+    // only the unposted; each row is (enrolment, verify mode, punch time, posted). Empty, or why they
+    // cannot be read.
+    QString readPunches(const QString &terminal, const QDate &from, const QDate &to, bool unpostedOnly,
+                        const QString &what, const std::function<void(const QSqlQuery &row)> &take) const;
     OpenOutcome unavailable(const QString &message, const QString &setAsidePath = {});
     QString connect();
     void disconnect();

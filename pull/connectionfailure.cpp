@@ -38,26 +38,15 @@ ConnectionFailure relayConnectionFailure(qint32 mode)
     return {mode == 3, texts.value(mode, QStringLiteral("Unknown Error!"))};
 }
 
-TerminalConnection openTerminalConnection(terminal::TerminalAccess &access, qint32 terminal,
-                                          const QString &deviceId, const QString &address, qint32 port,
-                                          qint32 password)
+TerminalConnection openTerminalConnection(terminal::TerminalAccess &access, qint32 terminal, qint32 password)
 {
-    TerminalConnection connection;
-    terminal::TermCtl &control = access.control();
-    if (deviceId.size() == 15) {
-        access.setMachineNumber(control.ConnectP2p(deviceId, address, port, password, connection.relayMode));
-        connection.connected = access.machineNumber() != 0;
-        if (connection.connected)
-            access.setPassword(password);
-        if (!connection.connected)
-            connection.failure = relayConnectionFailure(connection.relayMode);
-    } else if (control.ConnectByIP(terminal, address, port, password)) {
-        connection.connected = true;
-        access.setMachineNumber(terminal);
-        access.setPassword(password);
-    } else {
-        connection.failure =
-            directConnectionFailure(terminal::CommandRunner::lastErrorCode(control), address, port);
+    const terminal::TerminalAccess::Connection opened = access.connectByRoute(terminal, password);
+    TerminalConnection connection{opened.connected, opened.relayMode, {}};
+    if (!opened.connected) {
+        const terminal::TerminalRoute &route = access.route();
+        connection.failure = route.deviceId.size() == 15
+                                 ? relayConnectionFailure(opened.relayMode)
+                                 : directConnectionFailure(opened.errorCode, route.address, route.port);
     }
     return connection;
 }

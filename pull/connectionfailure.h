@@ -29,11 +29,8 @@ struct TerminalConnection
     ConnectionFailure failure; // when not connected
 };
 
-// Connects the owner's control: through the relay when `deviceId` has 15 characters (the owner's
-// terminal number becomes the relay's answer, 0 when it failed), else directly to `address`:`port` as
-// terminal `terminal`, which becomes the owner's number once connected.
-TerminalConnection openTerminalConnection(terminal::TerminalAccess &access, qint32 terminal,
-                                          const QString &deviceId, const QString &address, qint32 port,
-                                          qint32 password);
+// Connects the owner's control by its route (TerminalAccess::connectByRoute), with the failure told in
+// words.
+TerminalConnection openTerminalConnection(terminal::TerminalAccess &access, qint32 terminal, qint32 password);
 
 } // namespace kelvara::pull

@@ -356,9 +356,8 @@ TransferCounts LogTransfer::TransferGLogData(PullRange mode, const TransferParam
     pause(500);
 
     const terminal::TerminalRoute route = m_access.route();
-    const TerminalConnection connection = openTerminalConnection(m_access, m_access.machineNumber(),
-                                                                 route.deviceId, route.address, route.port,
-                                                                 p.password);
+    const TerminalConnection connection =
+        openTerminalConnection(m_access, m_access.machineNumber(), p.password);
     counts.connected = connection.connected;
     // The number every command of this pull addresses: the relay's answer, or the one the terminal was
     // connected with (the terminal list, or a device id a tool window has given it since).

@@ -124,6 +124,28 @@ int exitCodeOf(const pull::TransferCounts &counts, const CommandLine &commandLin
     return ExitCompleted;
 }
 
+// The values a headless run works with: an option given on the command line, else what the window
+// stored under the profile (or the executable's name).
+class StoredOrGiven
+{
+public:
+    explicit StoredOrGiven(const CommandLine &commandLine)
+        : m_commandLine(commandLine),
+          m_settings(commandLine.isSet(commandLine.section) ? commandLine.value(commandLine.section)
+                                                            : commandLine.settingsSection())
+    {
+    }
+    QString operator()(const QCommandLineOption &option, const QString &key) const
+    {
+        return m_commandLine.isSet(option) ? m_commandLine.value(option) : m_settings.read(key);
+    }
+    const seams::SettingsStore &settings() const { return m_settings; }
+
+private:
+    const CommandLine &m_commandLine;
+    const seams::SettingsStore m_settings;
+};
+
 // --repair-keys: the whole table's employee keys, under the attendance table's lock as a pull's repair.
 int runKeyRepair(const CommandLine &commandLine, QTextStream &out, QTextStream &err)
 {
@@ -156,11 +178,7 @@ int runKeyRepair(const CommandLine &commandLine, QTextStream &out, QTextStream &
         return ExitDatabaseBusy;
     }
     // The rows of the program's work units, as a pull repairs them.
-    const seams::SettingsStore settings(commandLine.isSet(commandLine.section) ? commandLine.value(commandLine.section)
-                                                                             : commandLine.settingsSection());
-    const auto setting = [&](const QCommandLineOption &option, const QString &key) {
-        return commandLine.isSet(option) ? commandLine.value(option) : settings.read(key);
-    };
+    const StoredOrGiven setting(commandLine);
     posting::DailyAttendance daily(connection, host);
     const posting::PreparationResult repaired =
         daily.PrepareDailyAttendance(QString(), setting(commandLine.skpd, seams::settingkey::kWorkUnits),
@@ -255,12 +273,8 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
     const QString rangeText = commandLine.value(commandLine.pull).trimmed().toLower();
     const QDate since = commandLine.repostSinceDate();
 
-    const seams::SettingsStore settings(commandLine.isSet(commandLine.section)
-                                     ? commandLine.value(commandLine.section)
-                                     : commandLine.settingsSection());
-    auto setting = [&](const QCommandLineOption &option, const QString &key) {
-        return commandLine.isSet(option) ? commandLine.value(option) : settings.read(key);
-    };
+    const StoredOrGiven setting(commandLine);
+    const seams::SettingsStore &settings = setting.settings();
     using namespace seams::settingkey;
 
     pull::TransferParameters p;
@@ -327,9 +341,8 @@ int runCommandLine(const CommandLine &commandLine, QTextStream &out, QTextStream
         out << "Koneksi Database : Gagal (" << counts.databaseError << ")" << Qt::endl;
     const int exitCode = exitCodeOf(counts, commandLine, err);
 
-    status::FinishedPull finished{counts, p, range, terminalNumber, started, commandLine.settingsSection(), {},
-                                  exitCode};
-    finished.route = route;
+    status::FinishedPull finished{counts,   p, range, terminalNumber, started, commandLine.settingsSection(),
+                                  {},       exitCode, route};
     // The meaning without its asides: the row's text is read in a narrow column.
     finished.result = CommandLine::exitCodeMeaning(exitCode).section(QStringLiteral(" ("), 0, 0);
     if (!progress.lastMessage().isEmpty())

@@ -424,11 +424,11 @@ void MainWindow::connectTerminal()
     // The settings section: the executable's name, or the profile it was started with.
     setWindowTitle(kProgramTitle + QStringLiteral(" (") + m_settings->section() + QStringLiteral(")"));
 
+    // The fields are the terminal's route (updateTerminalRoute); the port must be a number too.
     const QString deviceId = txtDevId->text();
-    const QString address = txtIPAddress->text();
     bool portOk = false;
     bool passwordOk = false;
-    const qint32 port = txtPortNo->text().trimmed().toInt(&portOk);
+    txtPortNo->text().trimmed().toInt(&portOk);
     const qint32 password = txtPassword->text().trimmed().toInt(&passwordOk);
 
     if (!portOk || !passwordOk) {
@@ -436,8 +436,7 @@ void MainWindow::connectTerminal()
         showTerminalFailure(QStringLiteral("Port dan Password harus berupa angka"));
     } else {
         const pull::TerminalConnection connection =
-            pull::openTerminalConnection(*m_terminal, std::max(1, cmbMachineNumber->currentIndex() + 1), deviceId,
-                                   address, port, password);
+            pull::openTerminalConnection(*m_terminal, std::max(1, cmbMachineNumber->currentIndex() + 1), password);
         gConnected = connection.connected;
         if (connection.connected)
             setConnectedState(true);

@@ -27,15 +27,7 @@ public:
     }
     void progress(qint32 done, qint32 total) override
     {
-        QProgressBar *bar = m_window.prgPull;
-        if (total <= 0) {
-            bar->hide();
-            bar->reset();
-        } else {
-            bar->setRange(0, total);
-            bar->setValue(std::min(done, total));
-            bar->show();
-        }
+        showPullProgress(m_window.prgPull, done, total);
         if (m_window.m_progressLog)
             m_window.m_progressLog->showProgress(done, total);
     }

@@ -92,16 +92,21 @@ void ProgressLogWindow::ClearLog()
     List1->clear();
 }
 
-void ProgressLogWindow::showProgress(qint32 done, qint32 total)
+void showPullProgress(QProgressBar *bar, qint32 done, qint32 total)
 {
     if (total <= 0) {
-        prgPull->hide();
-        prgPull->reset();
+        bar->hide();
+        bar->reset();
         return;
     }
-    prgPull->setRange(0, total);
-    prgPull->setValue(std::min(done, total));
-    prgPull->show();
+    bar->setRange(0, total);
+    bar->setValue(std::min(done, total));
+    bar->show();
+}
+
+void ProgressLogWindow::showProgress(qint32 done, qint32 total)
+{
+    showPullProgress(prgPull, done, total);
 }
 
 void ProgressLogWindow::closeEvent(QCloseEvent *event)

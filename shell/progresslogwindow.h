@@ -19,6 +19,9 @@ class QPushButton;
 
 namespace kelvara::shell {
 
+// A pull's progress on a bar: `done` of `total`, hidden when no pull runs (total 0).
+void showPullProgress(QProgressBar *bar, qint32 done, qint32 total);
+
 class ProgressLogWindow : public QWidget, public pull::ProgressLog
 {
     Q_OBJECT

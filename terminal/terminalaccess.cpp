@@ -10,13 +10,27 @@ TerminalAccess::TerminalAccess(QObject *parent) : QObject(parent), m_control(new
     });
 }
 
-void TerminalAccess::setPassword(qint32 password)
+TerminalAccess::Connection TerminalAccess::connectByRoute(qint32 terminal, qint32 password)
 {
-    m_password = password;
-    if (m_lost) {
-        m_lost = false;
-        Q_EMIT terminalAnswered();
+    Connection connection;
+    if (m_route.deviceId.size() == 15) {
+        setMachineNumber(
+            m_control->ConnectP2p(m_route.deviceId, m_route.address, m_route.port, password, connection.relayMode));
+        connection.connected = m_machineNumber != 0;
+    } else if (m_control->ConnectByIP(terminal, m_route.address, m_route.port, password)) {
+        connection.connected = true;
+        setMachineNumber(terminal);
+    } else {
+        m_control->GetLastError(connection.errorCode);
     }
+    if (connection.connected) {
+        m_password = password;
+        if (m_lost) {
+            m_lost = false;
+            Q_EMIT terminalAnswered();
+        }
+    }
+    return connection;
 }
 
 bool TerminalAccess::reconnect()
@@ -25,21 +39,7 @@ bool TerminalAccess::reconnect()
         return true;
     if (!m_password || (m_route.address.trimmed().isEmpty() && m_route.deviceId.size() != 15))
         return false;
-    bool connected = false;
-    if (m_route.deviceId.size() == 15) {
-        qint32 mode = 0;
-        const qint32 number = m_control->ConnectP2p(m_route.deviceId, m_route.address, m_route.port, *m_password, mode);
-        connected = number != 0;
-        if (connected)
-            setMachineNumber(number);
-    } else {
-        connected = m_control->ConnectByIP(m_machineNumber, m_route.address, m_route.port, *m_password);
-    }
-    if (connected && m_lost) {
-        m_lost = false;
-        Q_EMIT terminalAnswered();
-    }
-    return connected;
+    return connectByRoute(m_machineNumber, *m_password).connected;
 }
 
 void TerminalAccess::closeConnection()

@@ -60,9 +60,18 @@ public:
     // The route the program connects by (the main window's fields, the headless pull's settings).
     const TerminalRoute &route() const { return m_route; }
     void setRoute(const TerminalRoute &route) { m_route = route; }
-    // The password of the last connection that succeeded: with it a command reconnects a terminal whose
-    // connection was lost.
-    void setPassword(qint32 password);
+    // How a connection by the route went.
+    struct Connection
+    {
+        bool connected = false;
+        qint32 relayMode = 0; // through the relay: how it connected, or why not
+        qint32 errorCode = 0; // directly: the control's last error when it failed
+    };
+    // Connects the control by the route: through the relay when the device id has 15 characters (the
+    // terminal number becomes the relay's answer, 0 when it failed), else directly as terminal
+    // `terminal`, which becomes the number once connected. The password of a connection that succeeds
+    // is kept, so that a command can reconnect a terminal whose connection was lost.
+    Connection connectByRoute(qint32 terminal, qint32 password);
     // Opens the connection again by the route when it was lost after a successful connection; true when
     // a connection is open afterwards.
     bool reconnect();

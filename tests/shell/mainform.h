@@ -150,17 +150,28 @@ inline bool databaseOpen()
         .isOpen();
 }
 
+// The progress log window the program made, shown or not; null when there is none.
+inline ProgressLogWindow *existingProgressLog(bool visibleOnly = false)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("FrmLog2") && (!visibleOnly || top->isVisible()))
+            return qobject_cast<ProgressLogWindow *>(top);
+    }
+    return nullptr;
+}
+
+// Opens the progress log window with the main window's "Log" button; the window found by its name.
+inline ProgressLogWindow *openProgressLog(MainWindow &w)
+{
+    QTest::mouseClick(named<QPushButton>(w, "Command3"), Qt::LeftButton);
+    return existingProgressLog(true);
+}
+
 // The window's progress log: the one it made (shown or not), else the one its "Log" button opens.
 inline ProgressLogWindow *progressLog(MainWindow &w)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == QLatin1String("FrmLog2"))
-                return qobject_cast<ProgressLogWindow *>(top);
-        }
-        QTest::mouseClick(named<QPushButton>(w, "Command3"), Qt::LeftButton);
-    }
-    return nullptr;
+    ProgressLogWindow *made = existingProgressLog();
+    return made ? made : openProgressLog(w);
 }
 
 // A tool window the main window made, by the name of its button; null when it was not made.

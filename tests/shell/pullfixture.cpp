@@ -263,14 +263,20 @@ bool PullFixture::setFault(terminal::protocol::Fault fault, qint32 a, qint32 b)
     return testsupport::setFault(m_terminal->tcpPort(), 1, 0, fault, a, b);
 }
 
-ProgressLogWindow *openProgressLog(MainWindow &w)
+std::unique_ptr<MainWindow> PullFixture::connectedWithToolWindow(testsupport::RequestRecorder &recorder,
+                                                                 const QString &button, QWidget *&tool,
+                                                                 const QString &journalPath)
 {
-    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command3")), Qt::LeftButton);
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QLatin1String("FrmLog2") && top->isVisible())
-            return qobject_cast<ProgressLogWindow *>(top);
-    }
-    return nullptr;
+    auto w = window(journalPath);
+    if (!recorder.start(m_terminal->tcpPort()))
+        return nullptr;
+    typeInto(form(w).txtPortNo, QString::number(recorder.port()));
+    w->show();
+    QTest::mouseClick(form(w).cmdOpen, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(*w, qPrintable(button)), Qt::LeftButton);
+    tool = existingToolWindow(*w, button);
+    recorder.takeOps();
+    return w;
 }
 
 void typeInto(QLineEdit *field, const QString &text)

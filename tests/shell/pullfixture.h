@@ -8,6 +8,7 @@
 #include "shell/mainwindow.h"
 #include "tests/shell/mainform.h"
 #include "tests/support/privatemariadb.h"
+#include "tests/support/requestrecorder.h"
 
 #include "terminal/protocol.h"
 
@@ -73,6 +74,12 @@ public:
     // kOwnJournal, it keeps them in the program's own per-user journal, as it does when nobody names one.
     std::unique_ptr<MainWindow> window(const QString &journalPath = {},
                                        const decltype(MainWindowOptions::toolWindows) &toolWindows = {});
+    // A window connected to the terminal through `recorder` (started here; it passes every request on),
+    // shown, with the tool window of `button` opened by its button and the recorder emptied; null when
+    // the recorder cannot start.
+    std::unique_ptr<MainWindow> connectedWithToolWindow(testsupport::RequestRecorder &recorder,
+                                                        const QString &button, QWidget *&tool,
+                                                        const QString &journalPath = {});
     static const QString kOwnJournal;
 
     // The day rows a record wrote ("id_contact tgl masuk keluar"); absence rows without an arrival are left
@@ -123,9 +130,6 @@ Counts countsOf(const QString &text);
 // The command line of a headless pull of `range` on the fixture's server and terminal, work unit 1021,
 // location "Kantor A", with its own journal file.
 QStringList pullArguments(PullFixture &fixture, const QString &range, const QString &journalPath);
-
-// Opens the progress log window with the main window's "Log" button; the window found by its name.
-ProgressLogWindow *openProgressLog(MainWindow &w);
 
 // Clears a line edit and types `text` into it, as the operator would.
 void typeInto(QLineEdit *field, const QString &text);

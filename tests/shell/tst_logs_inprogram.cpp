@@ -55,15 +55,9 @@ class TestLogsInProgram : public QObject
     std::unique_ptr<MainWindow> connectedWithLogWindow(testsupport::RequestRecorder &recorder,
                                                        logs::LogWindow *&tool, const QString &journalPath = {})
     {
-        auto w = m_fx.window(journalPath);
-        if (!recorder.start(m_fx.terminal().tcpPort()))
-            return nullptr;
-        test::typeInto(test::form(w).txtPortNo, QString::number(recorder.port()));
-        w->show();
-        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
-        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdLogData")), Qt::LeftButton);
-        tool = qobject_cast<logs::LogWindow *>(test::existingToolWindow(*w, QStringLiteral("cmdLogData")));
-        recorder.takeOps();
+        QWidget *window = nullptr;
+        auto w = m_fx.connectedWithToolWindow(recorder, QStringLiteral("cmdLogData"), window, journalPath);
+        tool = qobject_cast<logs::LogWindow *>(window);
         return w;
     }
 

@@ -78,16 +78,7 @@ class TestToolFrame : public QObject
     std::unique_ptr<MainWindow> connectedWithSystemInfo(testsupport::RequestRecorder &recorder,
                                                         QWidget *&tool)
     {
-        auto w = m_fx.window();
-        if (!recorder.start(m_fx.terminal().tcpPort()))
-            return nullptr;
-        test::typeInto(test::form(w).txtPortNo, QString::number(recorder.port()));
-        w->show();
-        QTest::mouseClick(test::form(w).cmdOpen, Qt::LeftButton);
-        QTest::mouseClick(button(w.get(), QStringLiteral("cmdSystemInfo")), Qt::LeftButton);
-        tool = test::existingToolWindow(*w, QStringLiteral("cmdSystemInfo"));
-        recorder.takeOps();
-        return w;
+        return m_fx.connectedWithToolWindow(recorder, QStringLiteral("cmdSystemInfo"), tool);
     }
 
 private Q_SLOTS:
