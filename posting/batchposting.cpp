@@ -7,8 +7,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QSqlField>
-#include <QSqlRecord>
 #include <algorithm>
 
 namespace kelvara::posting {
@@ -28,14 +26,55 @@ const QStringList kRowColumns = {
     QStringLiteral("status"),       QStringLiteral("idtbPegawai"),  QStringLiteral("lokasi"),
     QStringLiteral("lokasi_keluar")};
 
+constexpr int kIdColumn = 0;
+constexpr int kDayColumn = 2;
+
 using DayKey = std::pair<QDate, QString>;
+
+// The columns of a batch's day rows by position: first the ones the rules read (kRowColumns, so that a
+// row's first values are the record the rules are shown), then every other column an update names, in
+// the order first named. A column is found among these few by comparing lengths first: cheaper than
+// hashing its name, which a batch would do a dozen times per record.
+class ColumnTable
+{
+public:
+    int indexOf(const QString &column)
+    {
+        for (qsizetype i = 0; i < m_names.size(); ++i) {
+            if (m_names[i].size() == column.size() && m_names[i] == column)
+                return int(i);
+        }
+        m_names.append(column);
+        return int(m_names.size() - 1);
+    }
+    const QString &name(int position) const { return m_names[position]; }
+
+    static const SqlRow::Columns &rowColumns()
+    {
+        static const SqlRow::Columns columns = std::make_shared<const QStringList>(kRowColumns);
+        return columns;
+    }
+
+private:
+    QStringList m_names = kRowColumns;
+};
 
 struct MemoryRow
 {
-    QHash<QString, QVariant> values;
-    QStringList written; // the columns the batch set, in the order first set
+    QVariantList values = QVariantList(kRowColumns.size()); // by the store's column positions
+    QList<int> written; // the positions the batch set, in the order first set
     bool created = false;
     qint64 id = 0; // a created row's is provisional (negative) until its insert
+
+    QVariant value(int position) const { return values.value(position); }
+    void set(int position, QVariant value)
+    {
+        if (position >= values.size())
+            values.resize(position + 1);
+        values[position] = std::move(value);
+        if (!written.contains(position))
+            written.append(position);
+    }
 };
 
 template <typename T> QList<QList<T>> chunksOf(const QList<T> &items, qsizetype size)
@@ -51,6 +90,7 @@ class MemoryStore : public PostingStore
 {
 public:
     QList<MemoryRow> rows;
+    ColumnTable columns;
     bool unassignedRow = false; // a stored row matched in the server's sense but no record's number
     qint64 idStep = 1;          // the server's auto_increment_increment
 
@@ -89,8 +129,7 @@ public:
             const SqlOutcome found = db.run(s, PostingConnection::Rows::All);
             if (!found.ok())
                 return found.failure;
-            m_employeeColumns = found.columns;
-            for (const QSqlRecord &e : found.rows) {
+            for (const SqlRow &e : found.rows) {
                 const qint64 number = e.value(QStringLiteral("idelektronik")).toLongLong();
                 if (!m_employees.contains(number))
                     m_employees.insert(number, e);
@@ -111,7 +150,7 @@ public:
             const SqlOutcome found = db.run(s, PostingConnection::Rows::All);
             if (!found.ok())
                 return found.failure;
-            for (const QSqlRecord &stored : found.rows)
+            for (const SqlRow &stored : found.rows)
                 addStored(stored, enrolmentSet);
         }
         return std::nullopt;
@@ -123,7 +162,6 @@ public:
         const auto it = m_employees.constFind(r.enrolment.toLongLong());
         if (it != m_employees.cend())
             outcome.rows.append(*it);
-        outcome.columns = m_employeeColumns;
         return outcome;
     }
 
@@ -133,8 +171,6 @@ public:
         const auto it = m_firstRow.constFind(DayKey(day, enrolment));
         if (it != m_firstRow.cend())
             outcome.rows.append(recordOf(rows[*it]));
-        static const auto dayRowColumns = columnPositions(recordOf(MemoryRow()));
-        outcome.columns = dayRowColumns;
         return outcome;
     }
 
@@ -143,7 +179,7 @@ public:
         MemoryRow row;
         row.created = true;
         row.id = -(++m_created);
-        row.values.insert(QStringLiteral("id"), row.id);
+        row.values[kIdColumn] = row.id;
         const auto text = [](const char *column, const QString &value) {
             return ColumnSet{QLatin1String(column), ColumnSet::Kind::Text, value, 0};
         };
@@ -153,8 +189,7 @@ public:
         sets << text("verifikasi", n.verification) << text("lokasi", n.location) << text("skpd", n.unit)
              << text("jadwal_masuk", n.scheduledArrival) << text("jadwal_keluar", n.scheduledDeparture)
              << ColumnSet{QStringLiteral("idtbPegawai"), ColumnSet::Kind::NullIfEmpty, n.employeeKey, 0};
-        row.written << QStringLiteral("tgl");
-        row.values.insert(QStringLiteral("tgl"), n.day);
+        row.set(kDayColumn, n.day);
         apply(row, sets, DayRowContext());
         rows.append(row);
         m_byId.insert(row.id, rows.size() - 1);
@@ -182,32 +217,21 @@ public:
     }
 
 private:
-    static void apply(MemoryRow &row, const QList<ColumnSet> &sets, const DayRowContext &c)
+    void apply(MemoryRow &row, const QList<ColumnSet> &sets, const DayRowContext &c)
     {
         for (const ColumnSet &set : sets) {
-            row.values.insert(set.column, evaluateColumnSet(set, c, row.values.value(set.column)));
-            if (!row.written.contains(set.column))
-                row.written.append(set.column);
+            const int position = columns.indexOf(set.column);
+            row.set(position, evaluateColumnSet(set, c, row.value(position)));
         }
     }
 
-    // The rules read a day row as a record by column name: a copy of one record of those columns, with
-    // the row's values put in by position, costs a few value copies instead of a new field per column.
-    static QSqlRecord recordOf(const MemoryRow &row)
+    // The rules read a day row by the names of kRowColumns, which are its first values.
+    static SqlRow recordOf(const MemoryRow &row)
     {
-        static const QSqlRecord columns = [] {
-            QSqlRecord record;
-            for (const QString &column : kRowColumns)
-                record.append(QSqlField(column));
-            return record;
-        }();
-        QSqlRecord record = columns;
-        for (qsizetype c = 0; c < kRowColumns.size(); ++c)
-            record.setValue(int(c), row.values.value(kRowColumns[c]));
-        return record;
+        return SqlRow(ColumnTable::rowColumns(), row.values.first(kRowColumns.size()));
     }
 
-    void addStored(const QSqlRecord &stored, const QSet<QString> &enrolments)
+    void addStored(const SqlRow &stored, const QSet<QString> &enrolments)
     {
         // The server compared id_contact with the records' numbers as texts of its collation, where
         // trailing spaces do not count. Any other match is one this batch cannot place: it then posts
@@ -220,30 +244,28 @@ private:
             return;
         }
         MemoryRow row;
-        for (const QString &column : kRowColumns)
-            row.values.insert(column, stored.value(column));
-        row.id = stored.value(QStringLiteral("id")).toLongLong();
+        row.values = stored.values(); // read in the order of kRowColumns
+        row.id = stored.value(kIdColumn).toLongLong();
         rows.append(row);
         m_byId.insert(row.id, rows.size() - 1);
-        const DayKey key(stored.value(QStringLiteral("tgl")).toDate(), contact);
+        const DayKey key(stored.value(kDayColumn).toDate(), contact);
         if (!m_firstRow.contains(key))
             m_firstRow.insert(key, rows.size() - 1);
     }
 
-    QHash<qint64, QSqlRecord> m_employees;
-    std::shared_ptr<const QHash<QString, int>> m_employeeColumns;
+    QHash<qint64, SqlRow> m_employees;
     QHash<DayKey, qsizetype> m_firstRow;
     QHash<qint64, qsizetype> m_byId;
     QHash<qint64, qint64> m_realIds;
     qint64 m_created = 0;
 };
 
-// The columns any of the rows wrote, in the order first written.
-QStringList writtenColumns(const QList<MemoryRow *> &rows)
+// The positions of the columns any of the rows wrote, in the order first written.
+QList<int> writtenColumns(const QList<MemoryRow *> &rows)
 {
-    QStringList columns;
+    QList<int> columns;
     for (const MemoryRow *row : rows) {
-        for (const QString &column : row->written) {
+        for (int column : row->written) {
             if (!columns.contains(column))
                 columns.append(column);
         }
@@ -290,9 +312,12 @@ private:
     {
         if (created.isEmpty())
             return std::nullopt;
-        const QStringList columns = writtenColumns(created);
+        const QList<int> columns = writtenColumns(created);
+        QStringList names;
+        for (int column : columns)
+            names.append(m_store.columns.name(column));
         for (const QList<MemoryRow *> &chunk : chunksOf(created, kMaxBinds / columns.size())) {
-            SqlStatement s(QStringLiteral("insert into tbRwKehadiran (") + columns.join(u',') +
+            SqlStatement s(QStringLiteral("insert into tbRwKehadiran (") + names.join(u',') +
                            QStringLiteral(") values "));
             for (qsizetype i = 0; i < chunk.size(); ++i) {
                 s.trusted(i > 0 ? QStringLiteral(",(") : QStringLiteral("("));
@@ -300,7 +325,7 @@ private:
                     if (c > 0)
                         s.trusted(QStringLiteral(","));
                     if (chunk[i]->written.contains(columns[c]))
-                        s.value(asText(chunk[i]->values.value(columns[c])));
+                        s.value(asText(chunk[i]->value(columns[c])));
                     else
                         s.trusted(QStringLiteral("DEFAULT"));
                 }
@@ -326,15 +351,16 @@ private:
     {
         if (changed.isEmpty())
             return std::nullopt;
-        const QStringList columns = writtenColumns(changed);
+        const QList<int> columns = writtenColumns(changed);
         const qsizetype perChunk = std::max<qsizetype>(1, kMaxBinds / (columns.size() + 1));
         for (const QList<MemoryRow *> &chunk : chunksOf(changed, perChunk)) {
             SqlStatement s(QStringLiteral("update tbRwKehadiran set "));
             bool firstColumn = true;
-            for (const QString &column : columns) {
+            for (int position : columns) {
+                const QString &column = m_store.columns.name(position);
                 bool any = false;
                 for (const MemoryRow *row : chunk) {
-                    if (!row->written.contains(column))
+                    if (!row->written.contains(position))
                         continue;
                     if (!any) {
                         s.trusted((firstColumn ? QString() : QStringLiteral(", ")) + column +
@@ -344,7 +370,7 @@ private:
                     }
                     s.trusted(QStringLiteral(" when ")).inlineNumber(row->id);
                     s.trusted(QStringLiteral(" then cast("));
-                    s.value(asText(row->values.value(column)));
+                    s.value(asText(row->value(position)));
                     s.trusted(QStringLiteral(" as char)"));
                 }
                 if (any)
@@ -425,12 +451,12 @@ BatchResult BatchPosting::postRecordByRecord(const QList<PunchRecord> &records, 
             std::optional<SqlFailure> trouble = exec(QStringLiteral("START TRANSACTION"));
             if (!trouble)
                 trouble = m_records->takeLockRow();
-            QHash<QString, QString> found;
+            QStringList found;
             if (!trouble)
                 trouble = m_records->recorded({r}, found);
-            if (!trouble && !found.isEmpty()) {
+            if (!trouble && !found.value(0).isNull()) {
                 exec(QStringLiteral("COMMIT"));
-                result.recordedResults[index] = found.cbegin().value();
+                result.recordedResults[index] = found.value(0);
                 failed = false;
                 return kRecordedSkip;
             }
@@ -490,27 +516,30 @@ std::optional<SqlFailure> BatchPosting::attempt(Attempt &a)
         return failed;
     // Everything is read after the lock row is written, so nothing another program commits meanwhile
     // can be missing from what this batch decides on.
-    QHash<QString, QString> recorded;
+    QStringList recorded(a.records.size()); // per record: the result of its recorded posting, if any
     if (m_records) {
         if (auto failed = m_records->takeLockRow())
             return failed;
         QList<PunchRecord> asked;
+        QList<qsizetype> askedAt;
         for (qsizetype i = 0; i < a.records.size(); ++i) {
-            if (!a.gate || a.gate(i, {}).isEmpty())
+            if (!a.gate || a.gate(i, {}).isEmpty()) {
                 asked.append(a.records[i]);
+                askedAt.append(i);
+            }
         }
-        if (auto failed = m_records->recorded(asked, recorded))
+        QStringList answers;
+        if (auto failed = m_records->recorded(asked, answers))
             return failed;
+        for (qsizetype k = 0; k < askedAt.size(); ++k)
+            recorded[askedAt[k]] = answers[k];
     }
     a.result.recordedResults = QStringList(a.records.size());
     const BatchGate gate = [&](qsizetype i, const QList<qsizetype> &failedBefore) -> QString {
         const QString given = a.gate ? a.gate(i, failedBefore) : QString();
-        if (!given.isEmpty() || recorded.isEmpty())
+        if (!given.isEmpty() || recorded[i].isNull())
             return given;
-        const auto found = recorded.constFind(recordKey(a.records[i]));
-        if (found == recorded.cend())
-            return QString();
-        a.result.recordedResults[i] = found.value();
+        a.result.recordedResults[i] = recorded[i];
         return kRecordedSkip;
     };
 

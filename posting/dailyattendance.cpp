@@ -4,7 +4,6 @@
 #include "posting/postingrecords.h"
 #include "posting/workunitlist.h"
 
-#include <QSqlRecord>
 
 namespace kelvara::posting {
 
@@ -50,7 +49,7 @@ std::optional<SqlFailure> DailyAttendance::markAbsences(const WorkUnitList &unit
         return employees.failure;
     // The employee's number, shift and key travel as values: a NULL or non-numeric shift is stored as it
     // is ("07" stays "07"), like the posting stores it.
-    const auto absenceValues = [&](SqlStatement &s, const QSqlRecord &employee) {
+    const auto absenceValues = [&](SqlStatement &s, const SqlRow &employee) {
         s.trusted(QStringLiteral("(")).value(employee.value(QStringLiteral("idelektronik")).toString());
         s.trusted(QStringLiteral(",DATE(NOW()),NULLIF("));
         const QVariant shift = employee.value(QStringLiteral("shift"));
@@ -81,7 +80,7 @@ std::optional<SqlFailure> DailyAttendance::markAbsences(const WorkUnitList &unit
             return inserted.failure;
     }
     std::optional<SqlFailure> last;
-    for (const QSqlRecord &employee : employees.rows) {
+    for (const SqlRow &employee : employees.rows) {
         stage = QStringLiteral("4");
         SqlStatement absence(insert);
         absenceValues(absence, employee);

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlRecord>
 
 namespace kelvara::posting {
 
@@ -30,7 +29,7 @@ QString forceIndexLeadingWith(const PostingConnection &db, const QString &table,
     if (!found.ok())
         return {}; // asked again next time
     QString hint;
-    for (const QSqlRecord &index : found.rows) {
+    for (const SqlRow &index : found.rows) {
         const QString name = index.value(QStringLiteral("Key_name")).toString();
         if (name.isEmpty() || name.contains(u'`'))
             continue;

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlRecord>
 
 namespace kelvara::posting {
 
@@ -75,7 +74,7 @@ InputLimits InputLimits::read(const QString &connectionName)
     if (!found.ok())
         return limits;
     QHash<QString, ColumnRoom> rooms;
-    for (const QSqlRecord &row : found.rows) {
+    for (const SqlRow &row : found.rows) {
         bool ok = false;
         const qsizetype characters = row.value(2).toLongLong(&ok);
         if (!ok || characters < 1)

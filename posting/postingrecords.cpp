@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QSet>
 #include <QSqlDatabase>
-#include <QSqlRecord>
 
 namespace kelvara::posting {
 
@@ -30,23 +29,53 @@ QHash<QString, Learnt> &learnt()
     return connections;
 }
 
-QString twoDigits(int value)
+bool clockShows(const PunchRecord &r)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0'));
+    return QDate::isValid(r.year, r.month, r.day) && r.year <= 9999 && r.hour >= 0 && r.hour <= 23 &&
+           r.minute >= 0 && r.minute <= 59 && r.second >= 0 && r.second <= 59;
 }
 
-// "2024-05-06 07:45:09", as the server takes a DATETIME; empty for a time no clock shows.
-QString serverTime(const PunchRecord &r)
+// The punch's time as one number, yyyymmddhhmmss: ordered as the times are, and what a record read
+// back is matched by. 0 for a time no clock shows.
+qint64 stampOf(const PunchRecord &r)
 {
-    const QDate day(r.year, r.month, r.day);
-    if (!day.isValid() || r.hour < 0 || r.hour > 23 || r.minute < 0 || r.minute > 59 || r.second < 0 ||
-        r.second > 59)
-        return {};
-    return QStringLiteral("%1-%2-%3 %4:%5:%6")
-        .arg(r.year, 4, 10, QChar(u'0'))
-        .arg(twoDigits(r.month), twoDigits(r.day), twoDigits(r.hour), twoDigits(r.minute),
-             twoDigits(r.second));
+    if (!clockShows(r))
+        return 0;
+    return ((((qint64(r.year) * 100 + r.month) * 100 + r.day) * 100 + r.hour) * 100 + r.minute) * 100 + r.second;
 }
+
+// The stamp of the server's "2024-05-06 07:45:09"; 0 for any other text.
+qint64 stampOf(QStringView time)
+{
+    if (time.size() != 19)
+        return 0;
+    qint64 stamp = 0;
+    for (qsizetype i = 0; i < time.size(); ++i) {
+        const char16_t c = time[i].unicode();
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
+            continue;
+        if (c < u'0' || c > u'9')
+            return 0;
+        stamp = stamp * 10 + (c - u'0');
+    }
+    return stamp;
+}
+
+// "2024-05-06 07:45:09" of a stamp, as the server takes a DATETIME. Written digit by digit: a pull
+// writes and asks about tens of thousands of them.
+QString timeOfStamp(qint64 stamp)
+{
+    char16_t text[19] = {u'0', u'0', u'0', u'0', u'-', u'0', u'0', u'-', u'0', u'0',
+                         u' ', u'0', u'0', u':', u'0', u'0', u':', u'0', u'0'};
+    for (qsizetype i = 18; i >= 0 && stamp > 0; --i) {
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
+            continue;
+        text[i] = char16_t(u'0' + stamp % 10);
+        stamp /= 10;
+    }
+    return QString(reinterpret_cast<const QChar *>(text), 19);
+}
+
 
 } // namespace
 
@@ -105,11 +134,6 @@ std::optional<SqlFailure> withRetries(const std::function<std::optional<SqlFailu
     return failed;
 }
 
-QString recordKey(const PunchRecord &r)
-{
-    return serverTime(r) + u'|' + r.enrolment + u'|' + r.verifyMode;
-}
-
 QString postingRecordsMissingText(const QString &why)
 {
     return QStringLiteral("Catatan posting di database tidak dapat dipakai (%1). Posting berjalan seperti "
@@ -159,7 +183,7 @@ void PostingRecords::prepare(int retentionDays)
             PostingConnection::Rows::All);
         if (!meta.ok())
             return meta.failure;
-        for (const QSqlRecord &row : meta.rows) {
+        for (const SqlRow &row : meta.rows) {
             if (row.value(0).toString() == QLatin1String("instance"))
                 m_instance = row.value(1).toString();
             else
@@ -247,35 +271,41 @@ std::optional<SqlFailure> PostingRecords::forgetSince(const QString &terminal, c
 }
 
 std::optional<SqlFailure> PostingRecords::recorded(const QList<PunchRecord> &punches,
-                                                   QHash<QString, QString> &found) const
+                                                   QStringList &results) const
 {
+    results = QStringList(punches.size());
     // Looked up by the times alone, the primary key's first column: one range per distinct second, and
     // the few other punches of the same seconds are sorted out here. The key is named: asked about a
     // thousand seconds of a table a few times that size, the server would rather read it whole.
-    QSet<QString> timeSet, wanted;
-    for (const PunchRecord &r : punches) {
-        const QString time = serverTime(r);
-        if (time.isEmpty())
-            continue;
-        timeSet.insert(time);
-        wanted.insert(recordKey(r));
+    QList<std::pair<qint64, qsizetype>> byTime; // (stamp, position), in time order
+    byTime.reserve(punches.size());
+    for (qsizetype i = 0; i < punches.size(); ++i) {
+        if (const qint64 stamp = stampOf(punches[i]))
+            byTime.append({stamp, i});
     }
-    QStringList times(timeSet.cbegin(), timeSet.cend());
-    times.sort();
+    std::sort(byTime.begin(), byTime.end());
+    QVariantList times;
+    for (qsizetype i = 0; i < byTime.size(); ++i) {
+        if (i == 0 || byTime[i].first != byTime[i - 1].first)
+            times.append(timeOfStamp(byTime[i].first));
+    }
     for (qsizetype at = 0; at < times.size(); at += kMaxBinds) {
-        const QStringList chunk = times.mid(at, kMaxBinds);
         SqlStatement s(QStringLiteral("SELECT DATE_FORMAT(punch_time, '%Y-%m-%d %H:%i:%s'), enrolment, "
                                       "verify_mode, result FROM kelvara_posted_punch FORCE INDEX (PRIMARY) "
                                       "WHERE punch_time IN ("));
-        s.values(QVariantList(chunk.cbegin(), chunk.cend())).trusted(QStringLiteral(")"));
+        s.values(times.mid(at, kMaxBinds)).trusted(QStringLiteral(")"));
         const SqlOutcome rows = m_db.run(s, PostingConnection::Rows::All);
         if (!rows.ok())
             return rows.failure;
-        for (const QSqlRecord &row : rows.rows) {
-            const QString key = row.value(0).toString() + u'|' + row.value(1).toString() + u'|' +
-                                row.value(2).toString();
-            if (wanted.contains(key))
-                found.insert(key, row.value(3).toString());
+        for (const SqlRow &row : rows.rows) {
+            const qint64 stamp = stampOf(row.value(0).toString());
+            auto it = std::lower_bound(byTime.cbegin(), byTime.cend(), std::pair<qint64, qsizetype>(stamp, 0));
+            const QString enrolment = row.value(1).toString(), verifyMode = row.value(2).toString();
+            for (; it != byTime.cend() && it->first == stamp; ++it) {
+                const PunchRecord &punch = punches[it->second];
+                if (punch.enrolment == enrolment && punch.verifyMode == verifyMode)
+                    results[it->second] = row.value(3).toString();
+            }
         }
     }
     return std::nullopt;
@@ -286,9 +316,12 @@ std::optional<SqlFailure> PostingRecords::record(const QList<Posted> &posted, co
 {
     constexpr qsizetype kColumns = 5;
     QList<const Posted *> valid;
+    QStringList times;
     for (const Posted &p : posted) {
-        if (!serverTime(p.record).isEmpty())
+        if (const qint64 stamp = stampOf(p.record)) {
             valid.append(&p);
+            times.append(timeOfStamp(stamp));
+        }
     }
     for (qsizetype at = 0; at < valid.size(); at += kMaxBinds / kColumns) {
         SqlStatement s(QStringLiteral("INSERT ") + (ignoreRecorded ? QStringLiteral("IGNORE ") : QString()) +
@@ -298,7 +331,7 @@ std::optional<SqlFailure> PostingRecords::record(const QList<Posted> &posted, co
         for (qsizetype i = at; i < end; ++i) {
             const Posted &p = *valid[i];
             s.trusted(i > at ? QStringLiteral(",(") : QStringLiteral("("));
-            s.value(serverTime(p.record)).trusted(QStringLiteral(",")).value(p.record.enrolment);
+            s.value(times[i]).trusted(QStringLiteral(",")).value(p.record.enrolment);
             s.trusted(QStringLiteral(",")).value(p.record.verifyMode).trusted(QStringLiteral(","));
             s.value(terminal.left(255)).trusted(QStringLiteral(",")).value(p.result.left(512));
             s.trusted(QStringLiteral(")"));

@@ -53,8 +53,6 @@ inline constexpr int kTransactionAttempts = 5;
 std::optional<SqlFailure> withRetries(const std::function<std::optional<SqlFailure>()> &attempt,
                                       const std::function<void()> &undo = {});
 
-// One punch as the records name it: "2024-05-06T07:45:09|1001|1".
-QString recordKey(const PunchRecord &record);
 
 class PostingRecords
 {
@@ -84,9 +82,9 @@ public:
     // Inside an open transaction: writes the lock row (see above). Waits for another program's
     // transaction on the same server.
     std::optional<SqlFailure> takeLockRow() const;
-    // Inside the transaction, after the lock row: which of the punches are recorded as posted, by
-    // recordKey(), with the result text of their posting.
-    std::optional<SqlFailure> recorded(const QList<PunchRecord> &punches, QHash<QString, QString> &found) const;
+    // Inside the transaction, after the lock row: which of the punches are recorded as posted. `results`
+    // gets one text per punch: the result of its recorded posting, or a null text when it has none.
+    std::optional<SqlFailure> recorded(const QList<PunchRecord> &punches, QStringList &results) const;
 
     struct Posted
     {

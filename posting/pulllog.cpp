@@ -1,6 +1,5 @@
 #include "posting/pulllog.h"
 
-#include <QSqlRecord>
 #include <QTimeZone>
 
 namespace kelvara::posting {
@@ -41,7 +40,7 @@ QVariant nullableNumber(const std::optional<qint32> &value)
     return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Int));
 }
 
-PullLogEntry entryOf(const QSqlRecord &row)
+PullLogEntry entryOf(const SqlRow &row)
 {
     PullLogEntry e;
     e.id = row.value(0).toLongLong();
@@ -189,7 +188,7 @@ std::optional<SqlFailure> PullLog::read(PullLogSnapshot &snapshot) const
     if (!latest.ok())
         return latest.failure;
     snapshot.latest.clear();
-    for (const QSqlRecord &row : latest.rows)
+    for (const SqlRow &row : latest.rows)
         snapshot.latest.append(entryOf(row));
 
     const SqlOutcome succeeded = m_db.run(
@@ -199,7 +198,7 @@ std::optional<SqlFailure> PullLog::read(PullLogSnapshot &snapshot) const
     if (!succeeded.ok())
         return succeeded.failure;
     snapshot.lastSuccess.clear();
-    for (const QSqlRecord &row : succeeded.rows)
+    for (const SqlRow &row : succeeded.rows)
         snapshot.lastSuccess.insert(row.value(0).toString(), utc(row.value(1)));
     return std::nullopt;
 }
@@ -219,7 +218,7 @@ std::optional<SqlFailure> PullLog::history(const QString &terminal, int days, Te
     if (!pulled.ok())
         return pulled.failure;
     history.pulls.clear();
-    for (const QSqlRecord &row : pulled.rows)
+    for (const SqlRow &row : pulled.rows)
         history.pulls.append(entryOf(row));
 
     // By the punch's own day, over the primary key's first column: a terminal not pulled for three days
@@ -235,7 +234,7 @@ std::optional<SqlFailure> PullLog::history(const QString &terminal, int days, Te
     history.postedPerDay.clear();
     if (!posted.ok())
         return posted.failure;
-    for (const QSqlRecord &row : posted.rows)
+    for (const SqlRow &row : posted.rows)
         history.postedPerDay.append(
             {QDate::fromString(row.value(0).toString(), Qt::ISODate), row.value(1).toInt()});
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QDate>
 #include <algorithm>
 #include <array>
@@ -46,44 +47,67 @@ SqlStatement &SqlStatement::values(const QVariantList &values)
 }
 
 namespace {
-// A value as MySQL/MariaDB reads it back exactly, or a null QString when it has no such form here.
-// Texts of plain printable ASCII are quoted as they are: no quote or backslash in them, so they read the
-// same whether or not the server treats backslashes as escapes. Any other text goes as the hex of its
-// UTF-8 with the character set named: never an escape to get wrong, and still a text of the connection's
-// kind, compared by the column's collation like a bound value.
-QString literalOf(const QVariant &value)
+// Appends a value as MySQL/MariaDB reads it back exactly; false when it has no such form here. Texts of
+// plain printable ASCII are quoted as they are: no quote or backslash in them, so they read the same
+// whether or not the server treats backslashes as escapes. Any other text goes as the hex of its UTF-8
+// with the character set named: never an escape to get wrong, and still a text of the connection's kind,
+// compared by the column's collation like a bound value. Written straight into the statement: a batch
+// carries tens of thousands of values.
+bool appendLiteral(QString &out, const QVariant &value)
 {
-    if (value.isNull())
-        return QStringLiteral("NULL");
+    if (value.isNull()) {
+        out += QLatin1String("NULL");
+        return true;
+    }
     switch (value.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
+    case QMetaType::Short:
+        out += QString::number(value.toLongLong());
+        return true;
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Short:
     case QMetaType::UShort:
-        return value.toString();
+        out += QString::number(value.toULongLong());
+        return true;
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        out += value.toBool() ? u'1' : u'0';
+        return true;
     case QMetaType::QDate: {
         const QDate day = value.toDate();
-        if (day.isNull())
-            return QStringLiteral("NULL"); // as the driver binds it
-        return day.isValid() ? u'\'' + day.toString(Qt::ISODate) + u'\'' : QString();
+        if (day.isNull()) {
+            out += QLatin1String("NULL"); // as the driver binds it
+            return true;
+        }
+        if (!day.isValid())
+            return false;
+        out += u'\'';
+        out += day.toString(Qt::ISODate);
+        out += u'\'';
+        return true;
     }
     case QMetaType::QString: {
-        const QString text = value.toString();
-        if (text.isNull())
-            return QStringLiteral("NULL"); // as the driver binds it
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (text.isNull()) {
+            out += QLatin1String("NULL"); // as the driver binds it
+            return true;
+        }
         const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
             return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'\'' && c != u'\\';
         });
-        if (plain)
-            return u'\'' + text + u'\'';
-        return QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(text.toUtf8().toHex()) + u'\'';
+        if (plain) {
+            out += u'\'';
+            out += text;
+            out += u'\'';
+        } else {
+            out += QLatin1String("_utf8mb4 X'");
+            out += QLatin1String(text.toUtf8().toHex());
+            out += u'\'';
+        }
+        return true;
     }
     default:
-        return {};
+        return false;
     }
 }
 } // namespace
@@ -91,14 +115,12 @@ QString literalOf(const QVariant &value)
 QString SqlStatement::inlined() const
 {
     QString text;
-    text.reserve(m_text.size() + m_binds.size() * 8);
+    text.reserve(m_text.size() + m_binds.size() * 12);
     qsizetype from = 0;
     for (qsizetype i = 0; i < m_binds.size(); ++i) {
-        const QString literal = literalOf(m_binds[i]);
-        if (literal.isNull())
-            return {};
         text += QStringView(m_text).mid(from, m_marks[i] - from);
-        text += literal;
+        if (!appendLiteral(text, m_binds[i]))
+            return {};
         from = m_marks[i] + 1;
     }
     text += QStringView(m_text).mid(from);
@@ -110,24 +132,31 @@ QVariant sqlNullText()
     return QVariant(QMetaType::fromType<QString>());
 }
 
-QString SqlOutcome::text(const QString &column) const
+int SqlRow::indexOf(QStringView column) const
 {
-    if (rows.isEmpty())
-        return {};
-    const QSqlRecord &row = rows.first();
-    int position = columns ? columns->value(column, -1) : -1;
-    if (position < 0)
-        position = row.indexOf(column); // not known by this spelling: the record's own search
-    const QVariant v = row.value(position);
-    return v.isNull() ? QString() : v.toString();
+    if (!m_columns)
+        return -1;
+    const QStringList &names = *m_columns;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].size() == column.size() && names[i] == column)
+            return int(i);
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].compare(column, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
 }
 
-std::shared_ptr<const QHash<QString, int>> columnPositions(const QSqlRecord &record)
+QString SqlRow::fieldName(int position) const
 {
-    auto positions = std::make_shared<QHash<QString, int>>();
-    for (int i = record.count() - 1; i >= 0; --i) // the first of equal names is inserted last
-        positions->insert(record.fieldName(i), i);
-    return positions;
+    return m_columns ? m_columns->value(position) : QString();
+}
+
+QString SqlRow::text(QStringView column) const
+{
+    const QVariant v = value(column);
+    return v.isNull() ? QString() : v.toString();
 }
 
 namespace {
@@ -190,15 +219,19 @@ SqlOutcome PostingConnection::run(const SqlStatement &statement, Rows rows) cons
     if (!query.isSelect())
         return outcome;
     // The driver builds a whole new record (every field's name and type) each time it is asked for one:
-    // the columns are taken once, and each row is a copy of them with its values put in.
-    const QSqlRecord columns = query.record();
-    const int count = columns.count();
-    outcome.columns = columnPositions(columns);
+    // the names are taken once, and each row is its values alone.
+    const QSqlRecord record = query.record();
+    const int count = record.count();
+    auto names = std::make_shared<QStringList>();
+    for (int i = 0; i < count; ++i)
+        names->append(record.fieldName(i));
+    const SqlRow::Columns columns = std::move(names);
     while (query.next()) {
-        QSqlRecord row = columns;
+        QVariantList values;
+        values.reserve(count);
         for (int i = 0; i < count; ++i)
-            row.setValue(i, query.value(i));
-        outcome.rows.append(row);
+            values.append(query.value(i));
+        outcome.rows.append(SqlRow(columns, std::move(values)));
         if (rows == Rows::First)
             break;
     }

@@ -2,8 +2,9 @@
 
 #include <QHash>
 #include <QList>
-#include <QSqlRecord>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <memory>
 #include <optional>
@@ -49,23 +50,48 @@ struct SqlFailure
     bool lostConnection = false;
 };
 
+// One row of a result: its values by position, and the column names it shares with the other rows of
+// the result. A pull reads and decides tens of thousands of rows, and the posting rules ask each for a
+// dozen columns by name: a row is a list of values and a pointer, never a field object per column, and a
+// name is found by comparing lengths first among a row's few columns, without hashing it.
+class SqlRow
+{
+public:
+    using Columns = std::shared_ptr<const QStringList>;
+
+    SqlRow() = default;
+    SqlRow(Columns columns, QVariantList values) : m_columns(std::move(columns)), m_values(std::move(values)) {}
+
+    int count() const { return int(m_values.size()); }
+    // An invalid QVariant for a position or name the row does not have.
+    QVariant value(int position) const { return m_values.value(position); }
+    QVariant value(QStringView column) const { return m_values.value(indexOf(column)); }
+    // The first column of the name, compared as the server compares column names (case aside); -1 when
+    // there is none.
+    int indexOf(QStringView column) const;
+    QString fieldName(int position) const;
+    // The column as text; NULL and a missing column give an empty text.
+    QString text(QStringView column) const;
+
+    const QVariantList &values() const { return m_values; }
+    QVariantList &values() { return m_values; }
+
+private:
+    Columns m_columns;
+    QVariantList m_values;
+};
+
 struct SqlOutcome
 {
     std::optional<SqlFailure> failure;
-    QList<QSqlRecord> rows; // the first row only, unless all rows were asked for
-    qint64 insertId = 0;    // an INSERT's first generated id, from the server's answer (no extra statement)
-    // The rows' columns by name, where known: QSqlRecord finds a name by copying every field before it,
-    // and the posting rules ask a row for a dozen columns per record.
-    std::shared_ptr<const QHash<QString, int>> columns;
+    QList<SqlRow> rows;  // the first row only, unless all rows were asked for
+    qint64 insertId = 0; // an INSERT's first generated id, from the server's answer (no extra statement)
 
     bool ok() const { return !failure; }
     bool hasRows() const { return !rows.isEmpty(); }
     // The first row's column as text; NULL and a missing row give an empty text.
-    QString text(const QString &column) const;
+    QString text(QStringView column) const { return rows.isEmpty() ? QString() : rows.first().text(column); }
 };
-
-// The positions of a record's columns by name (the first of equal names), for SqlOutcome::columns.
-std::shared_ptr<const QHash<QString, int>> columnPositions(const QSqlRecord &record);
 
 // The shared connection as the posting uses it: it never opens a connection, only runs statements on
 // the one the main window owns and closes it when the server has gone away.

@@ -261,21 +261,21 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
         // lock: what the database has recorded stays recorded, so only the rest needs the lock.
         if (sends && m_trustDatabase) {
             QList<posting::PunchRecord> asked;
+            QList<qsizetype> askedAt;
             bool allPostedBefore = true;
             for (qsizetype i = 0; i < size && allPostedBefore; ++i) {
                 if (given[i].isEmpty()) {
                     allPostedBefore = plan.at(next + i).alreadyPosted;
                     asked.append(records[i]);
+                    askedAt.append(i);
                 }
             }
-            QHash<QString, QString> found;
+            QStringList found;
             if (allPostedBefore && !m_records.recorded(asked, found)) {
                 sends = false;
-                for (qsizetype i = 0; i < size; ++i) {
-                    if (!given[i].isEmpty())
-                        continue;
-                    if (found.contains(posting::recordKey(records[i])))
-                        given[i] = kSkipped;
+                for (qsizetype k = 0; k < askedAt.size(); ++k) {
+                    if (!found[k].isNull())
+                        given[askedAt[k]] = kSkipped;
                     else
                         sends = true;
                 }
@@ -315,7 +315,6 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
                                       : batch.post(records, workUnits, location, gate);
         }
 
-        // The batch's results as they are known now: counted, reported and journaled in order.
         for (qsizetype i = 0; i < size; ++i) {
             const PendingPunch &punch = plan.at(next + i);
             const QString &result = posted.results.at(i);
