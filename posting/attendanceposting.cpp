@@ -31,15 +31,18 @@
 #include "posting/workunitlist.h"
 
 #include <QDate>
-#include <QRegularExpression>
+#include <algorithm>
 #include <array>
 
 namespace kelvara::posting {
 
 QString punchRecordProblem(const PunchRecord &r)
 {
-    static const QRegularExpression enrolmentNumber(QStringLiteral("^[0-9]{1,18}$"));
-    if (!enrolmentNumber.match(r.enrolment).hasMatch())
+    // One to eighteen ASCII digits and nothing else (a trailing line break included).
+    const bool number = !r.enrolment.isEmpty() && r.enrolment.size() <= 18 &&
+                        std::all_of(r.enrolment.cbegin(), r.enrolment.cend(),
+                                    [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!number)
         return QStringLiteral("Enrolment number \"%1\" is not a number").arg(r.enrolment);
     if (!QDate(r.year, r.month, r.day).isValid())
         return QStringLiteral("Record date %1-%2-%3 is not a date").arg(r.year).arg(r.month).arg(r.day);

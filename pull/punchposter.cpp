@@ -65,6 +65,36 @@ bool comesBefore(const PendingPunch &a, const PendingPunch &b)
     return x.verifyMode < y.verifyMode;
 }
 
+// A punch's identity in a plan: the journal's (its time text, number and mode) without writing the time
+// out. Where every field fits its digits in that text, the numbers are equal exactly when the texts are;
+// any other time (a terminal with a broken clock) is compared by its text, as the journal does.
+struct PlanKey
+{
+    qint64 stamp = -1;
+    QString enrolment;
+    QString verifyMode;
+    QString oddTime;
+
+    friend bool operator==(const PlanKey &, const PlanKey &) = default;
+};
+
+size_t qHash(const PlanKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.stamp, key.enrolment, key.verifyMode, key.oddTime);
+}
+
+PlanKey planKey(const posting::PunchRecord &r)
+{
+    const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+    if (r.year >= 0 && r.year <= 9999 && twoDigits(r.month) && twoDigits(r.day) && twoDigits(r.hour) &&
+        twoDigits(r.minute) && twoDigits(r.second)) {
+        const qint64 stamp =
+            ((((qint64(r.year) * 100 + r.month) * 100 + r.day) * 100 + r.hour) * 100 + r.minute) * 100 + r.second;
+        return {stamp, r.enrolment, r.verifyMode, {}};
+    }
+    return {-1, r.enrolment, r.verifyMode, journal::punchTimeText(r)};
+}
+
 // After a failure, every later punch of the employee in the pull waits: the night-shift rule books a
 // morning on the day before, so no day of the employee's can safely be built out of order.
 QString heldKey(const posting::PunchRecord &r)
@@ -142,13 +172,14 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
     }
 
     QList<PendingPunch> plan;
-    QHash<journal::PunchKey, qsizetype> seen; // where each punch is in the plan
+    QHash<PlanKey, qsizetype> seen; // where each punch is in the plan
+    seen.reserve(read.records.size());
     for (qsizetype i = 0; i < read.records.size(); ++i) {
         const posting::PunchRecord &r = read.records.at(i);
         if (!range.contains(r))
             continue;
         const bool posted = read.alreadyPosted.value(i, false), journaled = read.journaled.value(i, true);
-        const journal::PunchKey key = journal::punchKey(r);
+        const PlanKey key = planKey(r);
         const auto found = seen.constFind(key);
         if (found == seen.cend()) {
             seen.insert(key, plan.size());
@@ -179,7 +210,7 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
         if (!error.isEmpty())
             m_journalError = error;
         for (const journal::PunchJournal::JournaledPunch &p : backlog) {
-            const auto found = seen.constFind(journal::punchKey(p.record));
+            const auto found = seen.constFind(planKey(p.record));
             if (found == seen.cend()) {
                 plan.append({p.record, p.posted, true, posting::punchRecordProblem(p.record), p.posted});
             } else {

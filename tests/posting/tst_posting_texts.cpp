@@ -30,7 +30,48 @@ private slots:
     void expressionTexts();
     void unsafeExpressionInput_data();
     void unsafeExpressionInput();
+    void recordProblems_data();
+    void recordProblems();
 };
+
+// Which records no punch makes, and why: they are rejected for good, so a real punch must never be
+// among them, and nothing else may slip through to the day rows.
+void PostingTextsTest::recordProblems_data()
+{
+    QTest::addColumn<QString>("enrolment");
+    QTest::addColumn<QList<int>>("when"); // year, month, day, hour, minute, second
+    QTest::addColumn<QString>("problem"); // the start of the reason; empty for a punch
+
+    const QList<int> monday{2026, 12, 7, 7, 45, 9};
+    QTest::newRow("punch") << "1001" << monday << "";
+    QTest::newRow("eighteen digits") << "123456789012345678" << monday << "";
+    QTest::newRow("leading zero") << "0012" << monday << "";
+    QTest::newRow("nineteen digits") << "1234567890123456789" << monday << "Enrolment number";
+    QTest::newRow("empty number") << "" << monday << "Enrolment number";
+    QTest::newRow("letter") << "10a1" << monday << "Enrolment number";
+    QTest::newRow("trailing line break") << "1001\n" << monday << "Enrolment number";
+    QTest::newRow("sign") << "-1001" << monday << "Enrolment number";
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0661\u0662") << monday << "Enrolment number";
+    QTest::newRow("30 February") << "1001" << QList<int>{2026, 2, 30, 7, 45, 9} << "Record date";
+    QTest::newRow("month 13") << "1001" << QList<int>{2026, 13, 1, 7, 45, 9} << "Record date";
+    QTest::newRow("hour 24") << "1001" << QList<int>{2026, 12, 7, 24, 0, 0} << "Record time";
+    QTest::newRow("second 60") << "1001" << QList<int>{2026, 12, 7, 7, 45, 60} << "Record time";
+    QTest::newRow("negative minute") << "1001" << QList<int>{2026, 12, 7, 7, -1, 0} << "Record time";
+}
+
+void PostingTextsTest::recordProblems()
+{
+    QFETCH(QString, enrolment);
+    QFETCH(QList<int>, when);
+    QFETCH(QString, problem);
+
+    const PunchRecord record{enrolment, QStringLiteral("1"), when[0], when[1], when[2], when[3], when[4], when[5]};
+    const QString found = punchRecordProblem(record);
+    if (problem.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    else
+        QVERIFY2(found.startsWith(problem), qPrintable(found));
+}
 
 void PostingTextsTest::workUnitList_data()
 {
