@@ -39,7 +39,9 @@ QString clockText(int hour, int minute)
 {
     if (!isClockHour(hour) || !isClockMinute(minute))
         return {};
-    return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+    const char16_t text[5] = {char16_t(u'0' + hour / 10), char16_t(u'0' + hour % 10), u':',
+                              char16_t(u'0' + minute / 10), char16_t(u'0' + minute % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 5);
 }
 
 std::optional<int> leadingTwoDigits(const QString &text)

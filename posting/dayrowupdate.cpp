@@ -37,6 +37,19 @@ ColumnSet halfScheduleLate(const DayRowContext &c, const QString &time)
     return c.arrivalHour == -1 ? zero() : measured(Kind::Late, time);
 }
 
+// A column's name as one shared text per name: every record's update names a dozen columns, and the
+// names are the literals of this file.
+QString columnName(const char *column)
+{
+    thread_local QList<std::pair<const char *, QString>> names;
+    for (const auto &[literal, name] : names) {
+        if (literal == column)
+            return name;
+    }
+    names.append({column, QString::fromLatin1(column)});
+    return names.last().second;
+}
+
 // The sets of one update, collected in statement order.
 class Sets
 {
@@ -51,7 +64,7 @@ public:
     }
     Sets &add(const char *column, ColumnSet set)
     {
-        set.column = QLatin1String(column);
+        set.column = columnName(column);
         m_sets.append(std::move(set));
         return *this;
     }

@@ -20,8 +20,11 @@ std::optional<int> secondsOf(const std::optional<int> &minutes)
 
 Seconds secondsOf(const QString &time, int aH, int aM, int dH, int dM)
 {
-    return {secondsOf(clockMinutes(time)), secondsOf(clockMinutes(clockText(aH, aM))),
-            secondsOf(clockMinutes(clockText(dH, dM)))};
+    // A schedule's hour and minute count as its clock text would: nothing when no clock shows them.
+    const auto minutesOf = [](int hour, int minute) {
+        return isClockHour(hour) && isClockMinute(minute) ? std::optional<int>(hour * 60 + minute) : std::nullopt;
+    };
+    return {secondsOf(clockMinutes(time)), secondsOf(minutesOf(aH, aM)), secondsOf(minutesOf(dH, dM))};
 }
 } // namespace
 
