@@ -120,9 +120,8 @@ bool isAsciiDigit(char c)
 PunchRecord recordOf(const QString &enrolment, const QString &verifyMode, QByteArrayView time)
 {
     static constexpr int kDigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    if (time.size() != 19 ||
-        !std::all_of(std::begin(kDigitAt), std::end(kDigitAt),
-                     [&time](int at) { return isAsciiDigit(time[at]); }))
+    if (time.size() != 19 || !std::all_of(std::begin(kDigitAt), std::end(kDigitAt),
+                                          [&time](int at) { return isAsciiDigit(time[at]); }))
         return recordOf(enrolment, verifyMode, QString::fromUtf8(time));
     const auto number = [&time](int at, int digits) {
         int value = 0;
@@ -133,6 +132,27 @@ PunchRecord recordOf(const QString &enrolment, const QString &verifyMode, QByteA
     return {enrolment,    verifyMode,    number(0, 4),  number(5, 2),
             number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
 }
+
+// A posting's result for a record, journaling it too if it is not yet. posted only ever goes from 0 to 1
+// (see the header). A record whose result and flag would stay as they are is not written again: a
+// repeated pull reports the same results for most of its records.
+const char *const kResultUpsert =
+    "INSERT INTO punch (terminal, punch_time, enrolment, verify_mode, first_read_at, last_result,"
+    " last_result_at, posted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?5, ?7)"
+    " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE"
+    " SET last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
+    " posted = max(posted, excluded.posted)"
+    " WHERE last_result IS NOT excluded.last_result OR posted < excluded.posted";
+
+// The same for a record no punch makes: its reason is both its result and why it is rejected; the posted
+// flag stays as it is.
+const char *const kRejectionUpsert =
+    "INSERT INTO punch (terminal, punch_time, enrolment, verify_mode, first_read_at, last_result,"
+    " last_result_at, rejected) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?5, ?7)"
+    " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE"
+    " SET last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
+    " rejected = excluded.rejected"
+    " WHERE last_result IS NOT excluded.last_result OR rejected IS NOT excluded.rejected";
 
 // A column's text that mostly repeats the row before's, made into a QString only when it changes.
 class SharedText
@@ -352,7 +372,8 @@ QString PunchJournal::rejectRecords(const QString &terminal, const QList<PunchRe
     return writeResults(terminal, rejections, ResultKind::Rejection);
 }
 
-QString PunchJournal::writeResults(const QString &terminal, const QList<PunchResult> &results, ResultKind kind)
+QString PunchJournal::writeResults(const QString &terminal, const QList<PunchResult> &results,
+                                   ResultKind kind)
 {
     if (!isOpen() || results.isEmpty())
         return {};
@@ -364,29 +385,7 @@ QString PunchJournal::writeResults(const QString &terminal, const QList<PunchRes
         return QStringLiteral("cannot start writing the %1: %2").arg(what, error);
     const QString now = timestamp();
     {
-        // posted only ever goes from 0 to 1 (see the header); a rejection keeps it as it is. A record
-        // whose result and flag would stay as they are is not written again: a repeated pull reports the
-        // same results for most of its records.
-        Statement upsert(*m_statements,
-                         rejecting ? QByteArrayView(
-                                         "INSERT INTO punch (terminal, punch_time, enrolment, verify_mode,"
-                                         " first_read_at, last_result, last_result_at, rejected)"
-                                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?5, ?7)"
-                                         " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE"
-                                         " SET last_result = excluded.last_result,"
-                                         " last_result_at = excluded.last_result_at, rejected = excluded.rejected"
-                                         " WHERE last_result IS NOT excluded.last_result"
-                                         " OR rejected IS NOT excluded.rejected")
-                                   : QByteArrayView(
-                                         "INSERT INTO punch (terminal, punch_time, enrolment, verify_mode,"
-                                         " first_read_at, last_result, last_result_at, posted)"
-                                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?5, ?7)"
-                                         " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE"
-                                         " SET last_result = excluded.last_result,"
-                                         " last_result_at = excluded.last_result_at,"
-                                         " posted = max(posted, excluded.posted)"
-                                         " WHERE last_result IS NOT excluded.last_result"
-                                         " OR posted < excluded.posted"));
+        Statement upsert(*m_statements, rejecting ? kRejectionUpsert : kResultUpsert);
         if (!upsert.isPrepared())
             return QStringLiteral("cannot journal the %1: %2").arg(what, upsert.error());
         upsert.bind(1, terminal);
@@ -400,7 +399,8 @@ QString PunchJournal::writeResults(const QString &terminal, const QList<PunchRes
             if (rejecting)
                 upsert.bind(7, r.result);
             else
-                upsert.bind(7, posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed ? 1 : 0);
+                upsert.bind(
+                    7, posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed ? 1 : 0);
             if (!upsert.run())
                 return QStringLiteral("cannot journal the %1: %2").arg(what, upsert.error());
         }
@@ -479,23 +479,25 @@ UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDa
     UnpostedOutcome outcome;
     if (!isOpen())
         return outcome;
-    outcome.error = readPunches(terminal, from, to, true, QStringLiteral("cannot read the unposted records"),
-                                [&](PunchRecord &&record, bool) { outcome.punches.append(std::move(record)); });
+    outcome.error =
+        readPunches(terminal, from, to, true, QStringLiteral("cannot read the unposted records"),
+                    [&](PunchRecord &&record, bool) { outcome.punches.append(std::move(record)); });
     if (!outcome.error.isEmpty())
         outcome.punches.clear();
     return outcome;
 }
 
 PunchJournal::JournaledOutcome PunchJournal::journaledPunches(const QString &terminal, const QDate &from,
-                                                             const QDate &to) const
+                                                              const QDate &to) const
 {
     JournaledOutcome outcome;
     if (!isOpen())
         return outcome;
-    outcome.error = readPunches(terminal, from, to, false, QStringLiteral("cannot read the journaled records"),
-                                [&](PunchRecord &&record, bool posted) {
-                                    outcome.punches.append({std::move(record), posted});
-                                });
+    outcome.error =
+        readPunches(terminal, from, to, false, QStringLiteral("cannot read the journaled records"),
+                    [&](PunchRecord &&record, bool posted) {
+                        outcome.punches.append({std::move(record), posted});
+                    });
     if (!outcome.error.isEmpty())
         outcome.punches.clear();
     return outcome;
@@ -529,8 +531,8 @@ QString PunchJournal::setMeta(const QString &name, const QString &value)
     return {};
 }
 
-QString PunchJournal::walkPosted(
-    const std::function<bool(const QString &terminal, const PunchResult &)> &each) const
+QString
+PunchJournal::walkPosted(const std::function<bool(const QString &terminal, const PunchResult &)> &each) const
 {
     if (!isOpen())
         return {};

@@ -51,15 +51,16 @@ Statement::Statement(SqliteStatements &statements, QByteArrayView sql) : m_state
         }
     }
     sqlite3_stmt *statement = nullptr;
-    const int code = sqlite3_prepare_v3(statements.m_db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                        &statement, nullptr);
+    const int code = sqlite3_prepare_v3(statements.m_db, sql.data(), int(sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (code != SQLITE_OK) {
         m_error = QString::fromUtf8(sqlite3_errmsg(statements.m_db));
         sqlite3_finalize(statement);
         return;
     }
     m_statement = statement;
-    const auto [entry, added] = statements.m_prepared.try_emplace(key, SqliteStatements::Prepared{statement, true});
+    const auto [entry, added] =
+        statements.m_prepared.try_emplace(key, SqliteStatements::Prepared{statement, true});
     if (added)
         m_cached = &entry->second;
 }

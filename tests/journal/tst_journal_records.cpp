@@ -557,8 +557,9 @@ void JournalRecordsTest::reopenPreparesAgain()
     journalBoth(*journal, second, impossibleToo);
 
     const QList<PunchRecord> all = first + second;
-    QCOMPARE(journal->recordRead(kTerminal, all + QList<PunchRecord>{impossible, impossibleToo}).alreadyPosted,
-             (QList<bool>{true, false, true, false, true, true}));
+    QCOMPARE(
+        journal->recordRead(kTerminal, all + QList<PunchRecord>{impossible, impossibleToo}).alreadyPosted,
+        (QList<bool>{true, false, true, false, true, true}));
     const PunchJournal::JournaledOutcome journaled = journal->journaledPunches(kTerminal, {}, {});
     QVERIFY2(journaled.error.isEmpty(), qPrintable(journaled.error));
     QList<PunchRecord> records;
@@ -570,7 +571,8 @@ void JournalRecordsTest::reopenPreparesAgain()
     QCOMPARE(records, (QList<PunchRecord>{second.at(0), first.at(0), second.at(1), first.at(1)}));
     QCOMPARE(flags, (QList<bool>{true, true, false, false}));
     qsizetype walked = 0;
-    QVERIFY(journal->walkPosted([&walked](const QString &, const PunchResult &) { return ++walked; }).isEmpty());
+    QVERIFY(
+        journal->walkPosted([&walked](const QString &, const PunchResult &) { return ++walked; }).isEmpty());
     QCOMPARE(walked, 2);
 
     journal.reset();
@@ -581,12 +583,13 @@ void JournalRecordsTest::reopenPreparesAgain()
 // walk is still stepping through.
 void JournalRecordsTest::readWithinAWalk()
 {
-    const QList<PunchRecord> batch = punches(
-        {"12/1/2024-03-05 07:45:00", "12/1/2024-03-05 16:40:00", "7/1/2024-03-06 07:30:00", "7/1/2024-03-06 16:30:00"});
+    const QList<PunchRecord> batch = punches({"12/1/2024-03-05 07:45:00", "12/1/2024-03-05 16:40:00",
+                                              "7/1/2024-03-06 07:30:00", "7/1/2024-03-06 16:30:00"});
     PunchJournal journal(journalPath());
     QCOMPARE(journal.open().state, JournalState::Open);
     QVERIFY(journal.recordRead(kTerminal, batch).error.isEmpty());
-    QVERIFY(journal.recordResults(kTerminal, resultsFor(batch, {"Sukses", "Sukses", "Sukses", ""})).isEmpty());
+    QVERIFY(
+        journal.recordResults(kTerminal, resultsFor(batch, {"Sukses", "Sukses", "Sukses", ""})).isEmpty());
 
     QList<PunchRecord> outer;
     QList<qsizetype> innerWalks, innerReads;
@@ -627,7 +630,8 @@ void JournalRecordsTest::timesNoClockMakes_data()
     QTest::newRow("year 10000") << record(10000, 1, 1, 0, 0, 0) << false;
     QTest::newRow("a negative month") << record(2024, -3, 5, 8, 7, 9) << false;
     QTest::newRow("minute 100") << record(2024, 3, 5, 8, 100, 9) << false;
-    QTest::newRow("the smallest int") << record(INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN) << false;
+    QTest::newRow("the smallest int")
+        << record(INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN) << false;
 }
 
 void JournalRecordsTest::timesNoClockMakes()
