@@ -6,6 +6,7 @@
 #include "posting/postingresult.h"
 #include "journal/privatefiles.h"
 #include "journal/punchkey.h"
+#include "journal/sqlitestatements.h"
 #include "journal/sqltransaction.h"
 
 #include <QCoreApplication>
@@ -108,41 +109,72 @@ PunchRecord recordOf(const QString &enrolment, const QString &verifyMode, const 
             time.mid(17, 2).toInt()};
 }
 
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// recordOf() straight from the column's bytes. Only the usual text of a usual time is read here; any
+// other (a year past 9999 or below zero, from a terminal's wrong clock) goes through recordOf(), so both
+// give the same numbers for every text.
+PunchRecord recordOf(const QString &enrolment, const QString &verifyMode, QByteArrayView time)
+{
+    static constexpr int kDigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    if (time.size() != 19 || !std::all_of(std::begin(kDigitAt), std::end(kDigitAt),
+                                          [&time](int at) { return isAsciiDigit(time[at]); }))
+        return recordOf(enrolment, verifyMode, QString::fromUtf8(time));
+    const auto number = [&time](int at, int digits) {
+        int value = 0;
+        for (int i = at; i < at + digits; ++i)
+            value = value * 10 + (time[i] - '0');
+        return value;
+    };
+    return {enrolment,    verifyMode,    number(0, 4),  number(5, 2),
+            number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+}
+
+// A posting's result for a record, journaling it too if it is not yet. posted only ever goes from 0 to 1
+// (see the header). A record whose result and flag would stay as they are is not written again: a
+// repeated pull reports the same results for most of its records.
+const char *const kResultUpsert =
+    "INSERT INTO punch (terminal, punch_time, enrolment, verify_mode, first_read_at, last_result,"
+    " last_result_at, posted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?5, ?7)"
+    " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE"
+    " SET last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
+    " posted = max(posted, excluded.posted)"
+    " WHERE last_result IS NOT excluded.last_result OR posted < excluded.posted";
+
+// The same for a record no punch makes: its reason is both its result and why it is rejected; the posted
+// flag stays as it is.
+const char *const kRejectionUpsert =
+    "INSERT INTO punch (terminal, punch_time, enrolment, verify_mode, first_read_at, last_result,"
+    " last_result_at, rejected) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?5, ?7)"
+    " ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE"
+    " SET last_result = excluded.last_result, last_result_at = excluded.last_result_at,"
+    " rejected = excluded.rejected"
+    " WHERE last_result IS NOT excluded.last_result OR rejected IS NOT excluded.rejected";
+
+// A column's text that mostly repeats the row before's, made into a QString only when it changes.
+class SharedText
+{
+public:
+    const QString &of(QByteArrayView utf8)
+    {
+        if (m_text.isNull() || utf8 != QByteArrayView(m_bytes)) {
+            m_bytes = utf8.toByteArray();
+            m_text = QString::fromUtf8(utf8);
+        }
+        return m_text;
+    }
+
+private:
+    QByteArray m_bytes;
+    QString m_text;
+};
+
 QString textOrEmpty(const QVariant &value)
 {
     return value.isNull() ? QString() : value.toString();
-}
-
-// Rows per statement: one statement carries many rows, so a batch costs a few statements instead of one
-// per punch. Not more: the SQLite driver looks up each bound value's name by walking the statement's
-// list of parameters, so a statement's cost grows with the square of its values.
-constexpr qsizetype kRowsPerStatement = 32;
-
-// `head` + "(?, ...), (?, ...) ..." + `tail` for each run of up to kRowsPerStatement rows, `bind` adding
-// one row's values in column order. Inside the caller's transaction. Empty on success, else the error.
-QString insertRows(const QSqlDatabase &db, const QString &head, int columns, const QString &tail, qsizetype rows,
-                   const std::function<void(QSqlQuery &, qsizetype row)> &bind, const QString &what)
-{
-    QString tuple = QStringLiteral("(?");
-    for (int c = 1; c < columns; ++c)
-        tuple += QStringLiteral(", ?");
-    tuple += u')';
-    QSqlQuery insert(db);
-    qsizetype prepared = 0; // rows of the statement prepared now: a full one is reused
-    for (qsizetype at = 0; at < rows; at += kRowsPerStatement) {
-        const qsizetype count = std::min(kRowsPerStatement, rows - at);
-        if (count != prepared) {
-            QStringList tuples(count, tuple);
-            if (!insert.prepare(head + tuples.join(QStringLiteral(", ")) + tail))
-                return sqlFailure(what, insert);
-            prepared = count;
-        }
-        for (qsizetype row = at; row < at + count; ++row)
-            bind(insert, row);
-        if (!insert.exec())
-            return sqlFailure(what, insert);
-    }
-    return {};
 }
 
 } // namespace
@@ -151,7 +183,8 @@ PunchJournal::PunchJournal(const QString &path, JournalFileOwner owner)
     : m_path(path.isEmpty() ? defaultPath() : path),
       m_owner(path.isEmpty() ? JournalFileOwner::Program : owner),
       m_connectionName(QStringLiteral("kelvara-journal-%1").arg(++g_journals)),
-      m_clock([] { return QDateTime::currentDateTimeUtc(); })
+      m_clock([] { return QDateTime::currentDateTimeUtc(); }),
+      m_statements(std::make_unique<SqliteStatements>())
 {
 }
 
@@ -251,11 +284,14 @@ QString PunchJournal::connect()
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         return db.lastError().text();
-    return prepareJournal(db);
+    if (QString error = prepareJournal(db); !error.isEmpty())
+        return error;
+    return m_statements->attach(db);
 }
 
 void PunchJournal::disconnect()
 {
+    m_statements->release();
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -275,44 +311,54 @@ ReadOutcome PunchJournal::recordRead(const QString &terminal, const QList<PunchR
     if (!isOpen() || records.isEmpty())
         return outcome;
 
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const BatchKeys batch = batchKeys(records);
-    QSet<PunchKey> posted;
+    const auto failed = [&outcome](const QString &error) {
+        outcome.alreadyPosted.fill(false);
+        outcome.error = error;
+        return outcome;
+    };
+    SqlTransaction transaction(QSqlDatabase::database(m_connectionName, false));
+    if (QString error = transaction.begin(); !error.isEmpty())
+        return failed(QStringLiteral("cannot start writing the batch: %1").arg(error));
+    const QString now = timestamp();
     {
-        SqlTransaction transaction(db);
-        if (QString error = transaction.begin(); !error.isEmpty()) {
-            outcome.error = QStringLiteral("cannot start writing the batch: %1").arg(error);
-            return outcome;
+        // A record is looked up by its key first: one that is journaled already (every record of a
+        // repeated pull) is only read, and the one read tells whether it was posted. Under the write lock
+        // taken by BEGIN IMMEDIATE nobody else can add it in between.
+        Statement find(*m_statements, "SELECT posted, rejected IS NOT NULL FROM punch"
+                                      " WHERE terminal = ?1 AND punch_time = ?2 AND enrolment = ?3"
+                                      " AND verify_mode = ?4");
+        Statement insert(*m_statements,
+                         "INSERT INTO punch (terminal, punch_time, enrolment, verify_mode, first_read_at)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT DO NOTHING");
+        for (const Statement *statement : {&find, &insert}) {
+            if (!statement->isPrepared())
+                return failed(QStringLiteral("cannot journal the batch: %1").arg(statement->error()));
         }
-        const QString now = timestamp();
-        const QString error = insertRows(
-            db, QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at)"
-                               " VALUES "),
-            5, QStringLiteral(" ON CONFLICT DO NOTHING"), batch.keys.size(),
-            [&](QSqlQuery &insert, qsizetype row) {
-                const PunchKey &key = batch.keys.at(row);
-                insert.addBindValue(terminal);
-                insert.addBindValue(key.enrolment);
-                insert.addBindValue(key.verifyMode);
-                insert.addBindValue(key.punchTime);
-                insert.addBindValue(now);
-            },
-            QStringLiteral("cannot journal the batch"));
-        if (!error.isEmpty()) {
-            outcome.error = error;
-            return outcome;
-        }
-        if (QString error = postedKeysBetween(db, terminal, batch.from, batch.to, posted); !error.isEmpty()) {
-            outcome.error = error;
-            return outcome;
-        }
-        if (QString error = transaction.commit(); !error.isEmpty()) {
-            outcome.error = QStringLiteral("cannot save the batch: %1").arg(error);
-            return outcome;
+        find.bind(1, terminal);
+        insert.bind(1, terminal);
+        insert.bind(5, now);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const PunchRecord &record = records.at(i);
+            const PunchTimeBytes time(record);
+            find.bind(2, time.view());
+            find.bind(3, record.enrolment);
+            find.bind(4, record.verifyMode);
+            if (find.next()) {
+                outcome.alreadyPosted[i] = find.integer(0) == 1 || find.integer(1) != 0;
+                find.reset();
+                continue;
+            }
+            if (!find.error().isEmpty())
+                return failed(QStringLiteral("cannot journal the batch: %1").arg(find.error()));
+            insert.bind(2, time.view());
+            insert.bind(3, record.enrolment);
+            insert.bind(4, record.verifyMode);
+            if (!insert.run())
+                return failed(QStringLiteral("cannot journal the batch: %1").arg(insert.error()));
         }
     }
-    for (qsizetype i = 0; i < batch.keys.size(); ++i)
-        outcome.alreadyPosted[i] = posted.contains(batch.keys.at(i));
+    if (QString error = transaction.commit(); !error.isEmpty())
+        return failed(QStringLiteral("cannot save the batch: %1").arg(error));
     return outcome;
 }
 
@@ -326,51 +372,39 @@ QString PunchJournal::rejectRecords(const QString &terminal, const QList<PunchRe
     return writeResults(terminal, rejections, ResultKind::Rejection);
 }
 
-QString PunchJournal::writeResults(const QString &terminal, const QList<PunchResult> &results, ResultKind kind)
+QString PunchJournal::writeResults(const QString &terminal, const QList<PunchResult> &results,
+                                   ResultKind kind)
 {
     if (!isOpen() || results.isEmpty())
         return {};
     const bool rejecting = kind == ResultKind::Rejection;
     const QString what = rejecting ? QStringLiteral("rejections") : QStringLiteral("results");
 
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    SqlTransaction transaction(db);
+    SqlTransaction transaction(QSqlDatabase::database(m_connectionName, false));
     if (QString error = transaction.begin(); !error.isEmpty())
         return QStringLiteral("cannot start writing the %1: %2").arg(what, error);
-    // posted only ever goes from 0 to 1 (see the header); a rejection keeps it as it is.
-    const QString flag = rejecting ? QStringLiteral("rejected") : QStringLiteral("posted");
-    const QString update = rejecting ? QStringLiteral("rejected = excluded.rejected")
-                                     : QStringLiteral("posted = max(posted, excluded.posted)");
     const QString now = timestamp();
-    const QString error = insertRows(
-        db,
-        QStringLiteral("INSERT INTO punch (terminal, enrolment, verify_mode, punch_time, first_read_at, "
-                       "last_result, last_result_at, %1) VALUES ")
-            .arg(flag),
-        8,
-        QStringLiteral(" ON CONFLICT (terminal, punch_time, enrolment, verify_mode) DO UPDATE SET last_result = "
-                       "excluded.last_result, last_result_at = excluded.last_result_at, %1")
-            .arg(update),
-        results.size(),
-        [&](QSqlQuery &upsert, qsizetype row) {
-            const PunchResult &r = results.at(row);
-            const PunchKey key = punchKey(r.record);
-            upsert.addBindValue(terminal);
-            upsert.addBindValue(key.enrolment);
-            upsert.addBindValue(key.verifyMode);
-            upsert.addBindValue(key.punchTime);
-            upsert.addBindValue(now);
-            upsert.addBindValue(r.result);
-            upsert.addBindValue(now);
+    {
+        Statement upsert(*m_statements, rejecting ? kRejectionUpsert : kResultUpsert);
+        if (!upsert.isPrepared())
+            return QStringLiteral("cannot journal the %1: %2").arg(what, upsert.error());
+        upsert.bind(1, terminal);
+        upsert.bind(5, now);
+        for (const PunchResult &r : results) {
+            const PunchTimeBytes time(r.record);
+            upsert.bind(2, time.view());
+            upsert.bind(3, r.record.enrolment);
+            upsert.bind(4, r.record.verifyMode);
+            upsert.bind(6, r.result);
             if (rejecting)
-                upsert.addBindValue(r.result);
+                upsert.bind(7, r.result);
             else
-                upsert.addBindValue(
-                    posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed ? 1 : 0);
-        },
-        QStringLiteral("cannot journal the %1").arg(what));
-    if (!error.isEmpty())
-        return error;
+                upsert.bind(
+                    7, posting::classifyPostingResult(r.result) != posting::PostingOutcome::Failed ? 1 : 0);
+            if (!upsert.run())
+                return QStringLiteral("cannot journal the %1: %2").arg(what, upsert.error());
+        }
+    }
     if (QString error = transaction.commit(); !error.isEmpty())
         return QStringLiteral("cannot save the %1: %2").arg(what, error);
     return {};
@@ -409,33 +443,33 @@ CountOutcome PunchJournal::unpostedCount(const QString &terminal, const QList<Pu
 
 QString PunchJournal::readPunches(const QString &terminal, const QDate &from, const QDate &to,
                                   bool unpostedOnly, const QString &what,
-                                  const std::function<void(const QSqlQuery &row)> &take) const
+                                  const std::function<void(PunchRecord &&record, bool posted)> &take) const
 {
-    QString sql = QStringLiteral("SELECT enrolment, verify_mode, punch_time, posted FROM punch"
-                                 " WHERE terminal = ? AND rejected IS NULL");
+    QByteArray sql = "SELECT enrolment, verify_mode, punch_time, posted FROM punch"
+                     " WHERE terminal = ?1 AND rejected IS NULL";
     if (unpostedOnly)
-        sql += QStringLiteral(" AND posted = 0");
-    QVariantList binds{terminal};
-    if (from.isValid()) {
-        sql += QStringLiteral(" AND punch_time >= ?");
-        binds << dayStart(from);
-    }
-    if (to.isValid()) {
-        sql += QStringLiteral(" AND punch_time < ?");
-        binds << dayStart(to.addDays(1));
-    }
-    sql += QStringLiteral(" ORDER BY punch_time, CAST(enrolment AS INTEGER), enrolment, verify_mode");
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    for (const QVariant &bind : binds)
-        query.addBindValue(bind);
-    if (!query.exec())
-        return sqlFailure(what, query);
+        sql += " AND posted = 0";
+    if (from.isValid())
+        sql += " AND punch_time >= ?2";
+    if (to.isValid())
+        sql += " AND punch_time < ?3";
+    sql += " ORDER BY punch_time, CAST(enrolment AS INTEGER), enrolment, verify_mode";
+    Statement query(*m_statements, sql);
+    if (!query.isPrepared())
+        return QStringLiteral("%1: %2").arg(what, query.error());
+    const QByteArray fromText = from.isValid() ? dayStart(from).toLatin1() : QByteArray();
+    const QByteArray toText = to.isValid() ? dayStart(to.addDays(1)).toLatin1() : QByteArray();
+    query.bind(1, terminal);
+    if (from.isValid())
+        query.bind(2, QByteArrayView(fromText));
+    if (to.isValid())
+        query.bind(3, QByteArrayView(toText));
+    // Nearly every punch has the verify mode of the one before: its text is shared, not made again.
+    SharedText verifyMode;
     while (query.next())
-        take(query);
-    if (query.lastError().isValid())
-        return sqlFailure(what, query);
+        take(recordOf(query.string(0), verifyMode.of(query.text(1)), query.text(2)), query.integer(3) == 1);
+    if (!query.error().isEmpty())
+        return QStringLiteral("%1: %2").arg(what, query.error());
     return {};
 }
 
@@ -445,29 +479,25 @@ UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDa
     UnpostedOutcome outcome;
     if (!isOpen())
         return outcome;
-    outcome.error = readPunches(terminal, from, to, true, QStringLiteral("cannot read the unposted records"),
-                                [&](const QSqlQuery &row) {
-                                    outcome.punches << recordOf(row.value(0).toString(), row.value(1).toString(),
-                                                                row.value(2).toString());
-                                });
+    outcome.error =
+        readPunches(terminal, from, to, true, QStringLiteral("cannot read the unposted records"),
+                    [&](PunchRecord &&record, bool) { outcome.punches.append(std::move(record)); });
     if (!outcome.error.isEmpty())
         outcome.punches.clear();
     return outcome;
 }
 
 PunchJournal::JournaledOutcome PunchJournal::journaledPunches(const QString &terminal, const QDate &from,
-                                                             const QDate &to) const
+                                                              const QDate &to) const
 {
     JournaledOutcome outcome;
     if (!isOpen())
         return outcome;
-    outcome.error = readPunches(terminal, from, to, false, QStringLiteral("cannot read the journaled records"),
-                                [&](const QSqlQuery &row) {
-                                    outcome.punches.append({recordOf(row.value(0).toString(),
-                                                                     row.value(1).toString(),
-                                                                     row.value(2).toString()),
-                                                            row.value(3).toInt() == 1});
-                                });
+    outcome.error =
+        readPunches(terminal, from, to, false, QStringLiteral("cannot read the journaled records"),
+                    [&](PunchRecord &&record, bool posted) {
+                        outcome.punches.append({std::move(record), posted});
+                    });
     if (!outcome.error.isEmpty())
         outcome.punches.clear();
     return outcome;
@@ -501,25 +531,24 @@ QString PunchJournal::setMeta(const QString &name, const QString &value)
     return {};
 }
 
-QString PunchJournal::walkPosted(
-    const std::function<bool(const QString &terminal, const PunchResult &)> &each) const
+QString
+PunchJournal::walkPosted(const std::function<bool(const QString &terminal, const PunchResult &)> &each) const
 {
     if (!isOpen())
         return {};
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT terminal, enrolment, verify_mode, punch_time, last_result"
-                                   " FROM punch WHERE posted = 1 ORDER BY punch_time")))
-        return sqlFailure(QStringLiteral("cannot read the posted records"), query);
+    Statement query(*m_statements, "SELECT terminal, enrolment, verify_mode, punch_time, last_result"
+                                   " FROM punch WHERE posted = 1 ORDER BY punch_time");
+    if (!query.isPrepared())
+        return QStringLiteral("cannot read the posted records: %1").arg(query.error());
+    SharedText terminal, verifyMode;
     while (query.next()) {
-        const PunchResult posted{recordOf(query.value(1).toString(), query.value(2).toString(),
-                                          query.value(3).toString()),
-                                 textOrEmpty(query.value(4))};
-        if (!each(query.value(0).toString(), posted))
+        const PunchResult posted{recordOf(query.string(1), verifyMode.of(query.text(2)), query.text(3)),
+                                 query.string(4)};
+        if (!each(terminal.of(query.text(0)), posted))
             return {};
     }
-    if (query.lastError().isValid())
-        return sqlFailure(QStringLiteral("cannot read the posted records"), query);
+    if (!query.error().isEmpty())
+        return QStringLiteral("cannot read the posted records: %1").arg(query.error());
     return {};
 }
 

@@ -19,8 +19,10 @@
 // "Gagal: ..." result, or no result at all (a record outside the pull's range), leaves it unposted, so
 // the next pull that keeps it posts it. Once posted it stays posted: a later failure of a repeat does
 // not take the first posting out of the database, and posting it again is exactly what must not happen.
-// The last result text and its time are still updated, for the audit export. The one way back is
-// markUnpostedSince(), for a database restored from a backup that lacks what the journal says it has.
+// The last result text and its time are still updated, for the audit export. The time is when that
+// text was first reported: a result reported again unchanged (the same text, the flag as it is) leaves
+// the record alone rather than rewrite it on every pull. The one way back is markUnpostedSince(), for a
+// database restored from a backup that lacks what the journal says it has.
 //
 // Where the attendance database keeps its own record of what was posted (posting/postingrecords.h),
 // that record decides and the posted flag here is a cache the pull corrects from it; the journal alone
@@ -44,10 +46,11 @@
 #include <QString>
 
 #include <functional>
-
-class QSqlQuery;
+#include <memory>
 
 namespace kelvara::journal {
+
+class SqliteStatements;
 
 enum class JournalState
 {
@@ -200,10 +203,10 @@ public:
 
 private:
     // The terminal's punches of the days from `from` to `to` (either open) in time order, every one or
-    // only the unposted; each row is (enrolment, verify mode, punch time, posted). Empty, or why they
-    // cannot be read.
+    // only the unposted, each with its posted flag. Empty, or why they cannot be read.
     QString readPunches(const QString &terminal, const QDate &from, const QDate &to, bool unpostedOnly,
-                        const QString &what, const std::function<void(const QSqlQuery &row)> &take) const;
+                        const QString &what,
+                        const std::function<void(posting::PunchRecord &&record, bool posted)> &take) const;
     OpenOutcome unavailable(const QString &message, const QString &setAsidePath = {});
     QString connect();
     void disconnect();
@@ -221,6 +224,8 @@ private:
     JournalState m_state = JournalState::Closed;
     QString m_unavailableReason;
     Clock m_clock;
+    // The per-record statements, prepared on the open connection; released before it closes.
+    std::unique_ptr<SqliteStatements> m_statements;
 };
 
 } // namespace kelvara::journal

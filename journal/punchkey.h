@@ -2,6 +2,7 @@
 
 #include "posting/punchrecord.h"
 
+#include <QByteArrayView>
 #include <QHashFunctions>
 #include <QString>
 
@@ -12,6 +13,19 @@ namespace kelvara::journal {
 // impossible date (a terminal whose clock was set wrong) is kept like any other instead of collapsing
 // onto an empty key. Fixed-width fields make text order the same as time order.
 QString punchTimeText(const posting::PunchRecord &record);
+
+// The same text as punchTimeText(), byte for byte, in a buffer of its own: for binding one per record
+// without a QString each.
+class PunchTimeBytes
+{
+public:
+    explicit PunchTimeBytes(const posting::PunchRecord &record);
+    QByteArrayView view() const { return {m_text, m_size}; }
+
+private:
+    char m_text[80]; // six ints of any value and five separators
+    qsizetype m_size = 0;
+};
 
 // One record's identity within a terminal, for looking a batch up in memory.
 struct PunchKey

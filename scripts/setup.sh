@@ -7,12 +7,14 @@ set -euo pipefail
 # The scripts the users write names and messages in (packaging/FONTS.md): fonts-dejavu-core for Latin,
 # Greek, Cyrillic, Arabic and Hebrew; fonts-tlwg-garuda-ttf for Thai; fonts-wqy-microhei for Chinese,
 # Japanese and Korean. Qt falls back to them for any character the chosen face lacks.
+# libsqlite3-dev: the header and link library of the SQLite that libqt6sql6-sqlite loads; the punch
+# journal runs its per-record statements through it on the plugin's own connection.
 # galera-4, rsync, mariadb-server: the private Galera cluster of the multi-node tests. mariadb-server only
 # for its state-transfer scripts (wsrep_sst_rsync and their tools) and the user mysql the nodes run as;
 # its system service is not started (below) and never used.
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev libqt6sql6-mysql libqt6sql6-sqlite libgl-dev
+  qt6-base-dev qt6-serialport-dev libqt6sql6-mysql libqt6sql6-sqlite libsqlite3-dev libgl-dev
   mariadb-server-core mariadb-client
   xvfb xauth socat fonts-dejavu-core fonts-liberation2 fonts-tlwg-garuda-ttf fonts-wqy-microhei python3
   galera-4 rsync mariadb-server

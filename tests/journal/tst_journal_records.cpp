@@ -1,9 +1,11 @@
 // The punch journal's records: what a batch read reports as already posted after which results, the
 // counts of unposted punches, the times kept, the CSV export read back, a restart and a crash between
-// reading and posting, and the terminal's identity text.
+// reading and posting, the journal reopened and read within a read, times no clock makes, and the
+// terminal's identity text.
 
 #include "tests/journal/journaltestsupport.h"
 #include "journal/punchjournal.h"
+#include "journal/punchkey.h"
 #include "journal/terminalidentity.h"
 
 #include <QDir>
@@ -14,9 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
+#include <climits>
 #include <cstdlib>
+#include <memory>
 
 using namespace kelvara::journal;
 using namespace kelvara::journal::test;
@@ -72,6 +74,11 @@ private slots:
     void markUnpostedSince();
     void largeBatch();
     void reopenKeepsEverything();
+    void reopenPreparesAgain_data();
+    void reopenPreparesAgain();
+    void readWithinAWalk();
+    void timesNoClockMakes_data();
+    void timesNoClockMakes();
     void crashBetweenReadAndResults();
     void twoInstancesShareOneFile();
     void connectionsLeftAlone();
@@ -199,6 +206,13 @@ void JournalRecordsTest::resultSequence_data()
     QTest::newRow("posted, then a repeat failed") << QStringList{"Sukses", "Gagal: timeout"} << true;
     QTest::newRow("posted, then a repeat was a duplicate")
         << QStringList{"Sukses", "Duplicate/Dilewati"} << true;
+    // Reported again unchanged: the row is left as it is, and must still read as posted with its text.
+    QTest::newRow("posted, then the same result again") << QStringList{"Sukses", "Sukses"} << true;
+    QTest::newRow("a duplicate three times")
+        << QStringList{"Duplicate/Dilewati", "Duplicate/Dilewati", "Duplicate/Dilewati"} << true;
+    QTest::newRow("failed twice alike") << QStringList{"Gagal: timeout", "Gagal: timeout"} << false;
+    QTest::newRow("failed alike, then posted")
+        << QStringList{"Gagal: timeout", "Gagal: timeout", "Sukses"} << true;
 }
 
 void JournalRecordsTest::resultSequence()
@@ -220,6 +234,15 @@ void JournalRecordsTest::resultSequence()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).at(5), results.last()); // the audit keeps the latest text either way
     QCOMPARE(rows.at(0).at(7), posted ? QStringLiteral("1") : QStringLiteral("0"));
+
+    QStringList walked;
+    QVERIFY(journal
+                .walkPosted([&](const QString &terminal, const PunchResult &p) {
+                    walked << terminal << p.result;
+                    return p.record == record;
+                })
+                .isEmpty());
+    QCOMPARE(walked, posted ? (QStringList{kTerminal, results.last()}) : QStringList());
 }
 
 void JournalRecordsTest::identity_data()
@@ -285,6 +308,11 @@ void JournalRecordsTest::timesKept()
     QCOMPARE(rows.at(0).at(4), QStringLiteral("2024-03-05T01:00:00Z"));
     QCOMPARE(rows.at(0).at(5), QStringLiteral("Sukses"));
     QCOMPARE(rows.at(0).at(6), QStringLiteral("2024-03-05T01:30:00Z"));
+
+    // The same result again (a repeated pull) leaves the row alone: its time is the first report's.
+    now = utc("2024-03-05T01:40:00Z");
+    QVERIFY(journal.recordResults(kTerminal, {{record, QStringLiteral("Sukses")}}).isEmpty());
+    QCOMPARE(exportedRows(journal), rows);
 }
 
 void JournalRecordsTest::unpostedCounts_data()
@@ -486,6 +514,148 @@ void JournalRecordsTest::reopenKeepsEverything()
     QCOMPARE(exportedRows(journal), before);
     QCOMPARE(journal.recordRead(kTerminal, batch).alreadyPosted, (QList<bool>{true, false, false}));
     QCOMPARE(journal.unpostedCount(kTerminal).count, 2);
+}
+
+// The journal's statements belong to its connection: a reopened journal prepares them again, and the
+// old ones are gone before the connection closes, or it would stay open with its write-ahead log.
+void JournalRecordsTest::reopenPreparesAgain_data()
+{
+    QTest::addColumn<bool>("sameInstance"); // open() again, or a new journal once the first is gone
+
+    QTest::newRow("open() again") << true;
+    QTest::newRow("a new journal on the file") << false;
+}
+
+void JournalRecordsTest::reopenPreparesAgain()
+{
+    QFETCH(bool, sameInstance);
+    const QList<PunchRecord> first = punches({"12/1/2024-03-05 07:45:00", "12/1/2024-03-05 16:40:00"});
+    const QList<PunchRecord> second = punches({"7/1/2024-03-05 07:30:00", "7/1/2024-03-05 16:30:00"});
+    const PunchRecord impossible{QStringLiteral("9"), QStringLiteral("1"), 2024, 2, 30, 8, 0, 0};
+    const auto journalBoth = [](PunchJournal &journal, const QList<PunchRecord> &batch,
+                                const PunchRecord &rejected) {
+        QVERIFY(journal.recordRead(kTerminal, batch + QList<PunchRecord>{rejected}).error.isEmpty());
+        QVERIFY(journal.recordResults(kTerminal, resultsFor(batch, {"Sukses", "Gagal: timeout"})).isEmpty());
+        QVERIFY(journal.rejectRecords(kTerminal, {{rejected, QStringLiteral("Gagal: tanggal tidak ada")}})
+                    .isEmpty());
+    };
+
+    auto journal = std::make_unique<PunchJournal>(journalPath());
+    QCOMPARE(journal->open().state, JournalState::Open);
+    journalBoth(*journal, first, impossible);
+    QCOMPARE(journal->unpostedPunches(kTerminal).punches, QList<PunchRecord>{first.at(1)});
+    if (sameInstance) {
+        QCOMPARE(journal->open().state, JournalState::Open);
+    } else {
+        journal.reset();
+        QVERIFY2(!QFileInfo::exists(journalPath() + QStringLiteral("-wal")), "the journal was not closed");
+        journal = std::make_unique<PunchJournal>(journalPath());
+        QCOMPARE(journal->open().state, JournalState::Open);
+    }
+    PunchRecord impossibleToo = impossible;
+    impossibleToo.day = 31;
+    journalBoth(*journal, second, impossibleToo);
+
+    const QList<PunchRecord> all = first + second;
+    QCOMPARE(
+        journal->recordRead(kTerminal, all + QList<PunchRecord>{impossible, impossibleToo}).alreadyPosted,
+        (QList<bool>{true, false, true, false, true, true}));
+    const PunchJournal::JournaledOutcome journaled = journal->journaledPunches(kTerminal, {}, {});
+    QVERIFY2(journaled.error.isEmpty(), qPrintable(journaled.error));
+    QList<PunchRecord> records;
+    QList<bool> flags;
+    for (const PunchJournal::JournaledPunch &p : journaled.punches) {
+        records << p.record;
+        flags << p.posted;
+    }
+    QCOMPARE(records, (QList<PunchRecord>{second.at(0), first.at(0), second.at(1), first.at(1)}));
+    QCOMPARE(flags, (QList<bool>{true, true, false, false}));
+    qsizetype walked = 0;
+    QVERIFY(
+        journal->walkPosted([&walked](const QString &, const PunchResult &) { return ++walked; }).isEmpty());
+    QCOMPARE(walked, 2);
+
+    journal.reset();
+    QVERIFY2(!QFileInfo::exists(journalPath() + QStringLiteral("-wal")), "the journal was not closed");
+}
+
+// A walk whose callback reads the journal again: the inner read must not take over the statement the
+// walk is still stepping through.
+void JournalRecordsTest::readWithinAWalk()
+{
+    const QList<PunchRecord> batch = punches({"12/1/2024-03-05 07:45:00", "12/1/2024-03-05 16:40:00",
+                                              "7/1/2024-03-06 07:30:00", "7/1/2024-03-06 16:30:00"});
+    PunchJournal journal(journalPath());
+    QCOMPARE(journal.open().state, JournalState::Open);
+    QVERIFY(journal.recordRead(kTerminal, batch).error.isEmpty());
+    QVERIFY(
+        journal.recordResults(kTerminal, resultsFor(batch, {"Sukses", "Sukses", "Sukses", ""})).isEmpty());
+
+    QList<PunchRecord> outer;
+    QList<qsizetype> innerWalks, innerReads;
+    const QString error = journal.walkPosted([&](const QString &, const PunchResult &p) {
+        outer << p.record;
+        qsizetype inner = 0;
+        const QString innerError = journal.walkPosted([&inner](const QString &, const PunchResult &) {
+            ++inner;
+            return true;
+        });
+        innerWalks << (innerError.isEmpty() ? inner : -1);
+        innerReads << journal.journaledPunches(kTerminal, {}, {}).punches.size();
+        return true;
+    });
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(outer, batch.mid(0, 3));
+    QCOMPARE(innerWalks, QList<qsizetype>(3, 3));
+    QCOMPARE(innerReads, QList<qsizetype>(3, 4));
+    // And the statements are whole again afterwards.
+    QCOMPARE(journal.unpostedPunches(kTerminal).punches, batch.mid(3));
+}
+
+// A terminal whose clock was set wrong gives numbers no date has. The journal keys them by the same
+// text as ever and gives back the numbers it was given wherever that text holds them.
+void JournalRecordsTest::timesNoClockMakes_data()
+{
+    QTest::addColumn<PunchRecord>("record");
+    QTest::addColumn<bool>("readBack"); // the numbers fit the text's fixed widths
+
+    const auto record = [](int year, int month, int day, int hour, int minute, int second) {
+        return PunchRecord{QStringLiteral("12"), QStringLiteral("1"), year, month, day, hour, minute, second};
+    };
+    QTest::newRow("an ordinary time") << record(2024, 3, 5, 8, 7, 9) << true;
+    QTest::newRow("month 13, day 0") << record(2024, 13, 0, 8, 7, 9) << true;
+    QTest::newRow("hour 24, minute 60, second 99") << record(2024, 3, 5, 24, 60, 99) << true;
+    QTest::newRow("year 0") << record(0, 1, 1, 0, 0, 0) << true;
+    QTest::newRow("year 9999") << record(9999, 12, 31, 23, 59, 59) << true;
+    QTest::newRow("year 10000") << record(10000, 1, 1, 0, 0, 0) << false;
+    QTest::newRow("a negative month") << record(2024, -3, 5, 8, 7, 9) << false;
+    QTest::newRow("minute 100") << record(2024, 3, 5, 8, 100, 9) << false;
+    QTest::newRow("the smallest int")
+        << record(INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN) << false;
+}
+
+void JournalRecordsTest::timesNoClockMakes()
+{
+    QFETCH(PunchRecord, record);
+    QFETCH(bool, readBack);
+
+    QCOMPARE(PunchTimeBytes(record).view().toByteArray(), punchTimeText(record).toLatin1());
+
+    PunchJournal journal(journalPath());
+    QCOMPARE(journal.open().state, JournalState::Open);
+    const ReadOutcome read = journal.recordRead(kTerminal, {record});
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QVERIFY(journal.recordResults(kTerminal, {{record, QStringLiteral("Sukses")}}).isEmpty());
+    QCOMPARE(journal.recordRead(kTerminal, {record}).alreadyPosted, QList<bool>{true});
+    const QList<QStringList> rows = exportedRows(journal);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).at(3), punchTimeText(record));
+
+    const PunchJournal::JournaledOutcome journaled = journal.journaledPunches(kTerminal, {}, {});
+    QVERIFY2(journaled.error.isEmpty(), qPrintable(journaled.error));
+    QCOMPARE(journaled.punches.size(), 1);
+    if (readBack)
+        QCOMPARE(journaled.punches.at(0).record, record);
 }
 
 void JournalRecordsTest::crashBetweenReadAndResults()
