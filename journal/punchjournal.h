@@ -200,6 +200,7 @@ public:
 
     // The clock for the first-read, result and set-aside times (UTC); tests set it.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    const Clock &clock() const { return m_clock; }
 
 private:
     // The terminal's punches of the days from `from` to `to` (either open) in time order, every one or

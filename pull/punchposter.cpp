@@ -6,6 +6,7 @@
 #include "journal/punchjournal.h"
 #include "posting/faulthook.h"
 #include "journal/punchkey.h"
+#include "pull/journalwriter.h"
 #include "pull/stoprequest.h"
 #include "pull/terminalreader.h"
 
@@ -236,15 +237,23 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
     QSet<QString> heldDays;
     QList<journal::PunchResult> unjournaled, rejections;
     QString resultsFailure; // the journal could not record results
+    // Where the database's records decide, the journal follows them on a thread of its own while the
+    // next batch is posted; where the journal decides, the next batch waits for its word.
+    std::optional<JournalWriter> writer;
+    bool writingBehind = false;
+    if (m_journal && m_journal->isOpen()) {
+        writer.emplace(*m_journal, terminal);
+        writingBehind = m_trustDatabase && writer->writeBehind();
+    }
     const auto journalResults = [&] {
-        if (!m_journal)
+        if (!writer)
             return;
         if (!unjournaled.isEmpty()) {
-            if (const QString error = m_journal->recordResults(terminal, unjournaled); !error.isEmpty())
+            if (const QString error = writer->write(std::move(unjournaled), {}); !error.isEmpty())
                 tally.journalError = resultsFailure = error;
         }
         if (!rejections.isEmpty()) {
-            if (const QString error = m_journal->rejectRecords(terminal, rejections); !error.isEmpty())
+            if (const QString error = writer->write({}, std::move(rejections)); !error.isEmpty())
                 tally.journalError = error;
         }
         unjournaled.clear();
@@ -403,6 +412,11 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
         }
     }
     journalResults();
+    if (writer) {
+        // Every result reported is in the journal before the pull says it is done.
+        if (const QString error = writer->finish(); writingBehind && !error.isEmpty())
+            tally.journalError = error;
+    }
     return tally;
 }
 

@@ -14,7 +14,8 @@
 //
 // The database's own record of what is posted (posting/postingrecords.h) decides, where the account may
 // keep it: each batch skips the punches recorded there and records the ones it posts in the transaction
-// that writes their day rows, and the journal's posted flag is corrected from it. So a punch whose
+// that writes their day rows, and the journal's posted flag is corrected from it (and follows each
+// batch on a thread of its own while the next is posted: pull/journalwriter.h). So a punch whose
 // posting committed is never posted again, whatever happened between the commit and the journal (a
 // kill, a lost answer, a full disk, another PC, a new journal), and after a restore of the database the
 // punches the backup lacks are posted again. Punches older than the records' retention, and every punch
