@@ -270,6 +270,22 @@ OpenOutcome PunchJournal::open()
     return outcome;
 }
 
+OpenOutcome PunchJournal::openAlongside()
+{
+    disconnect();
+    if (m_path.isEmpty() || !QFileInfo(m_path).isFile())
+        return unavailable(QStringLiteral("The punch journal %1 is not open elsewhere.").arg(m_path));
+    if (const QString error = connect(); !error.isEmpty()) {
+        disconnect();
+        return unavailable(QStringLiteral("The punch journal %1 cannot be written (%2).").arg(m_path, error));
+    }
+    m_state = JournalState::Open;
+    m_unavailableReason.clear();
+    OpenOutcome outcome;
+    outcome.state = m_state;
+    return outcome;
+}
+
 OpenOutcome PunchJournal::unavailable(const QString &message, const QString &setAsidePath)
 {
     m_state = JournalState::Unavailable;

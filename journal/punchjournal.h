@@ -132,6 +132,10 @@ public:
     // moved, or when the file cannot be examined now (locked, no permission): then the file is left as
     // it is. Calling open() again closes and reopens.
     OpenOutcome open();
+    // Opens a second connection to a file another instance has opened, for use from another thread.
+    // The file was examined then: it is not examined again (a check that reads the whole file), never
+    // moved aside, and only the connection's own settings are made.
+    OpenOutcome openAlongside();
 
     JournalState state() const { return m_state; }
     bool isOpen() const { return m_state == JournalState::Open; }

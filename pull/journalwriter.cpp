@@ -33,8 +33,7 @@ bool JournalWriter::writeBehind()
     if (!m_journal.isOpen())
         return false;
     // The second connection is opened on the thread that uses it, as SQLite connections through Qt must
-    // be; the caller waits for the outcome. A file named by the user is never moved aside by this second
-    // opening: it was opened once already.
+    // be; the caller waits for the outcome. The file was examined when the caller's journal opened it.
     std::promise<bool> opened;
     std::future<bool> outcome = opened.get_future();
     const QString path = m_journal.path();
@@ -44,7 +43,7 @@ bool JournalWriter::writeBehind()
         auto own = std::make_shared<journal::PunchJournal>(path, journal::JournalFileOwner::User);
         if (clock)
             own->setClock(clock);
-        const bool open = own->open().state == journal::JournalState::Open;
+        const bool open = own->openAlongside().state == journal::JournalState::Open;
         opened.set_value(open);
         if (open)
             run(std::move(own));
