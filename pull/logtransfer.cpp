@@ -153,13 +153,14 @@ QString LogTransfer::logLine(const QString &enrolment, int year, int month, int 
 
 QString LogTransfer::countsText(qint32 n, qint32 total, qint32 success, qint32 duplicate, qint32 other)
 {
-    return QStringLiteral("%1/%2 (S:%3 D:%4 G:%5) - %6%")
-        .arg(n)
-        .arg(total)
-        .arg(success)
-        .arg(duplicate)
-        .arg(other)
-        .arg(percentOf(n, total));
+    // "n/total (S:s D:d G:g) - p%", every fifth record of a pull: built in one go.
+    QString text;
+    text.reserve(48);
+    text += QString::number(n) + u'/' + QString::number(total) + QLatin1String(" (S:") +
+            QString::number(success) + QLatin1String(" D:") + QString::number(duplicate) +
+            QLatin1String(" G:") + QString::number(other) + QLatin1String(") - ") +
+            QString::number(percentOf(n, total)) + u'%';
+    return text;
 }
 
 QString LogTransfer::countsText(const TransferCounts &c)
