@@ -458,11 +458,14 @@ CountOutcome PunchJournal::unpostedCount(const QString &terminal, const QList<Pu
 }
 
 QString PunchJournal::readPunches(const QString &terminal, const QDate &from, const QDate &to,
-                                  bool unpostedOnly, const QString &what,
-                                  const std::function<void(PunchRecord &&record, bool posted)> &take) const
+                                  bool unpostedOnly, bool withRejected, const QString &what,
+                                  const std::function<void(PunchRecord &&record, bool posted, bool rejected)>
+                                      &take) const
 {
-    QByteArray sql = "SELECT enrolment, verify_mode, punch_time, posted FROM punch"
-                     " WHERE terminal = ?1 AND rejected IS NULL";
+    QByteArray sql = "SELECT enrolment, verify_mode, punch_time, posted, rejected IS NOT NULL FROM punch"
+                     " WHERE terminal = ?1";
+    if (!withRejected)
+        sql += " AND rejected IS NULL";
     if (unpostedOnly)
         sql += " AND posted = 0";
     if (from.isValid())
@@ -483,7 +486,8 @@ QString PunchJournal::readPunches(const QString &terminal, const QDate &from, co
     // Nearly every punch has the verify mode of the one before: its text is shared, not made again.
     SharedText verifyMode;
     while (query.next())
-        take(recordOf(query.string(0), verifyMode.of(query.text(1)), query.text(2)), query.integer(3) == 1);
+        take(recordOf(query.string(0), verifyMode.of(query.text(1)), query.text(2)), query.integer(3) == 1,
+             query.integer(4) != 0);
     if (!query.error().isEmpty())
         return QStringLiteral("%1: %2").arg(what, query.error());
     return {};
@@ -496,24 +500,24 @@ UnpostedOutcome PunchJournal::unpostedPunches(const QString &terminal, const QDa
     if (!isOpen())
         return outcome;
     outcome.error =
-        readPunches(terminal, from, to, true, QStringLiteral("cannot read the unposted records"),
-                    [&](PunchRecord &&record, bool) { outcome.punches.append(std::move(record)); });
+        readPunches(terminal, from, to, true, false, QStringLiteral("cannot read the unposted records"),
+                    [&](PunchRecord &&record, bool, bool) { outcome.punches.append(std::move(record)); });
     if (!outcome.error.isEmpty())
         outcome.punches.clear();
     return outcome;
 }
 
 PunchJournal::JournaledOutcome PunchJournal::journaledPunches(const QString &terminal, const QDate &from,
-                                                              const QDate &to) const
+                                                              const QDate &to, Rejected rejected) const
 {
     JournaledOutcome outcome;
     if (!isOpen())
         return outcome;
-    outcome.error =
-        readPunches(terminal, from, to, false, QStringLiteral("cannot read the journaled records"),
-                    [&](PunchRecord &&record, bool posted) {
-                        outcome.punches.append({std::move(record), posted});
-                    });
+    outcome.error = readPunches(terminal, from, to, false, rejected == Rejected::Included,
+                                QStringLiteral("cannot read the journaled records"),
+                                [&](PunchRecord &&record, bool posted, bool isRejected) {
+                                    outcome.punches.append({std::move(record), posted, isRejected});
+                                });
     if (!outcome.error.isEmpty())
         outcome.punches.clear();
     return outcome;

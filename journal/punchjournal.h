@@ -169,19 +169,27 @@ public:
                                     const QDate &to = {}) const;
 
     // Every journaled punch of the terminal made from `from` to `to`, posted or not, in the same order,
-    // each with the journal's posted flag; rejected records are left out. For checking the journal
-    // against the database's own record of what was posted.
+    // each with the journal's posted flag; rejected records are left out unless asked for (a pull that
+    // did not look its read up in the journal learns from them which records were rejected already).
+    // For checking the journal against the database's own record of what was posted.
     struct JournaledPunch
     {
         posting::PunchRecord record;
         bool posted = false;
+        bool rejected = false; // a record no punch makes, rejected for good (see rejectRecords())
     };
     struct JournaledOutcome
     {
         QList<JournaledPunch> punches;
         QString error;
     };
-    JournaledOutcome journaledPunches(const QString &terminal, const QDate &from, const QDate &to) const;
+    enum class Rejected
+    {
+        LeftOut,
+        Included,
+    };
+    JournaledOutcome journaledPunches(const QString &terminal, const QDate &from, const QDate &to,
+                                      Rejected rejected = Rejected::LeftOut) const;
 
     // Small facts of the journal's own, by name; an empty text when unknown (or not open).
     QString meta(const QString &name) const;
@@ -208,10 +216,12 @@ public:
 
 private:
     // The terminal's punches of the days from `from` to `to` (either open) in time order, every one or
-    // only the unposted, each with its posted flag. Empty, or why they cannot be read.
+    // only the unposted, rejected ones too or not, each with its posted and rejected flags. Empty, or why
+    // they cannot be read.
     QString readPunches(const QString &terminal, const QDate &from, const QDate &to, bool unpostedOnly,
-                        const QString &what,
-                        const std::function<void(posting::PunchRecord &&record, bool posted)> &take) const;
+                        bool withRejected, const QString &what,
+                        const std::function<void(posting::PunchRecord &&record, bool posted, bool rejected)>
+                            &take) const;
     OpenOutcome unavailable(const QString &message, const QString &setAsidePath = {});
     QString connect();
     void disconnect();

@@ -17,7 +17,9 @@ JournalWriter::~JournalWriter()
 QString JournalWriter::writeBatch(journal::PunchJournal &journal, const QString &terminal, const Batch &batch)
 {
     QString error;
-    if (!batch.results.isEmpty())
+    if (!batch.read.isEmpty())
+        error = journal.recordRead(terminal, batch.read).error;
+    if (!batch.results.isEmpty() && error.isEmpty())
         error = journal.recordResults(terminal, batch.results);
     if (!batch.rejections.isEmpty()) {
         if (const QString rejected = journal.rejectRecords(terminal, batch.rejections); error.isEmpty())
@@ -74,7 +76,7 @@ void JournalWriter::run(std::shared_ptr<journal::PunchJournal> journal)
 
 QString JournalWriter::write(QList<journal::PunchResult> results, QList<journal::PunchResult> rejections)
 {
-    Batch batch{std::move(results), std::move(rejections)};
+    Batch batch{std::move(results), std::move(rejections), {}};
     if (batch.results.isEmpty() && batch.rejections.isEmpty())
         return {};
     if (!m_thread.joinable()) {
@@ -83,12 +85,30 @@ QString JournalWriter::write(QList<journal::PunchResult> results, QList<journal:
             m_firstError = error;
         return error;
     }
+    enqueue(std::move(batch));
+    return {};
+}
+
+void JournalWriter::writeRead(QList<posting::PunchRecord> records)
+{
+    Batch batch{{}, {}, std::move(records)};
+    if (batch.read.isEmpty())
+        return;
+    if (!m_thread.joinable()) {
+        if (const QString error = writeBatch(m_journal, m_terminal, batch); !error.isEmpty() && m_firstError.isEmpty())
+            m_firstError = error;
+        return;
+    }
+    enqueue(std::move(batch));
+}
+
+void JournalWriter::enqueue(Batch batch)
+{
     {
         const std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(batch));
     }
     m_changed.notify_all();
-    return {};
 }
 
 QString JournalWriter::finish()

@@ -10,6 +10,11 @@
 // Either way every batch is written in the order given, each in its own transaction, and finish() waits
 // for all of them: when the pull ends, or stops on a signal, the journal holds every result the posting
 // reported.
+//
+// Behind, the records a pull reads go the same way (writeRead()): the database's records say what is
+// posted, so the posting need not wait for the journal to take the read first. A punch read is not lost
+// meanwhile: until the pull has ended the terminal still holds it, and its log is only emptied after a
+// pull that finished, once the journal has everything (pull/terminallogguard.h).
 
 #include "journal/punchjournal.h"
 
@@ -39,6 +44,9 @@ public:
     // One batch's results and rejections. On the caller's thread: written now, and the error, if any,
     // returned. Behind: queued, and an empty text returned; errors come from finish().
     QString write(QList<journal::PunchResult> results, QList<journal::PunchResult> rejections);
+    // Records just read, journaled as PunchJournal::recordRead does; errors come from finish().
+    void writeRead(QList<posting::PunchRecord> records);
+    bool writingBehind() const { return m_thread.joinable(); }
     // Waits until everything given is written; the first error, if any (also one write() returned).
     QString finish();
 
@@ -47,8 +55,10 @@ private:
     {
         QList<journal::PunchResult> results;
         QList<journal::PunchResult> rejections;
+        QList<posting::PunchRecord> read;
     };
     static QString writeBatch(journal::PunchJournal &journal, const QString &terminal, const Batch &batch);
+    void enqueue(Batch batch);
     void run(std::shared_ptr<journal::PunchJournal> journal);
 
     journal::PunchJournal &m_journal;

@@ -4,6 +4,7 @@
 #include "posting/attendancelock.h"
 #include "posting/attendanceposting.h"
 #include "pull/connectionfailure.h"
+#include "pull/journalwriter.h"
 #include "posting/dailyattendance.h"
 #include "terminal/errorcodes.h"
 #include "terminal/terminalcommand.h"
@@ -19,6 +20,7 @@
 #include "posting/workunitlist.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <limits>
 
@@ -274,6 +276,24 @@ LogTransfer::ReadAndPost LogTransfer::readAndPost(TerminalReader &reader, qint32
             log->SuspendLogDraw();
     };
 
+    PunchPoster poster(*m_posting, m_journal, m_hosts->pull);
+    poster.setLockTimeout(m_lockTimeout);
+    poster.setRecordByRecord(m_recordByRecord);
+    poster.setRetentionDays(m_retentionDays);
+    poster.prepare();
+    // Where the database's records decide what is posted, the journal takes the read and the results
+    // on a thread of its own while the posting goes on; where the journal decides, it takes each chunk
+    // before the next is read.
+    std::optional<JournalWriter> writer;
+    if (m_journal && m_journal->isOpen() && poster.trustsDatabase()) {
+        writer.emplace(*m_journal, reader.identity());
+        if (writer->writeBehind())
+            reader.setJournalWriter(&*writer);
+        else
+            writer.reset();
+    }
+    const auto readerDone = qScopeGuard([&reader] { reader.setJournalWriter(nullptr); });
+
     // First every record into the journal, with the read as progress ...
     done.read = reader.fetchAll(terminal, [&](const TerminalRead &sofar) {
         counts.read = qint32(sofar.records.size());
@@ -288,10 +308,6 @@ LogTransfer::ReadAndPost LogTransfer::readAndPost(TerminalReader &reader, qint32
     done.stopAsked = StopRequest::requested();
 
     // ... then the journal's unposted punches of the range, in the order they were made.
-    PunchPoster poster(*m_posting, m_journal, m_hosts->pull);
-    poster.setLockTimeout(m_lockTimeout);
-    poster.setRecordByRecord(m_recordByRecord);
-    poster.setRetentionDays(m_retentionDays);
     QList<PendingPunch> plan = poster.plan(reader.identity(), done.read, range);
     done.planned = qint32(plan.size());
     if (done.stopAsked)
@@ -308,7 +324,7 @@ LogTransfer::ReadAndPost LogTransfer::readAndPost(TerminalReader &reader, qint32
                 showProgress(r.enrolment, t.handled, t.toHandle,
                              countsText(t.handled, t.toHandle, t.success, t.duplicate, t.other));
         },
-        letEventsRun);
+        letEventsRun, writer ? &*writer : nullptr);
     if (log)
         log->FlushLogBatch();
     return done;

@@ -156,21 +156,26 @@ QString recordJournalInDatabase(journal::PunchJournal &journal, const posting::P
     return journal.setMeta(key, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 }
 
+void PunchPoster::prepare()
+{
+    m_prepared = true;
+    m_records.prepare(m_retentionDays);
+    m_recordsNotice = m_records.takeNotice();
+    m_trustDatabase = m_records.available();
+    m_seedError.clear();
+    if (m_trustDatabase && m_journal && m_journal->isOpen()) {
+        m_seedError = recordJournalInDatabase(*m_journal, m_records);
+        m_trustDatabase = m_seedError.isEmpty();
+    }
+}
+
 QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRead &read,
                                       const PunchRange &range)
 {
-    m_records.prepare(m_retentionDays);
-    m_recordsNotice = m_records.takeNotice();
+    if (!m_prepared)
+        prepare();
     m_readError = read.journalError;
-    m_journalError = read.journalError;
-    m_trustDatabase = m_records.available();
-    if (m_trustDatabase && m_journal && m_journal->isOpen()) {
-        if (const QString failed = recordJournalInDatabase(*m_journal, m_records);
-            !failed.isEmpty()) {
-            m_journalError = failed;
-            m_trustDatabase = false;
-        }
-    }
+    m_journalError = m_seedError.isEmpty() ? read.journalError : m_seedError;
 
     QList<PendingPunch> plan;
     QHash<PlanKey, qsizetype> seen; // where each punch is in the plan
@@ -194,12 +199,13 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
     }
     if (m_journal) {
         // Trusting the database, the journal's posted punches are asked about too: a restored database
-        // may lack them.
+        // may lack them. The rejected ones tell which of this read's records were rejected before, where
+        // the read was not looked up in the journal (it took the read behind the pull).
         QList<journal::PunchJournal::JournaledPunch> backlog;
         QString error;
         if (m_trustDatabase) {
-            journal::PunchJournal::JournaledOutcome journaled =
-                m_journal->journaledPunches(terminal, range.from, range.to);
+            journal::PunchJournal::JournaledOutcome journaled = m_journal->journaledPunches(
+                terminal, range.from, range.to, journal::PunchJournal::Rejected::Included);
             backlog = std::move(journaled.punches);
             error = journaled.error;
         } else {
@@ -213,10 +219,11 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
         for (const journal::PunchJournal::JournaledPunch &p : backlog) {
             const auto found = seen.constFind(planKey(p.record));
             if (found == seen.cend()) {
-                plan.append({p.record, p.posted, true, posting::punchRecordProblem(p.record), p.posted});
+                if (!p.rejected) // rejected for good: only a read of it again is shown as done
+                    plan.append({p.record, p.posted, true, posting::punchRecordProblem(p.record), p.posted});
             } else {
                 plan[found.value()].journaled = true;
-                plan[found.value()].alreadyPosted = plan[found.value()].alreadyPosted || p.posted;
+                plan[found.value()].alreadyPosted = plan[found.value()].alreadyPosted || p.posted || p.rejected;
             }
         }
     }
@@ -228,7 +235,7 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
 
 PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch> &plan,
                                const QString &workUnits, const QString &location, const Report &report,
-                               const std::function<void()> &between)
+                               const std::function<void()> &between, JournalWriter *givenWriter)
 {
     PostingTally tally;
     tally.toHandle = qint32(std::count_if(plan.cbegin(), plan.cend(), [](const PendingPunch &p) { return !p.quiet; }));
@@ -239,12 +246,15 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
     QString resultsFailure; // the journal could not record results
     // Where the database's records decide, the journal follows them on a thread of its own while the
     // next batch is posted; where the journal decides, the next batch waits for its word.
-    std::optional<JournalWriter> writer;
-    bool writingBehind = false;
-    if (m_journal && m_journal->isOpen()) {
-        writer.emplace(*m_journal, terminal);
-        writingBehind = m_trustDatabase && writer->writeBehind();
+    std::optional<JournalWriter> ownWriter;
+    JournalWriter *writer = givenWriter;
+    if (!writer && m_journal && m_journal->isOpen()) {
+        ownWriter.emplace(*m_journal, terminal);
+        if (m_trustDatabase)
+            ownWriter->writeBehind();
+        writer = &*ownWriter;
     }
+    const bool writingBehind = writer && writer->writingBehind();
     const auto journalResults = [&] {
         if (!writer)
             return;

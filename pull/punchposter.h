@@ -54,6 +54,7 @@ class PunchJournal;
 namespace kelvara::pull {
 
 struct TerminalRead;
+class JournalWriter;
 
 // The days of a pull, both included; an invalid date leaves that side open.
 struct PunchRange
@@ -120,6 +121,13 @@ public:
     // Days the database keeps its posting records (see posting/postingrecords.h).
     void setRetentionDays(int days) { m_retentionDays = days; }
 
+    // Learns whether the database keeps its posting records on this connection (and records the
+    // journal's earlier postings there once). Done by plan() when not done before; a pull does it before
+    // its read, to know whether the journal may take the read behind it (pull/journalwriter.h).
+    void prepare();
+    // The database's records decide what is posted (after prepare()).
+    bool trustsDatabase() const { return m_trustDatabase; }
+
     // The punches to post, in order: this read's records of the range (one per distinct punch) and the
     // terminal's unposted journaled punches of the range.
     QList<PendingPunch> plan(const QString &terminal, const TerminalRead &read, const PunchRange &range);
@@ -127,9 +135,12 @@ public:
     using Report =
         std::function<void(const PendingPunch &punch, const QString &result, const PostingTally &)>;
     // Posts the plan; `report` runs after each punch with its result. `between` runs while waiting for
-    // the table's lock, so that a window keeps repainting.
+    // the table's lock, so that a window keeps repainting. The results go into the journal through
+    // `writer` when given (the one that took the read), else through a writer of the poster's own; either
+    // way every result is in the journal when post() returns.
     PostingTally post(const QString &terminal, const QList<PendingPunch> &plan, const QString &workUnits,
-                      const QString &location, const Report &report, const std::function<void()> &between);
+                      const QString &location, const Report &report, const std::function<void()> &between,
+                      JournalWriter *writer = nullptr);
 
 private:
     posting::AttendancePosting &m_posting;
@@ -139,7 +150,9 @@ private:
     bool m_recordByRecord = false;
     int m_retentionDays = posting::PostingRecords::kDefaultRetentionDays;
     posting::PostingRecords m_records;
+    bool m_prepared = false;
     bool m_trustDatabase = false; // the database's records decide what is posted
+    QString m_seedError;          // why the journal's earlier postings could not be recorded there
     QString m_recordsNotice;
     QString m_journalError;
     QString m_readError; // why some of the read did not reach the journal

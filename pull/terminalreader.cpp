@@ -1,7 +1,8 @@
 #include "pull/terminalreader.h"
 
-#include "terminal/errorcodes.h"
 #include "journal/punchjournal.h"
+#include "pull/journalwriter.h"
+#include "terminal/errorcodes.h"
 #include "terminal/termctl.h"
 #include "journal/terminalidentity.h"
 
@@ -109,7 +110,9 @@ TerminalRead TerminalReader::fetchAll(qint32 terminal,
         // Journaled before anything of it is posted: whatever happens next, these punches are kept.
         QList<bool> posted(chunk.size(), false);
         bool kept = true;
-        if (m_journal) {
+        if (m_writer) {
+            m_writer->writeRead(chunk);
+        } else if (m_journal) {
             const journal::ReadOutcome outcome = m_journal->recordRead(m_identity, chunk);
             kept = outcome.error.isEmpty();
             if (!kept)

@@ -20,6 +20,8 @@ class PunchJournal;
 
 namespace kelvara::pull {
 
+class JournalWriter;
+
 struct TerminalRead
 {
     QList<posting::PunchRecord> records; // every record read, in the terminal's order
@@ -66,6 +68,10 @@ public:
     // How the reader waits between two asks of the serial number (the pull's pause between terminal
     // commands); without one it asks again at once.
     void setPause(std::function<void(int milliseconds)> pause) { m_pause = std::move(pause); }
+    // Where the database's records decide, a pull journals what it reads behind its own thread: each
+    // chunk goes to the writer instead of the journal, and counts as journaled and not posted (the plan
+    // learns what is posted from the journal and the database). The writer must outlive the read.
+    void setJournalWriter(JournalWriter *writer) { m_writer = writer; }
 
     // The terminal being read: its serial number when it tells it, else the serial last read at the same
     // device id, address and port (remembered in the journal), else device id, address and port.
@@ -94,6 +100,7 @@ public:
 private:
     terminal::TermCtl &m_control;
     journal::PunchJournal *m_journal;
+    JournalWriter *m_writer = nullptr;
     std::function<void(int)> m_pause;
     QString m_identity;
     QString m_identityWarning;
