@@ -3,7 +3,8 @@
 // Reading a terminal's attendance log into the punch journal: the one reader behind the pull, "Lihat
 // Data" and the check before the log is emptied. Every record the terminal holds is read, however many
 // (a terminal keeps 100000 and more), in chunks, and each chunk is journaled before the next is fetched,
-// so a read that breaks off keeps what it got.
+// so a read that breaks off keeps what it got (or, for a pull whose journal only follows the database's
+// posting records, handed to the pull's journal writer: see setJournalWriter()).
 
 #include "posting/punchrecord.h"
 

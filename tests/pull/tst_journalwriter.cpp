@@ -64,8 +64,9 @@ void JournalWriterTest::everyResultWritten()
     PunchJournal journal(dir.filePath(QStringLiteral("journal.sqlite")));
     QCOMPARE(journal.open().state, journal::JournalState::Open);
 
-    // Three batches of 300, each read first as the pull does; in each, one punch fails and one record is
-    // no punch at all. A later batch reports a success for an earlier failure: that punch ends posted.
+    // Three batches of 300, each read through the writer first as the pull does; in each, one punch
+    // fails and one record is no punch at all. A later batch reports a success for an earlier failure:
+    // that punch ends posted.
     QList<QList<posting::PunchRecord>> batches;
     for (int b = 0; b < 3; ++b) {
         QStringList texts;
@@ -73,12 +74,13 @@ void JournalWriterTest::everyResultWritten()
             texts << QStringLiteral("%1/1/2024-03-%2 07:%3:%4").arg(1000 + i).arg(5 + b, 2, 10, QChar(u'0'))
                          .arg(i % 60, 2, 10, QChar(u'0')).arg(b, 2, 10, QChar(u'0'));
         batches << journal::test::punches(texts);
-        QVERIFY(journal.recordRead(kTerminal, batches.last()).error.isEmpty());
     }
     {
         JournalWriter writer(journal, kTerminal);
         if (behind)
             QVERIFY(writer.writeBehind());
+        for (const QList<posting::PunchRecord> &read : batches)
+            writer.writeRead(read);
         for (int b = 0; b < 3; ++b) {
             QList<PunchResult> results, rejections;
             for (int i = 0; i < 300; ++i) {
@@ -95,8 +97,14 @@ void JournalWriterTest::everyResultWritten()
         }
         QCOMPARE(writer.finish(), QString());
     }
-    // Batches 1 and 2 keep their failed punch; batch 0's was posted by the last batch; rejections are
-    // never counted as waiting.
+    // Every punch read is journaled. Batches 1 and 2 keep their failed punch; batch 0's was posted by
+    // the last batch; rejections are never counted as waiting.
+    const PunchJournal::JournaledOutcome all =
+        journal.journaledPunches(kTerminal, {}, {}, PunchJournal::Rejected::Included);
+    QCOMPARE(all.punches.size(), 900);
+    QCOMPARE(std::count_if(all.punches.cbegin(), all.punches.cend(),
+                           [](const PunchJournal::JournaledPunch &p) { return p.rejected; }),
+             3);
     const journal::CountOutcome waiting = journal.unpostedCount(kTerminal);
     QVERIFY(waiting.error.isEmpty());
     QCOMPARE(waiting.count, 2);
