@@ -50,11 +50,17 @@ private slots:
     void closedJournalStaysOnTheCaller();
 };
 
-void JournalWriterTest::everyResultWritten_data()
+// Both ways of writing, for the tests that run each.
+void bothWays()
 {
     QTest::addColumn<bool>("behind");
     QTest::newRow("on the caller's thread") << false;
     QTest::newRow("behind") << true;
+}
+
+void JournalWriterTest::everyResultWritten_data()
+{
+    bothWays();
 }
 
 void JournalWriterTest::everyResultWritten()
@@ -114,9 +120,7 @@ void JournalWriterTest::everyResultWritten()
 
 void JournalWriterTest::refusedBatchReported_data()
 {
-    QTest::addColumn<bool>("behind");
-    QTest::newRow("on the caller's thread") << false;
-    QTest::newRow("behind") << true;
+    bothWays();
 }
 
 void JournalWriterTest::refusedBatchReported()
