@@ -86,9 +86,19 @@ template <typename T> QList<QList<T>> chunksOf(const QList<T> &items, qsizetype 
 }
 
 // The rows read and written by a batch, held until they are written together.
+// The employees a pull's batches have read, by number, and every number asked about (found or not).
+struct EmployeeCache
+{
+    QHash<qint64, SqlRow> rows;
+    QSet<qint64> asked;
+};
+
 class MemoryStore : public PostingStore
 {
 public:
+    // The pull's employees, read by the batches before and added to by this one.
+    void useEmployees(EmployeeCache &employees) { m_employees = &employees; }
+
     QList<MemoryRow> rows;
     ColumnTable columns;
     bool unassignedRow = false; // a stored row matched in the server's sense but no record's number
@@ -115,6 +125,8 @@ public:
         std::sort(enrolments.begin(), enrolments.end());
         std::sort(days.begin(), days.end());
 
+        // Each employee is read once per pull: its later batches find it here.
+        numbers.removeIf([this](qint64 number) { return m_employees->asked.contains(number); });
         for (const QList<qint64> &chunk : chunksOf(numbers, kMaxBinds)) {
             QVariantList values(chunk.cbegin(), chunk.cend());
             SqlStatement s(
@@ -131,9 +143,10 @@ public:
                 return found.failure;
             for (const SqlRow &e : found.rows) {
                 const qint64 number = e.value(QStringLiteral("idelektronik")).toLongLong();
-                if (!m_employees.contains(number))
-                    m_employees.insert(number, e);
+                if (!m_employees->rows.contains(number))
+                    m_employees->rows.insert(number, e);
             }
+            m_employees->asked.unite(QSet<qint64>(chunk.cbegin(), chunk.cend()));
         }
 
         const qsizetype perChunk = std::max<qsizetype>(1, kMaxBinds - days.size() - units.values().size());
@@ -159,8 +172,8 @@ public:
     SqlOutcome employee(const PunchRecord &r, const WorkUnitList &) override
     {
         SqlOutcome outcome;
-        const auto it = m_employees.constFind(r.enrolment.toLongLong());
-        if (it != m_employees.cend())
+        const auto it = m_employees->rows.constFind(r.enrolment.toLongLong());
+        if (it != m_employees->rows.cend())
             outcome.rows.append(*it);
         return outcome;
     }
@@ -253,7 +266,7 @@ private:
             m_firstRow.insert(key, rows.size() - 1);
     }
 
-    QHash<qint64, SqlRow> m_employees;
+    EmployeeCache *m_employees = nullptr;
     QHash<DayKey, qsizetype> m_firstRow;
     QHash<qint64, qsizetype> m_byId;
     QHash<qint64, qint64> m_realIds;
@@ -393,7 +406,10 @@ private:
 } // namespace batchinternal
 using namespace batchinternal;
 
-BatchPosting::BatchPosting(AttendancePosting &posting) : m_posting(posting) {}
+BatchPosting::BatchPosting(AttendancePosting &posting)
+    : m_posting(posting), m_employees(std::make_shared<EmployeeCache>())
+{
+}
 
 namespace {
 const QString kRecordedSkip = QStringLiteral("Duplicate/Dilewati");
@@ -550,6 +566,7 @@ std::optional<SqlFailure> BatchPosting::attempt(Attempt &a)
         if (gate(i, {}).isEmpty())
             needed.append(a.records[i]);
     }
+    a.store.useEmployees(*m_employees);
     if (!needed.isEmpty()) {
         if (auto failed = a.store.load(m_posting.m_db, needed, a.units))
             return failed;

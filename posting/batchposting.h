@@ -1,7 +1,7 @@
 #pragma once
 
-// Posts a list of records with a few statements instead of a few per record. The employees and day rows
-// the records need are read first, every record is decided in memory in the listed order by the same
+// Posts a list of records with a few statements instead of a few per record. The employees (once for
+// all the batches of one BatchPosting) and day rows the records need are read first, every record is decided in memory in the listed order by the same
 // rules as the record path (a later record of a day sees what an earlier one wrote), and the outcome is
 // written in one transaction: new day rows as multi-row INSERTs, changed ones as an UPDATE that finds
 // them by their ids.
@@ -19,8 +19,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace kelvara::posting {
+
+namespace batchinternal {
+struct EmployeeCache;
+}
 
 // Asked for each record in order, by its position in the list, before it is posted, with the positions
 // of the records of the batch that failed before it: a result text to give the record without posting it
@@ -79,6 +84,9 @@ private:
     const PostingRecords *m_records = nullptr;
     QString m_terminal;
     qint64 m_idStep = 0; // the server's auto_increment_increment, once read
+    // Each employee is read once by all the batches of this posting (a pull): the first batch that
+    // needs it reads it, the later ones find it here.
+    std::shared_ptr<batchinternal::EmployeeCache> m_employees;
 };
 
 } // namespace kelvara::posting
