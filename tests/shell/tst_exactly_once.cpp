@@ -9,6 +9,7 @@
 
 #include "posting/postingrecords.h"
 #include "journal/punchjournal.h"
+#include "pull/punchposter.h"
 #include "tests/support/rawterminal.h"
 
 #include "terminal/protocol.h"
@@ -61,7 +62,8 @@ using test::Counts;
 using test::countsOf;
 
 constexpr int kStaff = 60;
-constexpr int kDays = 10; // 2400 punches: three posting batches
+// Punches for two whole posting batches and part of a third, four a day per employee.
+constexpr int kDays = PunchPoster::kBatchSize * 12 / 5 / (kStaff * 4);
 
 } // namespace
 
