@@ -41,7 +41,7 @@ qint64 stampOf(const PunchRecord &r)
 {
     if (!clockShows(r))
         return 0;
-    return ((((qint64(r.year) * 100 + r.month) * 100 + r.day) * 100 + r.hour) * 100 + r.minute) * 100 + r.second;
+    return packedTime(r);
 }
 
 // The stamp of the server's "2024-05-06 07:45:09"; 0 for any other text.

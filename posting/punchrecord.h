@@ -20,4 +20,12 @@ struct PunchRecord
     friend bool operator==(const PunchRecord &, const PunchRecord &) = default;
 };
 
+// The record's date and time as one number, yyyymmddhhmmss: ordered as the times are, and equal exactly
+// when they are, for fields within their digits (a year of up to four, the others of up to two). The
+// caller checks that first.
+inline qint64 packedTime(const PunchRecord &r)
+{
+    return ((((qint64(r.year) * 100 + r.month) * 100 + r.day) * 100 + r.hour) * 100 + r.minute) * 100 + r.second;
+}
+
 } // namespace kelvara::posting

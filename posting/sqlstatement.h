@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -74,7 +73,6 @@ public:
     QString text(QStringView column) const;
 
     const QVariantList &values() const { return m_values; }
-    QVariantList &values() { return m_values; }
 
 private:
     Columns m_columns;

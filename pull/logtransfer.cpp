@@ -285,12 +285,10 @@ LogTransfer::ReadAndPost LogTransfer::readAndPost(TerminalReader &reader, qint32
     // on a thread of its own while the posting goes on; where the journal decides, it takes each chunk
     // before the next is read.
     std::optional<JournalWriter> writer;
-    if (m_journal && m_journal->isOpen() && poster.trustsDatabase()) {
+    if (m_journal && m_journal->isOpen()) {
         writer.emplace(*m_journal, reader.identity());
-        if (writer->writeBehind())
+        if (poster.trustsDatabase() && writer->writeBehind())
             reader.setJournalWriter(&*writer);
-        else
-            writer.reset();
     }
     const auto readerDone = qScopeGuard([&reader] { reader.setJournalWriter(nullptr); });
 

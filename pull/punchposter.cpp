@@ -89,9 +89,7 @@ PlanKey planKey(const posting::PunchRecord &r)
     const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
     if (r.year >= 0 && r.year <= 9999 && twoDigits(r.month) && twoDigits(r.day) && twoDigits(r.hour) &&
         twoDigits(r.minute) && twoDigits(r.second)) {
-        const qint64 stamp =
-            ((((qint64(r.year) * 100 + r.month) * 100 + r.day) * 100 + r.hour) * 100 + r.minute) * 100 + r.second;
-        return {stamp, r.enrolment, r.verifyMode, {}};
+        return {posting::packedTime(r), r.enrolment, r.verifyMode, {}};
     }
     return {-1, r.enrolment, r.verifyMode, journal::punchTimeText(r)};
 }
@@ -235,7 +233,7 @@ QList<PendingPunch> PunchPoster::plan(const QString &terminal, const TerminalRea
 
 PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch> &plan,
                                const QString &workUnits, const QString &location, const Report &report,
-                               const std::function<void()> &between, JournalWriter *givenWriter)
+                               const std::function<void()> &between, JournalWriter *writer)
 {
     PostingTally tally;
     tally.toHandle = qint32(std::count_if(plan.cbegin(), plan.cend(), [](const PendingPunch &p) { return !p.quiet; }));
@@ -244,16 +242,8 @@ PostingTally PunchPoster::post(const QString &terminal, const QList<PendingPunch
     QSet<QString> heldDays;
     QList<journal::PunchResult> unjournaled, rejections;
     QString resultsFailure; // the journal could not record results
-    // Where the database's records decide, the journal follows them on a thread of its own while the
-    // next batch is posted; where the journal decides, the next batch waits for its word.
-    std::optional<JournalWriter> ownWriter;
-    JournalWriter *writer = givenWriter;
-    if (!writer && m_journal && m_journal->isOpen()) {
-        ownWriter.emplace(*m_journal, terminal);
-        if (m_trustDatabase)
-            ownWriter->writeBehind();
-        writer = &*ownWriter;
-    }
+    // Behind (where the database's records decide) the journal follows on a thread of its own while
+    // the next batch is posted; otherwise the next batch waits for its word.
     const bool writingBehind = writer && writer->writingBehind();
     const auto journalResults = [&] {
         if (!writer)

@@ -139,11 +139,10 @@ public:
         std::function<void(const PendingPunch &punch, const QString &result, const PostingTally &)>;
     // Posts the plan; `report` runs after each punch with its result. `between` runs while waiting for
     // the table's lock, so that a window keeps repainting. The results go into the journal through
-    // `writer` when given (the one that took the read), else through a writer of the poster's own; either
-    // way every result is in the journal when post() returns.
+    // `writer` (none without a journal), and are all there when post() returns.
     PostingTally post(const QString &terminal, const QList<PendingPunch> &plan, const QString &workUnits,
                       const QString &location, const Report &report, const std::function<void()> &between,
-                      JournalWriter *writer = nullptr);
+                      JournalWriter *writer);
 
 private:
     posting::AttendancePosting &m_posting;

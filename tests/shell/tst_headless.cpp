@@ -1,5 +1,6 @@
 #include "posting/pulllog.h"
 #include "terminal/errorcodes.h"
+#include "tests/support/unusedport.h"
 #include "tests/shell/pullfixture.h"
 #include "tests/support/rawterminal.h"
 #include "terminal/termctl.h"
@@ -12,7 +13,6 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +22,7 @@ using namespace kelvara;
 using namespace kelvara::shell::test;
 using kelvara::terminal::protocol::Fault;
 using kelvara::terminal::protocol::Op;
+using kelvara::testsupport::unusedPort;
 
 // The program run without a window, as cron or a service manager runs it: its exit code is all an
 // administrator's script can look at.
@@ -41,13 +42,6 @@ class TestHeadless : public QObject
     {
         struct stat info;
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-    }
-
-    static int unusedPort()
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        return server.serverPort();
     }
 
     struct Run

@@ -1,4 +1,5 @@
 #include "seams/dialogs.h"
+#include "tests/support/unusedport.h"
 #include "tests/support/emulatorprocess.h"
 #include "shell/mainwindow.h"
 #include "tests/shell/mainform.h"
@@ -17,7 +18,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +25,7 @@ using namespace kelvara;
 using namespace kelvara::shell;
 using namespace kelvara::pull;
 using namespace kelvara::seams;
+using kelvara::testsupport::unusedPort;
 
 namespace {
 
@@ -40,13 +41,6 @@ void clearSettings()
     QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvara"),
                 QStringLiteral("TAVU"));
     s.remove(kSection);
-}
-
-int unusedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort(); // closed again when the server goes out of scope
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "terminal/errorcodes.h"
 #include "shell/mainwindow.h"
 #include "shell/progresslogwindow.h"
+#include "tests/support/unusedport.h"
 #include "tests/shell/pullfixture.h"
 #include "terminal/termctl.h"
 
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace kelvara;
@@ -27,6 +27,7 @@ using kelvara::shell::test::punch;
 using kelvara::shell::test::Punch;
 using kelvara::terminal::protocol::Fault;
 using kelvara::terminal::protocol::Op;
+using kelvara::testsupport::unusedPort;
 
 namespace {
 
@@ -101,13 +102,6 @@ public:
 private:
     QTimer m_timer;
 };
-
-int unusedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 } // namespace
 

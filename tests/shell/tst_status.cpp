@@ -6,6 +6,7 @@
 #include "seams/dialogs.h"
 #include "shell/mainwindow.h"
 #include "shell/progresslogwindow.h"
+#include "tests/support/unusedport.h"
 #include "tests/shell/pullfixture.h"
 #include "tests/support/windowprobe.h"
 
@@ -20,7 +21,6 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,15 +29,9 @@ using namespace kelvara::shell;
 using namespace kelvara::pull;
 using namespace kelvara::seams;
 using kelvara::shell::test::punch;
+using kelvara::testsupport::unusedPort;
 
 namespace {
-
-int unusedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 // Why a caption or label of `window` does not show its whole text; empty when every one does.
 QStringList clippedTexts(const QWidget *window)

@@ -12,6 +12,7 @@
 #include "posting/attendancedatabase.h"
 #include "status/pullrecording.h"
 #include "terminal/protocol.h"
+#include "tests/support/unusedport.h"
 #include "tests/shell/pullfixture.h"
 #include "tests/support/rawterminal.h"
 
@@ -20,7 +21,6 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,15 +28,9 @@ using namespace kelvara;
 using namespace kelvara::shell::test;
 using kelvara::terminal::protocol::Op;
 using kelvara::terminal::protocol::PayloadWriter;
+using kelvara::testsupport::unusedPort;
 
 namespace {
-
-int unusedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 QString today(const QString &time)
 {
