@@ -110,10 +110,9 @@ class PunchPoster
 public:
     // Punches posted together: read in a few statements, decided in memory and written in one
     // transaction under the table's lock (posting/batchposting.h). A batch costs about ten statements
-    // whatever its size, each a round trip to a server across a network; 2000 punches hold the lock for
-    // some tens of milliseconds here, and a batch the server refuses, posted record by record instead,
-    // takes a few seconds.
-    static constexpr int kBatchSize = 2000;
+    // whatever its size, each a round trip to a server across a network; a larger batch saves some of
+    // them but holds the lock longer, and on a cluster two programs' longer transactions meet more often.
+    static constexpr int kBatchSize = 1000;
 
     PunchPoster(posting::AttendancePosting &posting, journal::PunchJournal *journal,
                 posting::PostingHost &host);
